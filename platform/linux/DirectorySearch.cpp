@@ -1,0 +1,123 @@
+#include "platform/DirectorySearch.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/FileMask.h"
+
+namespace tarnwick {
+
+struct TSearchRec::State {
+    struct Entry {
+        AnsiString name;
+        unsigned char type;  // d_type of the listing
+    };
+
+    AnsiString folder;  // ends in "/", or empty for the current folder
+    std::vector<Entry> entries;
+    std::size_t next = 0;
+    int excluded = 0;  // attribute bits that pass an entry over
+};
+
+TSearchRec::TSearchRec() = default;
+TSearchRec::~TSearchRec() = default;
+
+namespace {
+
+unsigned char FoldCase(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+
+// Name order of the listing: letter case folded first, so that "b" and "B" stand together as
+// NTFS lists them; then byte order, so that the order never depends on how the folder is laid out.
+bool ComesBefore(const AnsiString& a, const AnsiString& b) {
+    const auto folded = std::mismatch(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return FoldCase(static_cast<unsigned char>(x)) == FoldCase(static_cast<unsigned char>(y));
+    });
+    if (folded.first != a.end() && folded.second != b.end()) {
+        return FoldCase(static_cast<unsigned char>(*folded.first)) <
+               FoldCase(static_cast<unsigned char>(*folded.second));
+    }
+    if (a.size() != b.size()) {
+        return a.size() < b.size();
+    }
+    return a < b;
+}
+
+// Attributes of an entry, or -1 when it is to be passed over because it cannot be examined
+// (a dangling symbolic link, an entry removed since the listing).
+int AttributesOf(const TSearchRec::State& state, const TSearchRec::State::Entry& entry) {
+    int attr = entry.name.front() == '.' ? faHidden : 0;
+    switch (entry.type) {
+        case DT_DIR:
+            return attr | faDirectory;
+        case DT_REG:
+            return attr;
+        default: {
+            // Links and file systems that do not fill d_type need a look at what the name
+            // stands for.
+            struct stat info{};
+            if (::stat((state.folder + entry.name).c_str(), &info) != 0) {
+                return -1;
+            }
+            return S_ISDIR(info.st_mode) ? (attr | faDirectory) : attr;
+        }
+    }
+}
+
+int Advance(TSearchRec& rec) {
+    TSearchRec::State& state = *rec.state;
+    while (state.next < state.entries.size()) {
+        const TSearchRec::State::Entry& entry = state.entries[state.next++];
+        const int attr = AttributesOf(state, entry);
+        if (attr < 0 || (attr & state.excluded) != 0) {
+            continue;
+        }
+        rec.Name = entry.name;
+        rec.Attr = attr;
+        return 0;
+    }
+    return 1;
+}
+
+}  // namespace
+
+int FindFirst(const AnsiString& pattern, int attr, TSearchRec& rec) {
+    FindClose(rec);
+    auto state = std::make_unique<TSearchRec::State>();
+    const std::size_t slash = pattern.rfind('/');
+    const AnsiString mask = slash == AnsiString::npos ? pattern : pattern.substr(slash + 1);
+    state->folder = slash == AnsiString::npos ? AnsiString() : pattern.substr(0, slash + 1);
+    state->excluded = ~attr & (faHidden | faSysFile | faVolumeID | faDirectory);
+
+    DIR* dir = ::opendir(state->folder.empty() ? "." : state->folder.c_str());
+    if (dir == nullptr) {
+        return 1;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        AnsiString name = entry->d_name;
+        if (MatchesMask(name, mask)) {
+            state->entries.push_back({std::move(name), entry->d_type});
+        }
+    }
+    ::closedir(dir);
+    std::sort(state->entries.begin(), state->entries.end(),
+              [](const auto& a, const auto& b) { return ComesBefore(a.name, b.name); });
+
+    rec.state = std::move(state);
+    return Advance(rec);
+}
+
+int FindNext(TSearchRec& rec) {
+    if (!rec.state) {
+        return 1;
+    }
+    return Advance(rec);
+}
+
+void FindClose(TSearchRec& rec) { rec.state.reset(); }
+
+}  // namespace tarnwick

@@ -1,0 +1,185 @@
+#include "platform/FileSystem.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace tarnwick {
+
+namespace {
+
+// Closes a descriptor on every way out of a scope.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Closes now, so that a deferred write error (as NFS reports them) is seen.
+    bool Close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+bool WriteAll(int fd, const AnsiString& content) {
+    const char* data = content.data();
+    std::size_t left = content.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// A name in `folder` for the new content while it is being put in place. It starts with "." so
+// that the listing counts it hidden, and holds the process and a counter so that two writers
+// never meet.
+AnsiString TemporaryName(const AnsiString& folder, const AnsiString& base) {
+    static std::atomic<unsigned> counter{0};
+    return folder + "." + base + ".tarnwick-" + std::to_string(::getpid()) + "-" +
+           std::to_string(counter++);
+}
+
+// Opens the file that takes the new content. Where the file system allows, it is unnamed until
+// it is complete, so an interrupted process leaves nothing behind; elsewhere it is created under
+// `temporary` and `named` is set.
+int OpenReplacement(const AnsiString& folder, const AnsiString& temporary, bool& named) {
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        named = false;
+        return fd;
+    }
+    named = true;
+    return ::open(temporary.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+}
+
+void SyncFolder(const AnsiString& folder) {
+    FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.valid()) {
+        ::fsync(dir.get());
+    }
+}
+
+}  // namespace
+
+bool FileExists(const AnsiString& path) {
+    struct stat info{};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool ReadWholeFile(const AnsiString& path, AnsiString& content) {
+    content.clear();
+    // O_NONBLOCK keeps a FIFO put in the file's place from stalling the open.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    struct stat info{};
+    if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return false;
+    }
+    content.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+        if (got == 0) {
+            return true;
+        }
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            content.clear();
+            return false;
+        }
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+bool ReplaceFileContent(const AnsiString& path, const AnsiString& content) {
+    // The link's target is replaced, so that a symbolic link stays a link.
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) == nullptr) {
+        return false;
+    }
+    const AnsiString target = resolved;
+    struct stat info{};
+    if (::stat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return false;
+    }
+    // A file without any write bit is read-only for everyone, the superuser included, as the
+    // read-only attribute is on Windows; access() covers a file that others own.
+    if ((info.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0) {
+        return false;
+    }
+
+    const std::size_t slash = target.rfind('/');
+    const AnsiString folder = target.substr(0, slash + 1);
+    const AnsiString temporary = TemporaryName(folder, target.substr(slash + 1));
+    bool named = false;
+    FileDescriptor file(OpenReplacement(folder, temporary, named));
+    if (!file.valid()) {
+        return false;
+    }
+    bool linked = named;
+    const auto fail = [&] {
+        if (linked) {
+            ::unlink(temporary.c_str());
+        }
+        return false;
+    };
+
+    // The owner first: changing it may clear set-id bits that the mode then restores.
+    if (::fchown(file.get(), info.st_uid, info.st_gid) != 0) {
+        // Only the superuser may give a file away; the content still counts more than its owner.
+    }
+    if (!WriteAll(file.get(), content) || ::fchmod(file.get(), info.st_mode & 07777) != 0 ||
+        ::fsync(file.get()) != 0) {
+        return fail();
+    }
+    if (!named) {
+        const AnsiString self = "/proc/self/fd/" + std::to_string(file.get());
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) !=
+            0) {
+            return fail();
+        }
+        linked = true;
+    }
+    if (!file.Close() || ::rename(temporary.c_str(), target.c_str()) != 0) {
+        return fail();
+    }
+    SyncFolder(folder);
+    return true;
+}
+
+AnsiString ExecutablePath() {
+    char buffer[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) {
+        return AnsiString();
+    }
+    return AnsiString(buffer, static_cast<std::size_t>(length));
+}
+
+}  // namespace tarnwick

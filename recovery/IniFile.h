@@ -1,0 +1,65 @@
+#pragma once
+
+#include "platform/AnsiString.h"
+#include "platform/Exception.h"
+
+namespace tarnwick {
+
+// Raised when a value cannot be stored in a desktop entry file.
+class EIniFileException : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A key file named by its path. The object holds nothing of the file and keeps nothing open:
+// every operation goes to the file anew.
+class TCustomIniFile {
+public:
+    explicit TCustomIniFile(AnsiString fileName);
+    virtual ~TCustomIniFile();
+    TCustomIniFile(const TCustomIniFile&) = delete;
+    TCustomIniFile& operator=(const TCustomIniFile&) = delete;
+
+    const AnsiString& FileName() const { return fileName_; }
+
+    // Value of `key` in `group`, or `defaultValue` when the file cannot be read or has no such
+    // group or key. Never raises.
+    virtual AnsiString ReadString(const AnsiString& group, const AnsiString& key,
+                                  const AnsiString& defaultValue) = 0;
+    // Stores `value` as the value of `key` in `group`; raises EIniFileException on failure.
+    virtual void WriteString(const AnsiString& group, const AnsiString& key,
+                             const AnsiString& value) = 0;
+    // Makes every value written so far reach the file. Reports no failure.
+    virtual void UpdateFile() = 0;
+
+private:
+    const AnsiString fileName_;
+};
+
+// A desktop entry file kept as raw lines. Group and key names are case-sensitive; the first group
+// of the name and its first key of the name are the ones read and written. A key line is
+// "name = value": blanks around "=" belong to neither, quotes are not stripped, and a line whose
+// first non-blank character is "#" is a comment. A UTF-8 byte order mark before the first line
+// is passed over.
+class TIniFile : public TCustomIniFile {
+public:
+    using TCustomIniFile::TCustomIniFile;
+    ~TIniFile() override;
+
+    AnsiString ReadString(const AnsiString& group, const AnsiString& key,
+                          const AnsiString& defaultValue) override;
+
+    // Replaces only the bytes of the value in the key's line: every other byte of the file stays
+    // as it was (other lines, line endings, byte order mark, the key line's spelling up to the
+    // value). The file is replaced all at once and is on disk when this returns. Raises
+    // EIniFileException "Unable to write to <file name>", leaving the file as it was, when the
+    // file cannot be read or written, when the group or the key is missing (nothing is added to
+    // a file), or when `value` holds a line break, which no key line can hold.
+    void WriteString(const AnsiString& group, const AnsiString& key,
+                     const AnsiString& value) override;
+
+    // Writes are on disk as soon as WriteString returns, so nothing is left to do here.
+    void UpdateFile() override;
+};
+
+}  // namespace tarnwick

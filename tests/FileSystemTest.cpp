@@ -1,0 +1,115 @@
+#include "platform/FileSystem.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "TempFolder.h"
+
+namespace tarnwick {
+namespace {
+
+mode_t ModeOf(const std::string& path) {
+    struct stat info{};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info.st_mode;
+}
+
+TEST(FileSystemTest, FileExistsOnlyForFiles) {
+    TempFolder storage;
+    storage.Write("Alpha/old.7z", "x");
+    storage.MakeFolder("Alpha/folder.7z");
+    ASSERT_EQ(::symlink("old.7z", (storage.Path() + "Alpha/link.7z").c_str()), 0);
+    ASSERT_EQ(::symlink("folder.7z", (storage.Path() + "Alpha/dirlink.7z").c_str()), 0);
+    ASSERT_EQ(::symlink("gone.7z", (storage.Path() + "Alpha/dangling.7z").c_str()), 0);
+    ASSERT_EQ(::mkfifo((storage.Path() + "Alpha/fifo.7z").c_str(), 0600), 0);
+
+    const struct {
+        const char* relative;
+        bool exists;
+    } cases[] = {
+        {"Alpha/old.7z", true},     {"Alpha/OLD.7Z", false},   {"alpha/old.7z", false},
+        {"Alpha/link.7z", true},    {"Alpha/folder.7z", false}, {"Alpha/dirlink.7z", false},
+        {"Alpha/dangling.7z", false}, {"Alpha/fifo.7z", false},  {"Alpha/missing.7z", false},
+        {"Alpha", false},           {"Alpha/old.7z/x", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FileExists(storage.Path() + c.relative), c.exists) << c.relative;
+    }
+}
+
+TEST(FileSystemTest, ReadWholeFileGivesEveryByteOrFalse) {
+    TempFolder storage;
+    const std::string bytes("a\0b\r\n\xFF", 6);
+    storage.Write("file", bytes);
+    storage.MakeFolder("folder");
+    ASSERT_EQ(::mkfifo((storage.Path() + "fifo").c_str(), 0600), 0);
+
+    std::string content = "stale";
+    EXPECT_TRUE(ReadWholeFile(storage.Path() + "file", content));
+    EXPECT_EQ(content, bytes);
+    EXPECT_FALSE(ReadWholeFile(storage.Path() + "missing", content));
+    EXPECT_EQ(content, "");
+    EXPECT_FALSE(ReadWholeFile(storage.Path() + "folder", content));
+    // A FIFO must not stall the reader waiting for a writer.
+    EXPECT_FALSE(ReadWholeFile(storage.Path() + "fifo", content));
+}
+
+TEST(FileSystemTest, ReplaceFileContentKeepsModeAndLeavesNothingBeside) {
+    TempFolder storage;
+    const std::string path = storage.Write("Alpha/Alpha.desktop", "old");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+
+    ASSERT_TRUE(ReplaceFileContent(path, "new content"));
+    EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), "new content");
+    EXPECT_EQ(ModeOf(path) & 07777, 0640u);
+    EXPECT_EQ(storage.Listing("Alpha"), "Alpha.desktop");
+}
+
+TEST(FileSystemTest, ReplaceFileContentThroughALinkUpdatesTheTarget) {
+    TempFolder storage;
+    storage.Write("shared/real.desktop", "old");
+    const std::string link = storage.Path() + "Alpha.desktop";
+    ASSERT_EQ(::symlink("shared/real.desktop", link.c_str()), 0);
+
+    ASSERT_TRUE(ReplaceFileContent(link, "new"));
+    EXPECT_TRUE(S_ISLNK(ModeOf(link)));
+    EXPECT_EQ(storage.Read("shared/real.desktop"), "new");
+    EXPECT_EQ(storage.Listing("shared"), "real.desktop");
+}
+
+TEST(FileSystemTest, ReplaceFileContentFailsWithoutTouchingTheFile) {
+    TempFolder storage;
+    const std::string readOnly = storage.Write("ro/Alpha.desktop", "old");
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+    const std::string inLockedFolder = storage.Write("locked/Alpha.desktop", "old");
+    ASSERT_EQ(::chmod((storage.Path() + "locked").c_str(), 0555), 0);
+    ASSERT_EQ(::symlink("gone", (storage.Path() + "dangling.desktop").c_str()), 0);
+    storage.MakeFolder("folder.desktop");
+
+    // Read-only counts for the superuser too, whom no permission bit stops otherwise.
+    EXPECT_FALSE(ReplaceFileContent(readOnly, "new"));
+    EXPECT_EQ(storage.Read("ro/Alpha.desktop"), "old");
+    EXPECT_EQ(storage.Listing("ro"), "Alpha.desktop");
+
+    if (::geteuid() != 0) {
+        EXPECT_FALSE(ReplaceFileContent(inLockedFolder, "new"));
+        EXPECT_EQ(storage.Read("locked/Alpha.desktop"), "old");
+    }
+
+    EXPECT_FALSE(ReplaceFileContent(storage.Path() + "missing.desktop", "new"));
+    EXPECT_FALSE(ReplaceFileContent(storage.Path() + "dangling.desktop", "new"));
+    EXPECT_FALSE(ReplaceFileContent(storage.Path() + "folder.desktop", "new"));
+    EXPECT_EQ(storage.Listing(), "dangling.desktop folder.desktop locked ro");
+}
+
+TEST(FileSystemTest, ExecutablePathNamesThisTestProgram) {
+    const std::string path = ExecutablePath();
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(path.front(), '/');
+    EXPECT_TRUE(FileExists(path));
+    EXPECT_NE(path.find("tarnwick_core_tests"), std::string::npos) << path;
+}
+
+}  // namespace
+}  // namespace tarnwick

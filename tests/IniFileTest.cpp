@@ -1,0 +1,230 @@
+#include "recovery/IniFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "TempFolder.h"
+
+namespace tarnwick {
+namespace {
+
+const std::string kGroup = "Desktop Entry";
+const std::string kKey = "Exec";
+
+struct RoundTripCase {
+    const char* name;
+    std::string before;
+    std::string value;  // what ReadString gives
+    std::string after;  // the whole file after writing "runner Alpha/new.7z"
+};
+
+const std::string kNew = "runner Alpha/new.7z";
+
+std::vector<RoundTripCase> RoundTripCases() {
+    return {
+        {"plain", "[Desktop Entry]\nName=A\nExec=runner Alpha/old.7z\nType=Application\n",
+         "runner Alpha/old.7z",
+         "[Desktop Entry]\nName=A\nExec=" + kNew + "\nType=Application\n"},
+        {"crlf", "[Desktop Entry]\r\nExec=runner Alpha/old.7z\r\nName=A\r\n",
+         "runner Alpha/old.7z", "[Desktop Entry]\r\nExec=" + kNew + "\r\nName=A\r\n"},
+        {"mixed line endings", "[Desktop Entry]\r\nName=A\nExec=old\r\nType=X\n", "old",
+         "[Desktop Entry]\r\nName=A\nExec=" + kNew + "\r\nType=X\n"},
+        {"stray cr inside a line", "[Desktop Entry]\nName=A\rB\nExec=old\n", "old",
+         "[Desktop Entry]\nName=A\rB\nExec=" + kNew + "\n"},
+        {"byte order mark", "\xEF\xBB\xBF[Desktop Entry]\nExec=old\n", "old",
+         "\xEF\xBB\xBF[Desktop Entry]\nExec=" + kNew + "\n"},
+        {"no final newline", "[Desktop Entry]\nExec=old", "old", "[Desktop Entry]\nExec=" + kNew},
+        {"no final newline after crlf", "[Desktop Entry]\r\nExec=old\r", "old",
+         "[Desktop Entry]\r\nExec=" + kNew + "\r"},
+        {"blanks around equals", "[Desktop Entry]\nExec \t=  old --x\n", "old --x",
+         "[Desktop Entry]\nExec \t=  " + kNew + "\n"},
+        {"empty value", "[Desktop Entry]\nExec=\n", "", "[Desktop Entry]\nExec=" + kNew + "\n"},
+        {"comments and blank lines",
+         "# head\n\n[Desktop Entry]\n# Exec=commented\n\nExec=old\n\n# tail\n", "old",
+         "# head\n\n[Desktop Entry]\n# Exec=commented\n\nExec=" + kNew + "\n\n# tail\n"},
+        {"quotes are kept", "[Desktop Entry]\nExec=\"runner\" 'x'\n", "\"runner\" 'x'",
+         "[Desktop Entry]\nExec=" + kNew + "\n"},
+        {"first of two exec keys", "[Desktop Entry]\nExec=first\nExec=second\n", "first",
+         "[Desktop Entry]\nExec=" + kNew + "\nExec=second\n"},
+        {"tryexec and localized exec are other keys",
+         "[Desktop Entry]\nTryExec=runner\nExec[de]=de\nexec=lower\nExec=old\n", "old",
+         "[Desktop Entry]\nTryExec=runner\nExec[de]=de\nexec=lower\nExec=" + kNew + "\n"},
+        {"exec of an action group stays",
+         "[Desktop Action Big]\nExec=action\n[Desktop Entry]\nExec=old\n"
+         "[Desktop Action Small]\nExec=other\n",
+         "old",
+         "[Desktop Action Big]\nExec=action\n[Desktop Entry]\nExec=" + kNew +
+             "\n[Desktop Action Small]\nExec=other\n"},
+        {"first of two desktop entry groups",
+         "[Desktop Entry]\nExec=one\n[Desktop Entry]\nExec=two\n", "one",
+         "[Desktop Entry]\nExec=" + kNew + "\n[Desktop Entry]\nExec=two\n"},
+        {"non utf-8 bytes pass through", "[Desktop Entry]\nName=\xE4\xF6\nExec=run \xFF\xFE\n",
+         "run \xFF\xFE", "[Desktop Entry]\nName=\xE4\xF6\nExec=" + kNew + "\n"},
+        {"long value", "[Desktop Entry]\nExec=" + std::string(5000, 'x') + "\nName=A\n",
+         std::string(5000, 'x'), "[Desktop Entry]\nExec=" + kNew + "\nName=A\n"},
+        {"value of exactly 2047 characters", "[Desktop Entry]\nExec=" + std::string(2047, 'y'),
+         std::string(2047, 'y'), "[Desktop Entry]\nExec=" + kNew},
+    };
+}
+
+TEST(IniFileTest, ReadThenWriteChangesOnlyTheValueBytes) {
+    for (const RoundTripCase& c : RoundTripCases()) {
+        SCOPED_TRACE(c.name);
+        TempFolder storage;
+        const std::string path = storage.Write("Alpha.desktop", c.before);
+        TIniFile file(path);
+        EXPECT_EQ(file.ReadString(kGroup, kKey, "default"), c.value);
+        file.WriteString(kGroup, kKey, kNew);
+        file.UpdateFile();
+        EXPECT_EQ(storage.Read("Alpha.desktop"), c.after);
+        EXPECT_EQ(file.ReadString(kGroup, kKey, ""), kNew);
+        EXPECT_EQ(storage.Listing(), "Alpha.desktop");
+    }
+}
+
+struct MissingCase {
+    const char* name;
+    std::string content;
+};
+
+// Read gives the default; write raises and adds nothing, since a launcher is never made up.
+TEST(IniFileTest, MissingGroupOrKeyReadsTheDefaultAndRefusesTheWrite) {
+    const MissingCase cases[] = {
+        {"empty file", ""},
+        {"no group", "Exec=old\n"},
+        {"group without exec", "[Desktop Entry]\nName=A\nTryExec=old\n"},
+        {"exec only in an action group", "[Desktop Entry]\nName=A\n[Desktop Action X]\nExec=a\n"},
+        {"group name differs in case", "[desktop entry]\nExec=old\n"},
+        {"key differs in case", "[Desktop Entry]\nEXEC=old\n"},
+        {"commented key", "[Desktop Entry]\n#Exec=old\n"},
+        {"key without equals", "[Desktop Entry]\nExec old\n"},
+        {"binary", std::string("\x7F" "ELF\0\0\x01[Desktop Entry\n", 20)},
+    };
+    for (const MissingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder storage;
+        const std::string path = storage.Write("Alpha.desktop", c.content);
+        TIniFile file(path);
+        EXPECT_EQ(file.ReadString(kGroup, kKey, "default"), "default");
+        EXPECT_THROW(file.WriteString(kGroup, kKey, kNew), EIniFileException);
+        EXPECT_EQ(storage.Read("Alpha.desktop"), c.content);
+    }
+}
+
+TEST(IniFileTest, UnreadableOrMissingFileReadsTheDefault) {
+    TempFolder storage;
+    TIniFile missing(storage.Path() + "missing.desktop");
+    EXPECT_EQ(missing.ReadString(kGroup, kKey, "default"), "default");
+    storage.MakeFolder("folder.desktop");
+    TIniFile folder(storage.Path() + "folder.desktop");
+    EXPECT_EQ(folder.ReadString(kGroup, kKey, ""), "");
+}
+
+TEST(IniFileTest, FailedWriteRaisesWithTheFileNameAndKeepsTheFile) {
+    TempFolder storage;
+    const std::string content = "[Desktop Entry]\nExec=runner Alpha/old.7z\n";
+    const std::string path = storage.Write("Alpha/Alpha.desktop", content);
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+
+    TIniFile file(path);
+    try {
+        file.WriteString(kGroup, kKey, kNew);
+        FAIL() << "no exception";
+    } catch (const EIniFileException& e) {
+        EXPECT_EQ(e.Message(), "Unable to write to " + path);
+    }
+    EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), content);
+    EXPECT_EQ(storage.Listing("Alpha"), "Alpha.desktop");
+}
+
+TEST(IniFileTest, ValueWithALineBreakIsRefused) {
+    TempFolder storage;
+    const std::string content = "[Desktop Entry]\nExec=old\n";
+    const std::string path = storage.Write("Alpha.desktop", content);
+    TIniFile file(path);
+    EXPECT_THROW(file.WriteString(kGroup, kKey, "a\nType=Evil"), EIniFileException);
+    EXPECT_THROW(file.WriteString(kGroup, kKey, "a\rb"), EIniFileException);
+    EXPECT_EQ(storage.Read("Alpha.desktop"), content);
+}
+
+TEST(IniFileTest, WriteKeepsModeAndLinks) {
+    TempFolder storage;
+    const std::string target = storage.Write("shared/Alpha.desktop", "[Desktop Entry]\nExec=old\n");
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    const std::string link = storage.Path() + "Alpha.desktop";
+    ASSERT_EQ(::symlink("shared/Alpha.desktop", link.c_str()), 0);
+
+    TIniFile(link).WriteString(kGroup, kKey, kNew);
+
+    struct stat info{};
+    ASSERT_EQ(::lstat(link.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(storage.Read("shared/Alpha.desktop"), "[Desktop Entry]\nExec=" + kNew + "\n");
+}
+
+TEST(IniFileTest, CreateAndDestroyWithoutWritingLeavesTheFile) {
+    TempFolder storage;
+    const std::string content = "[Desktop Entry]\r\nExec = old \r\n";
+    const std::string path = storage.Write("Alpha.desktop", content);
+    struct stat before{};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    {
+        TIniFile file(path);
+        EXPECT_EQ(file.ReadString(kGroup, kKey, ""), "old ");
+    }
+    struct stat after{};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(storage.Read("Alpha.desktop"), content);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+}
+
+int Validate(const std::string& path) {
+    return std::system((std::string(DESKTOP_FILE_VALIDATE) + " '" + path + "' >/dev/null 2>&1").c_str());
+}
+
+std::string ReadFixture(const std::string& name) {
+    std::ifstream in(std::string(TARNWICK_FIXTURES) + "/desktop/" + name, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+// Real launchers from Debian packages: after a rewrite of Exec, desktop-file-validate judges each
+// as before, and only the Exec line of the main group differs.
+TEST(IniFileTest, RealDesktopEntryFilesStayValid) {
+    if (std::string(DESKTOP_FILE_VALIDATE).empty()) {
+        GTEST_SKIP() << "desktop-file-validate is not installed";
+    }
+    for (const char* name : {"vim.desktop", "display-im6.q16.desktop", "python3.11.desktop",
+                             "game-with-actions.desktop"}) {
+        SCOPED_TRACE(name);
+        const std::string original = ReadFixture(name);
+        ASSERT_FALSE(original.empty());
+        TempFolder storage;
+        const std::string copy = storage.Write(name, original);
+        const int verdict = Validate(copy);
+
+        TIniFile file(copy);
+        const std::string value = file.ReadString(kGroup, kKey, "");
+        ASSERT_FALSE(value.empty());
+        file.WriteString(kGroup, kKey, value + " --extra");
+
+        std::string expected = original;
+        const std::size_t line = expected.find("\nExec=" + value + "\n");
+        ASSERT_NE(line, std::string::npos);
+        expected.insert(line + 6 + value.size(), " --extra");
+        EXPECT_EQ(storage.Read(name), expected);
+        EXPECT_EQ(Validate(copy), verdict);
+    }
+}
+
+}  // namespace
+}  // namespace tarnwick
