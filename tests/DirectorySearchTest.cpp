@@ -1,10 +1,15 @@
 #include "platform/DirectorySearch.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "TempFolder.h"
 
@@ -17,10 +22,6 @@ struct Found {
     bool operator==(const Found&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const Found& f) {
-    return out << '{' << f.name << ", " << f.attr << '}';
-}
-
 std::vector<Found> Search(const std::string& pattern, int attr) {
     std::vector<Found> found;
     TSearchRec rec;
@@ -31,50 +32,18 @@ std::vector<Found> Search(const std::string& pattern, int attr) {
     return found;
 }
 
+// Entries that every system lists alike; the Linux-only ones stand below.
 class DirectorySearchTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        storage.MakeFolder("Beta");
-        storage.MakeFolder("alpha");
-        storage.MakeFolder("Alpha");
-        storage.MakeFolder(".hidden");
         storage.Write("readme.txt", "");
         storage.Write("Gamma/GAME.7Z", "");
         storage.Write("Gamma/b.7z", "");
-        storage.Write("Gamma/.a.7z", "");
         storage.Write("Gamma/a.zip", "");
         storage.MakeFolder("Gamma/sub.7z");
-        ASSERT_EQ(::symlink("Beta", (storage.Path() + "LinkToBeta").c_str()), 0);
-        ASSERT_EQ(::symlink("nowhere", (storage.Path() + "Dangling").c_str()), 0);
-        ASSERT_EQ(::symlink("b.7z", (storage.Path() + "Gamma/c.7z").c_str()), 0);
     }
     TempFolder storage;
 };
-
-TEST_F(DirectorySearchTest, FolderSearchListsFoldersAndFilesInNameOrderWithoutHiddenOnes) {
-    const std::vector<Found> expected = {
-        {"Alpha", faDirectory}, {"alpha", faDirectory},    {"Beta", faDirectory},
-        {"Gamma", faDirectory}, {"LinkToBeta", faDirectory}, {"readme.txt", 0},
-    };
-    EXPECT_EQ(Search(storage.Path() + "*.*", faDirectory), expected);
-}
-
-TEST_F(DirectorySearchTest, AnyFileSearchPassesOverNothingButDanglingLinks) {
-    const std::vector<Found> expected = {
-        {".", faHidden | faDirectory},  {"..", faHidden | faDirectory}, {".a.7z", faHidden},
-        {"b.7z", 0},                    {"c.7z", 0},                    {"GAME.7Z", 0},
-        {"sub.7z", faDirectory},
-    };
-    EXPECT_EQ(Search(storage.Path() + "Gamma/*", faAnyFile).size(), 8u);
-    EXPECT_EQ(Search(storage.Path() + "Gamma/*.7z", faAnyFile),
-              std::vector<Found>(expected.begin() + 2, expected.end()));
-    EXPECT_EQ(Search(storage.Path() + "Gamma/*.*", faAnyFile).front(), expected.front());
-}
-
-TEST_F(DirectorySearchTest, PlainFileSearchPassesOverFoldersAndHiddenFiles) {
-    const std::vector<Found> expected = {{"b.7z", 0}, {"c.7z", 0}, {"GAME.7Z", 0}};
-    EXPECT_EQ(Search(storage.Path() + "Gamma/*.7z", 0), expected);
-}
 
 TEST_F(DirectorySearchTest, NothingFoundGivesNonZero) {
     TSearchRec rec;
@@ -94,14 +63,84 @@ TEST_F(DirectorySearchTest, NextAfterTheLastEntryKeepsGivingNonZero) {
     EXPECT_NE(FindNext(rec), 0);
 }
 
-TEST_F(DirectorySearchTest, RelativePatternSearchesTheCurrentFolder) {
-    char* previous = ::getcwd(nullptr, 0);
-    ASSERT_EQ(::chdir((storage.Path() + "Gamma").c_str()), 0);
-    const std::vector<Found> found = Search("*.zip", faAnyFile);
-    ASSERT_EQ(::chdir(previous), 0);
-    ::free(previous);
-    EXPECT_EQ(found, (std::vector<Found>{{"a.zip", 0}}));
+TEST_F(DirectorySearchTest, StartingAgainEndsTheSearchInHand) {
+    TSearchRec rec;
+    ASSERT_EQ(FindFirst(storage.Path() + "Gamma/*.7z", faAnyFile, rec), 0);
+    ASSERT_EQ(FindFirst(storage.Path() + "Gamma/*.zip", faAnyFile, rec), 0);
+    EXPECT_EQ(rec.Name, "a.zip");
+    EXPECT_NE(FindNext(rec), 0);
 }
+
+TEST_F(DirectorySearchTest, MaskIgnoresLetterCase) {
+    std::vector<std::string> names;
+    for (const Found& f : Search(storage.Path() + "Gamma/*.7z", 0)) {
+        names.push_back(f.name);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"GAME.7Z", "b.7z"}));
+}
+
+TEST_F(DirectorySearchTest, RelativePatternSearchesTheCurrentFolder) {
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(storage.Path() + "Gamma");
+    const std::vector<Found> found = Search("*.zip", faAnyFile);
+    std::filesystem::current_path(previous);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.front().name, "a.zip");
+}
+
+#ifndef _WIN32
+std::ostream& operator<<(std::ostream& out, const Found& f) {
+    return out << '{' << f.name << ", " << f.attr << '}';
+}
+
+// Linux: hidden means a leading ".", links count as what they point to, and the order is the
+// name order that NTFS would give.
+class LinuxDirectorySearchTest : public DirectorySearchTest {
+  protected:
+    void SetUp() override {
+        DirectorySearchTest::SetUp();
+        storage.MakeFolder("Beta");
+        storage.MakeFolder("alpha");
+        storage.MakeFolder("Alpha");
+        storage.MakeFolder(".hidden");
+        storage.Write("Gamma/.a.7z", "");
+        ASSERT_EQ(::symlink("Beta", (storage.Path() + "LinkToBeta").c_str()), 0);
+        ASSERT_EQ(::symlink("nowhere", (storage.Path() + "Dangling").c_str()), 0);
+        ASSERT_EQ(::symlink("b.7z", (storage.Path() + "Gamma/c.7z").c_str()), 0);
+    }
+};
+
+TEST_F(LinuxDirectorySearchTest, FolderSearchListsFoldersAndFilesInNameOrderWithoutHiddenOnes) {
+    const std::vector<Found> expected = {
+        {"Alpha", faDirectory}, {"alpha", faDirectory},      {"Beta", faDirectory},
+        {"Gamma", faDirectory}, {"LinkToBeta", faDirectory}, {"readme.txt", 0},
+    };
+    EXPECT_EQ(Search(storage.Path() + "*.*", faDirectory), expected);
+}
+
+TEST_F(LinuxDirectorySearchTest, AnyFileSearchPassesOverNothingButDanglingLinks) {
+    const std::vector<Found> expected = {
+        {".", faHidden | faDirectory},
+        {"..", faHidden | faDirectory},
+        {".a.7z", faHidden},
+        {"b.7z", 0},
+        {"c.7z", 0},
+        {"GAME.7Z", 0},
+        {"sub.7z", faDirectory},
+    };
+    EXPECT_EQ(Search(storage.Path() + "Gamma/*", faAnyFile).size(), 8u);
+    EXPECT_EQ(Search(storage.Path() + "Gamma/*.7z", faAnyFile),
+              std::vector<Found>(expected.begin() + 2, expected.end()));
+    EXPECT_EQ(Search(storage.Path() + "Gamma/*.*", faAnyFile).front(), expected.front());
+}
+
+TEST_F(LinuxDirectorySearchTest, PlainFileSearchPassesOverFoldersAndHiddenFiles) {
+    const std::vector<Found> expected = {{"b.7z", 0}, {"c.7z", 0}, {"GAME.7Z", 0}};
+    EXPECT_EQ(Search(storage.Path() + "Gamma/*.7z", 0), expected);
+}
+
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace tarnwick

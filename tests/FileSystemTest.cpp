@@ -1,37 +1,67 @@
 #include "platform/FileSystem.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "TempFolder.h"
 
 namespace tarnwick {
 namespace {
 
+namespace fs = std::filesystem;
+
+#ifndef _WIN32
 mode_t ModeOf(const std::string& path) {
-    struct stat info{};
+    struct stat info {};
     EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
     return info.st_mode;
+}
+#endif
+
+// Takes every write permission away: on Windows this sets the read-only attribute.
+void MakeReadOnly(const std::string& path) {
+    fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
 }
 
 TEST(FileSystemTest, FileExistsOnlyForFiles) {
     TempFolder storage;
     storage.Write("Alpha/old.7z", "x");
     storage.MakeFolder("Alpha/folder.7z");
+#ifndef _WIN32
     ASSERT_EQ(::symlink("old.7z", (storage.Path() + "Alpha/link.7z").c_str()), 0);
     ASSERT_EQ(::symlink("folder.7z", (storage.Path() + "Alpha/dirlink.7z").c_str()), 0);
     ASSERT_EQ(::symlink("gone.7z", (storage.Path() + "Alpha/dangling.7z").c_str()), 0);
     ASSERT_EQ(::mkfifo((storage.Path() + "Alpha/fifo.7z").c_str(), 0600), 0);
+#endif
 
     const struct {
         const char* relative;
         bool exists;
     } cases[] = {
-        {"Alpha/old.7z", true},     {"Alpha/OLD.7Z", false},   {"alpha/old.7z", false},
-        {"Alpha/link.7z", true},    {"Alpha/folder.7z", false}, {"Alpha/dirlink.7z", false},
-        {"Alpha/dangling.7z", false}, {"Alpha/fifo.7z", false},  {"Alpha/missing.7z", false},
-        {"Alpha", false},           {"Alpha/old.7z/x", false},
+        {"Alpha/old.7z", true},
+        {"Alpha/folder.7z", false},
+        {"Alpha/missing.7z", false},
+        {"Alpha", false},
+        {"Alpha/old.7z/x", false},
+        // A wildcard is part of the name, never a pattern.
+        {"Alpha/*.7z", false},
+        {"Alpha/old.7?", false},
+#ifndef _WIN32
+        // Letter case as the file system has it; on Windows it is ignored (see the Windows tests).
+        {"Alpha/OLD.7Z", false},
+        {"alpha/old.7z", false},
+        {"Alpha/link.7z", true},
+        {"Alpha/dirlink.7z", false},
+        {"Alpha/dangling.7z", false},
+        {"Alpha/fifo.7z", false},
+#endif
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FileExists(storage.Path() + c.relative), c.exists) << c.relative;
@@ -42,30 +72,43 @@ TEST(FileSystemTest, ReadWholeFileGivesEveryByteOrFalse) {
     TempFolder storage;
     const std::string bytes("a\0b\r\n\xFF", 6);
     storage.Write("file", bytes);
+    storage.Write("empty", "");
     storage.MakeFolder("folder");
-    ASSERT_EQ(::mkfifo((storage.Path() + "fifo").c_str(), 0600), 0);
 
     std::string content = "stale";
     EXPECT_TRUE(ReadWholeFile(storage.Path() + "file", content));
     EXPECT_EQ(content, bytes);
+    EXPECT_TRUE(ReadWholeFile(storage.Path() + "empty", content));
+    EXPECT_EQ(content, "");
+    content = "stale";
     EXPECT_FALSE(ReadWholeFile(storage.Path() + "missing", content));
     EXPECT_EQ(content, "");
     EXPECT_FALSE(ReadWholeFile(storage.Path() + "folder", content));
+#ifndef _WIN32
+    ASSERT_EQ(::mkfifo((storage.Path() + "fifo").c_str(), 0600), 0);
     // A FIFO must not stall the reader waiting for a writer.
     EXPECT_FALSE(ReadWholeFile(storage.Path() + "fifo", content));
+#endif
 }
 
-TEST(FileSystemTest, ReplaceFileContentKeepsModeAndLeavesNothingBeside) {
+TEST(FileSystemTest, ReplaceFileContentLeavesNothingBeside) {
     TempFolder storage;
     const std::string path = storage.Write("Alpha/Alpha.desktop", "old");
+#ifndef _WIN32
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+#endif
 
     ASSERT_TRUE(ReplaceFileContent(path, "new content"));
     EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), "new content");
-    EXPECT_EQ(ModeOf(path) & 07777, 0640u);
+    ASSERT_TRUE(ReplaceFileContent(path, ""));
+    EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), "");
     EXPECT_EQ(storage.Listing("Alpha"), "Alpha.desktop");
+#ifndef _WIN32
+    EXPECT_EQ(ModeOf(path) & 07777, 0640u);
+#endif
 }
 
+#ifndef _WIN32
 TEST(FileSystemTest, ReplaceFileContentThroughALinkUpdatesTheTarget) {
     TempFolder storage;
     storage.Write("shared/real.desktop", "old");
@@ -77,14 +120,12 @@ TEST(FileSystemTest, ReplaceFileContentThroughALinkUpdatesTheTarget) {
     EXPECT_EQ(storage.Read("shared/real.desktop"), "new");
     EXPECT_EQ(storage.Listing("shared"), "real.desktop");
 }
+#endif
 
 TEST(FileSystemTest, ReplaceFileContentFailsWithoutTouchingTheFile) {
     TempFolder storage;
     const std::string readOnly = storage.Write("ro/Alpha.desktop", "old");
-    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
-    const std::string inLockedFolder = storage.Write("locked/Alpha.desktop", "old");
-    ASSERT_EQ(::chmod((storage.Path() + "locked").c_str(), 0555), 0);
-    ASSERT_EQ(::symlink("gone", (storage.Path() + "dangling.desktop").c_str()), 0);
+    MakeReadOnly(readOnly);
     storage.MakeFolder("folder.desktop");
 
     // Read-only counts for the superuser too, whom no permission bit stops otherwise.
@@ -92,23 +133,35 @@ TEST(FileSystemTest, ReplaceFileContentFailsWithoutTouchingTheFile) {
     EXPECT_EQ(storage.Read("ro/Alpha.desktop"), "old");
     EXPECT_EQ(storage.Listing("ro"), "Alpha.desktop");
 
+    EXPECT_FALSE(ReplaceFileContent(storage.Path() + "missing.desktop", "new"));
+    EXPECT_FALSE(ReplaceFileContent(storage.Path() + "folder.desktop", "new"));
+#ifdef _WIN32
+    EXPECT_EQ(storage.Listing(), "folder.desktop ro");
+#else
+    const std::string inLockedFolder = storage.Write("locked/Alpha.desktop", "old");
+    ASSERT_EQ(::chmod((storage.Path() + "locked").c_str(), 0555), 0);
+    ASSERT_EQ(::symlink("gone", (storage.Path() + "dangling.desktop").c_str()), 0);
     if (::geteuid() != 0) {
         EXPECT_FALSE(ReplaceFileContent(inLockedFolder, "new"));
         EXPECT_EQ(storage.Read("locked/Alpha.desktop"), "old");
     }
-
-    EXPECT_FALSE(ReplaceFileContent(storage.Path() + "missing.desktop", "new"));
     EXPECT_FALSE(ReplaceFileContent(storage.Path() + "dangling.desktop", "new"));
-    EXPECT_FALSE(ReplaceFileContent(storage.Path() + "folder.desktop", "new"));
     EXPECT_EQ(storage.Listing(), "dangling.desktop folder.desktop locked ro");
+#endif
 }
 
 TEST(FileSystemTest, ExecutablePathNamesThisTestProgram) {
     const std::string path = ExecutablePath();
     ASSERT_FALSE(path.empty());
+#ifdef _WIN32
+    ASSERT_GE(path.size(), 3u);
+    EXPECT_EQ(path.substr(1, 2), ":\\") << path;
+    EXPECT_TRUE(path.ends_with("tarnwick_core_tests.exe")) << path;
+#else
     EXPECT_EQ(path.front(), '/');
-    EXPECT_TRUE(FileExists(path));
     EXPECT_NE(path.find("tarnwick_core_tests"), std::string::npos) << path;
+#endif
+    EXPECT_TRUE(FileExists(path));
 }
 
 }  // namespace

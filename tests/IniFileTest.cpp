@@ -1,13 +1,17 @@
 #include "recovery/IniFile.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "TempFolder.h"
 
@@ -130,7 +134,10 @@ TEST(IniFileTest, FailedWriteRaisesWithTheFileNameAndKeepsTheFile) {
     TempFolder storage;
     const std::string content = "[Desktop Entry]\nExec=runner Alpha/old.7z\n";
     const std::string path = storage.Write("Alpha/Alpha.desktop", content);
-    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    // No write permission at all; on Windows the read-only attribute.
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
 
     TIniFile file(path);
     try {
@@ -153,6 +160,7 @@ TEST(IniFileTest, ValueWithALineBreakIsRefused) {
     EXPECT_EQ(storage.Read("Alpha.desktop"), content);
 }
 
+#ifndef _WIN32
 TEST(IniFileTest, WriteKeepsModeAndLinks) {
     TempFolder storage;
     const std::string target = storage.Write("shared/Alpha.desktop", "[Desktop Entry]\nExec=old\n");
@@ -170,24 +178,35 @@ TEST(IniFileTest, WriteKeepsModeAndLinks) {
     EXPECT_EQ(storage.Read("shared/Alpha.desktop"), "[Desktop Entry]\nExec=" + kNew + "\n");
 }
 
+#endif
+
 TEST(IniFileTest, CreateAndDestroyWithoutWritingLeavesTheFile) {
     TempFolder storage;
     const std::string content = "[Desktop Entry]\r\nExec = old \r\n";
     const std::string path = storage.Write("Alpha.desktop", content);
+    const auto written = std::filesystem::last_write_time(path);
+#ifndef _WIN32
     struct stat before{};
     ASSERT_EQ(::stat(path.c_str(), &before), 0);
+#endif
     {
         TIniFile file(path);
         EXPECT_EQ(file.ReadString(kGroup, kKey, ""), "old ");
     }
+    EXPECT_EQ(storage.Read("Alpha.desktop"), content);
+    EXPECT_EQ(std::filesystem::last_write_time(path), written);
+#ifndef _WIN32
     struct stat after{};
     ASSERT_EQ(::stat(path.c_str(), &after), 0);
-    EXPECT_EQ(storage.Read("Alpha.desktop"), content);
     EXPECT_EQ(before.st_ino, after.st_ino);
+#endif
 }
 
+#ifndef _WIN32
+// desktop-file-validate is a program of the Linux desktop.
 int Validate(const std::string& path) {
-    return std::system((std::string(DESKTOP_FILE_VALIDATE) + " '" + path + "' >/dev/null 2>&1").c_str());
+    return std::system(
+        (std::string(DESKTOP_FILE_VALIDATE) + " '" + path + "' >/dev/null 2>&1").c_str());
 }
 
 std::string ReadFixture(const std::string& name) {
@@ -225,6 +244,8 @@ TEST(IniFileTest, RealDesktopEntryFilesStayValid) {
         EXPECT_EQ(Validate(copy), verdict);
     }
 }
+
+#endif
 
 }  // namespace
 }  // namespace tarnwick

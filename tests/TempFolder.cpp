@@ -1,10 +1,8 @@
 #include "TempFolder.h"
 
-#include <stdlib.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -12,28 +10,36 @@
 namespace fs = std::filesystem;
 
 TempFolder::TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "tarnwick-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot create a temporary folder");
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    const fs::path base = fs::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path candidate = base / ("tarnwick-test-" + std::to_string(random()));
+        // create_directory is false for a folder that is already there, so no two tests share one.
+        std::error_code error;
+        if (fs::create_directory(candidate, error)) {
+            path_ = candidate.string() + static_cast<char>(fs::path::preferred_separator);
+            return;
+        }
     }
-    path_ = pattern + "/";
+    throw std::runtime_error("cannot create a temporary folder");
 }
 
 TempFolder::~TempFolder() {
     std::error_code ignored;
-    // Tests take write or search bits away from some entries; give them back so that the
-    // removal can get everywhere.
+    // Tests take write or search permission away from some entries (on Windows: set the
+    // read-only attribute); give it back so that the removal can get everywhere.
     for (auto it = fs::recursive_directory_iterator(path_, ignored);
          it != fs::recursive_directory_iterator(); it.increment(ignored)) {
         if (!it->is_symlink(ignored)) {
-            ::chmod(it->path().c_str(), 0700);
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
         }
     }
     fs::remove_all(path_, ignored);
 }
 
 std::string TempFolder::Write(const std::string& relative, const std::string& content) const {
-    const fs::path file = path_ + relative;
+    const fs::path file = fs::path(path_ + relative).make_preferred();
     fs::create_directories(file.parent_path());
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << content;
@@ -44,12 +50,13 @@ std::string TempFolder::Write(const std::string& relative, const std::string& co
 }
 
 std::string TempFolder::MakeFolder(const std::string& relative) const {
-    fs::create_directories(path_ + relative);
-    return path_ + relative;
+    const fs::path folder = fs::path(path_ + relative).make_preferred();
+    fs::create_directories(folder);
+    return folder.string();
 }
 
 std::string TempFolder::Read(const std::string& relative) const {
-    std::ifstream in(path_ + relative, std::ios::binary);
+    std::ifstream in(fs::path(path_ + relative), std::ios::binary);
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();

@@ -4,9 +4,10 @@
 #include <string>
 
 // A fresh folder under the system's temporary folder, removed with everything in it when the
-// object goes. Path() ends in "/".
+// object goes. Path() ends in the system's path delimiter; relative paths may use "/" on every
+// system.
 class TempFolder {
-public:
+  public:
     TempFolder();
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
@@ -23,6 +24,6 @@ public:
     // Names of the entries of folder `relative`, sorted.
     std::string Listing(const std::string& relative = "") const;
 
-private:
+  private:
     std::string path_;
 };

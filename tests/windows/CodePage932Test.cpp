@@ -1,0 +1,134 @@
+// Text, paths and files in the Japanese ANSI code page 932 (Shift JIS), where the second byte
+// of a double-byte character can be "\" (0x5C): such a byte must never count as a delimiter.
+// The program's manifest sets the code page; every test first checks that it is in force.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "TempFolder.h"
+#include "platform/CodePage.h"
+#include "platform/DirectorySearch.h"
+#include "platform/FileSystem.h"
+#include "platform/Path.h"
+#include "recovery/IniFile.h"
+
+namespace tarnwick {
+namespace {
+
+// Two characters whose second byte is "\".
+const std::string kHyou = "\x95\x5C";  // U+8868, "table"
+const std::string kSo = "\x83\x5C";    // U+30BD, katakana SO
+
+class CodePage932Test : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_EQ(::GetACP(), 932u) << "the code page was not set"; }
+};
+
+TEST_F(CodePage932Test, CharLengthStepsOverDoubleByteCharacters) {
+    const struct {
+        std::string text;
+        std::size_t pos;
+        std::size_t length;
+    } cases[] = {
+        {kHyou, 0, 2},  {"a" + kHyou, 1, 2}, {kHyou, 1, 1},  // a second byte taken on its own
+        {"\x95", 0, 1},                                      // a lead byte without its second byte
+        {"\xB1", 0, 1},                                      // half-width katakana are single bytes
+        {"a\\", 1, 1},  {kHyou, 2, 1},                       // past the end
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CharLength(c.text, c.pos), c.length) << c.text << " at " << c.pos;
+    }
+}
+
+TEST_F(CodePage932Test, PathRoutinesNeverSplitACharacter) {
+    const struct {
+        std::string path;
+        std::string folder;
+        std::string name;
+    } splits[] = {
+        {"C:\\Games\\" + kHyou, "C:\\Games\\", kHyou},
+        {"C:\\" + kHyou + "\\game.7z", "C:\\" + kHyou + "\\", "game.7z"},
+        {"C:\\Games\\" + kSo + kHyou + ".exe", "C:\\Games\\", kSo + kHyou + ".exe"},
+        {"C:" + kHyou, "C:", kHyou},
+    };
+    for (const auto& c : splits) {
+        EXPECT_EQ(ExtractFilePath(c.path), c.folder) << c.path;
+        EXPECT_EQ(ExtractFileName(c.path), c.name) << c.path;
+    }
+
+    const struct {
+        std::string path;
+        std::string ensured;
+    } trailing[] = {
+        {"D:\\" + kHyou, "D:\\" + kHyou + "\\"},
+        {"D:\\" + kHyou + "\\", "D:\\" + kHyou + "\\"},
+        {kSo, kSo + "\\"},
+    };
+    for (const auto& c : trailing) {
+        EXPECT_EQ(IncludeTrailingPathDelimiter(c.path), c.ensured) << c.path;
+    }
+
+    EXPECT_EQ(ChangeFileExt(kHyou, ".desktop"), kHyou + ".desktop");
+    EXPECT_EQ(ChangeFileExt("Arena." + kHyou, ".desktop"), "Arena.desktop");
+    EXPECT_EQ(ChangeFileExt(kHyou + ".Gold", ".desktop"), kHyou + ".desktop");
+
+    EXPECT_EQ(ReplaceDelimiters(kHyou + "\\" + kSo + "/game.7z", '/'),
+              kHyou + "/" + kSo + "/game.7z");
+    EXPECT_EQ(ReplaceDelimiters(kHyou + "/game.7z", '\\'), kHyou + "\\game.7z");
+}
+
+// A game folder named with such characters: found, tested and rewritten like any other.
+TEST_F(CodePage932Test, DoubleByteFolderNamesInTheFileAccess) {
+    TempFolder storage;
+    const std::string root = storage.Path();
+    const std::string folder = root + kSo + kHyou;
+    const std::string entry = folder + "\\" + kSo + kHyou + ".desktop";
+    ASSERT_TRUE(::CreateDirectoryA(folder.c_str(), nullptr));
+    const std::string content = "[Desktop Entry]\r\nExec=runner " + kSo + kHyou + "/old.7z\r\n";
+    const HANDLE file = ::CreateFileA(entry.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ASSERT_TRUE(
+        ::WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr));
+    ::CloseHandle(file);
+
+    TSearchRec rec;
+    ASSERT_EQ(FindFirst(root + "*.*", faDirectory, rec), 0);
+    std::vector<std::string> names;
+    do {
+        names.push_back(rec.Name);
+    } while (FindNext(rec) == 0);
+    FindClose(rec);
+    EXPECT_NE(std::find(names.begin(), names.end(), kSo + kHyou), names.end());
+
+    EXPECT_TRUE(FileExists(entry));
+    EXPECT_FALSE(FileExists(folder));
+
+    const std::string value = "runner " + kSo + kHyou + "/new.7z";
+    {
+        TIniFile ini(entry);
+        EXPECT_EQ(ini.ReadString("Desktop Entry", "Exec", ""), "runner " + kSo + kHyou + "/old.7z");
+        ini.WriteString("Desktop Entry", "Exec", value);
+        EXPECT_EQ(ini.ReadString("Desktop Entry", "Exec", ""), value);
+    }
+    std::string after;
+    ASSERT_TRUE(ReadWholeFile(entry, after));
+    EXPECT_EQ(after, "[Desktop Entry]\r\nExec=" + value + "\r\n");
+
+    names.clear();
+    ASSERT_EQ(FindFirst(folder + "\\*", faAnyFile, rec), 0);
+    do {
+        names.push_back(rec.Name);
+    } while (FindNext(rec) == 0);
+    FindClose(rec);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".", "..", kSo + kHyou + ".desktop"}));
+}
+
+}  // namespace
+}  // namespace tarnwick
