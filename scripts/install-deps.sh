@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, testing and running Tarnwick need, when missing.
+#   scripts/install-deps.sh            the Linux build
+#   scripts/install-deps.sh --windows  also the Windows cross build and Wine to run its tests
 set -euo pipefail
 
 packages=(
@@ -7,6 +9,13 @@ packages=(
     libgtest-dev libgmock-dev
     desktop-file-utils
 )
+if [ "${1:-}" = "--windows" ]; then
+    packages+=(
+        g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+        googletest
+        wine64
+    )
+fi
 
 missing=()
 for package in "${packages[@]}"; do
