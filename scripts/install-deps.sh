@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, testing and running Tarnwick need, when missing.
+# Installs the Debian 12 packages that building, testing and running Tarnwick need, when missing,
+# and the packages named as arguments (the tools of one script, such as scripts/screenshot.sh).
 set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config
     libgtest-dev libgmock-dev
     desktop-file-utils
+    qt6-base-dev qt6-base-dev-tools fonts-dejavu-core
+    xvfb xauth
+    "$@"
 )
 
 missing=()
