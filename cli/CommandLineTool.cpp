@@ -65,8 +65,8 @@ int RunCommandLineTool(const std::vector<AnsiString>& arguments, std::ostream& o
         return UsageError(err, "too many arguments");
     }
 
-    const AnsiString rootPath =
-        positional.empty() ? AnsiString(".") + PathDelim : IncludeTrailingPathDelimiter(positional[0]);
+    const AnsiString rootPath = positional.empty() ? AnsiString(".") + PathDelim
+                                                   : IncludeTrailingPathDelimiter(positional[0]);
     const AnsiString fileMask = positional.size() < 2 ? AnsiString("*.7z") : positional[1];
 
     StreamLog log(out);

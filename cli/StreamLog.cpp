@@ -2,7 +2,9 @@
 
 namespace tarnwick {
 
-StreamLog::~StreamLog() { Finish(); }
+StreamLog::~StreamLog() {
+    Finish();
+}
 
 void StreamLog::Clear() {
     last_.clear();

@@ -11,13 +11,17 @@ namespace tarnwick {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 bool MayPrecedeToken(char c) {
     return IsBlank(c) || c == '"' || c == '=' || c == '/' || c == '\\';
 }
 
-bool IsEscapable(char c) { return c == '"' || c == '`' || c == '$' || c == '\\'; }
+bool IsEscapable(char c) {
+    return c == '"' || c == '`' || c == '$' || c == '\\';
+}
 
 // The text that `raw` stands for in an Exec value: "%%" is "%", and inside double quotes a
 // backslash before ", `, $ or \ stands for that character.
@@ -90,13 +94,21 @@ std::optional<Candidate> FindCandidate(const AnsiString& value, const AnsiString
     return found;
 }
 
-ExecTokenSearch Result(const AnsiString& value, std::size_t start, std::size_t end, bool quoted) {
+// The path that the run from `start` to `end` names. The folder name was found as it stands in
+// the value, so only what follows it is read through the escapes.
+AnsiString PathOf(const AnsiString& value, std::size_t start, std::size_t pathStart,
+                  std::size_t end, bool quoted) {
+    return value.substr(start, pathStart - start) + Unescape(value, pathStart, end, quoted);
+}
+
+ExecTokenSearch Result(const AnsiString& value, std::size_t start, std::size_t pathStart,
+                       std::size_t end, bool quoted) {
     ExecTokenSearch result;
     result.outcome = TokenSearch::Found;
     result.token.start = start;
     result.token.length = end - start;
     result.token.quoted = quoted;
-    result.token.path = Unescape(value, start, end, quoted);
+    result.token.path = PathOf(value, start, pathStart, end, quoted);
     return result;
 }
 
@@ -120,7 +132,7 @@ ExecTokenSearch FindExecToken(const AnsiString& value, const AnsiString& folder,
         if (HoldsAnyOf(value, start, end, "\"'`")) {
             return {TokenSearch::NotRecognised, {}};
         }
-        return Result(value, start, end, false);
+        return Result(value, start, pathStart, end, false);
     }
 
     // Inside quotes the token ends at a blank or at the closing quote; which of those is meant
@@ -136,7 +148,7 @@ ExecTokenSearch FindExecToken(const AnsiString& value, const AnsiString& folder,
     ends.push_back(candidate->quoteClose);
 
     const auto inQuotes = [&](std::size_t end) {
-        ExecTokenSearch result = Result(value, start, end, true);
+        ExecTokenSearch result = Result(value, start, pathStart, end, true);
         const std::string_view stretch(value.data() + candidate->quoteOpen + 1,
                                        candidate->quoteClose - candidate->quoteOpen - 1);
         const std::size_t before = start - candidate->quoteOpen - 1;
@@ -150,7 +162,8 @@ ExecTokenSearch FindExecToken(const AnsiString& value, const AnsiString& folder,
     }
     std::optional<std::size_t> matching;
     for (const std::size_t end : ends) {
-        const AnsiString path = ReplaceDelimiters(Unescape(value, start, end, true), PathDelim);
+        const AnsiString path =
+            ReplaceDelimiters(PathOf(value, start, pathStart, end, true), PathDelim);
         if (exists(path)) {
             return inQuotes(end);
         }
@@ -177,8 +190,10 @@ std::optional<AnsiString> EncodeExecToken(const AnsiString& folder, const AnsiSt
             if (byte < 0x20 || byte == 0x7F || IsEscapable(c)) {
                 return std::nullopt;
             }
-            reserved = reserved || std::string_view(" '><~|&;*?#()").find(c) != std::string_view::npos;
-            if (c == '%') {
+            reserved =
+                reserved || std::string_view(" '><~|&;*?#()").find(c) != std::string_view::npos;
+            // The folder name stays as it stood, so that the next pass finds it again.
+            if (c == '%' && i > folder.size()) {
                 token += '%';
             }
         }

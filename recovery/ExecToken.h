@@ -10,9 +10,10 @@ namespace tarnwick {
 
 // The run of an Exec value that names the game's archive by its storage-relative path.
 struct ExecToken {
-    std::size_t start = 0;      // byte position of the run in the value
-    std::size_t length = 0;     // bytes of the value that the run covers
-    AnsiString path;            // the path it names: "%%" read as "%", delimiters as written
+    std::size_t start = 0;   // byte position of the run in the value
+    std::size_t length = 0;  // bytes of the value that the run covers
+    AnsiString
+        path;  // the path it names: after the folder name "%%" read as "%"; delimiters as written
     bool quoted = false;        // the run stands inside a double-quoted stretch of the value
     bool sharesQuotes = false;  // that stretch holds other words too, as a command for a shell
 };
@@ -42,7 +43,8 @@ ExecTokenSearch FindExecToken(const AnsiString& value, const AnsiString& folder,
                               const std::function<bool(const AnsiString&)>& exists);
 
 // The text to put in place of the token `old` so that it names the archive `archive` of the
-// game folder `folder`: the folder, "/" and the archive, with "%" written "%%", and enclosed in
+// game folder `folder`: the folder, "/" and the archive, with "%" of the archive's name written
+// "%%" (the folder name stands as it was found in the value), and enclosed in
 // double quotes where it holds a character that the Desktop Entry Specification reserves and the
 // token did not already stand in quotes. Nothing when the name cannot be written safely: it holds
 // a control character, a double quote, "`", "$" or "\", or, where the token shares its quotes

@@ -22,8 +22,8 @@ std::optional<AnsiString> FindGameArchive(const AnsiString& folder,
                                           const RecoveryContext& context) {
     TSearchRec search;
     std::optional<AnsiString> archive;
-    for (int result = FindFirst(context.RootPath + folder + PathDelim + context.FileMask,
-                                faAnyFile, search);
+    for (int result =
+             FindFirst(context.RootPath + folder + PathDelim + context.FileMask, faAnyFile, search);
          result == 0; result = FindNext(search)) {
         if ((search.Attr & faDirectory) == 0) {
             archive = search.Name;
@@ -41,9 +41,7 @@ bool RepairExecEntry(const AnsiString& folder, const AnsiString& desktopEntry,
     TIniFile entry(context.RootPath + desktopEntry);
     AnsiString value = entry.ReadString(kGroup, kKey, "");
 
-    const auto exists = [&](const AnsiString& path) {
-        return FileExists(context.RootPath + path);
-    };
+    const auto exists = [&](const AnsiString& path) { return FileExists(context.RootPath + path); };
     const ExecTokenSearch search = FindExecToken(value, folder, context.FileMask, exists);
     if (search.outcome == TokenSearch::NotFound) {
         context.Log.Add(Format("  path entry in Exec value not found: \"%s\"", value));
