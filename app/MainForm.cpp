@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/Format.h"
 #include "platform/Path.h"
 #include "recovery/RecoveryPass.h"
 
@@ -13,7 +14,7 @@ MainForm::MainForm(ActivityLog& log, std::function<AnsiString()> button1Caption)
 void MainForm::FormCreate(const std::vector<AnsiString>& arguments,
                           const AnsiString& executablePath) {
     log_.Clear();
-    log_.Add("Usage: " + ExtractFileName(executablePath) + " [RootPath] [FileMask]");
+    log_.Add(Format("Usage: %s [RootPath] [FileMask]", ExtractFileName(executablePath)));
     log_.Add("  where [RootPath] - path to the games storage;");
     log_.Add("  where [FileMask] - game archive file mask.");
     log_.Add("");
@@ -22,12 +23,12 @@ void MainForm::FormCreate(const std::vector<AnsiString>& arguments,
     // file system's root is never put in its place.
     rootPath_ = arguments.empty() ? ExtractFilePath(executablePath)
                                   : IncludeTrailingPathDelimiter(arguments[0]);
-    log_.Add("Root path is set to \"" + rootPath_ + "\"");
+    log_.Add(Format("Root path is set to \"%s\"", rootPath_));
 
     fileMask_ = arguments.size() >= 2 ? arguments[1] : AnsiString("*.7z");
-    log_.Add("File mask is set to \"" + fileMask_ + "\"");
+    log_.Add(Format("File mask is set to \"%s\"", fileMask_));
 
-    log_.Add("Press \"" + button1Caption_() + "\" button to recover with this settings");
+    log_.Add(Format("Press \"%s\" button to recover with this settings", button1Caption_()));
     log_.Add("");
 }
 

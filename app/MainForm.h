@@ -8,6 +8,10 @@
 
 namespace tarnwick {
 
+// The application's title: the caption of the main window, of its task-bar entry and of every
+// message box that the program shows.
+inline constexpr const char* ApplicationTitle = "Tarnwick";
+
 // What the main window does, apart from its widgets: the two launch settings, the greeting that
 // opens the log, and the recovery pass that Recover runs. Each window skin owns one, over its
 // own log, and forwards its creation event and its button's click to it. Exceptions are let

@@ -53,7 +53,7 @@ protected:
 
 TEST_F(DirectorySearchTest, FolderSearchListsFoldersAndFilesInNameOrderWithoutHiddenOnes) {
     const std::vector<Found> expected = {
-        {"Alpha", faDirectory}, {"alpha", faDirectory},    {"Beta", faDirectory},
+        {"Alpha", faDirectory}, {"alpha", faDirectory},      {"Beta", faDirectory},
         {"Gamma", faDirectory}, {"LinkToBeta", faDirectory}, {"readme.txt", 0},
     };
     EXPECT_EQ(Search(storage.Path() + "*.*", faDirectory), expected);
@@ -61,8 +61,12 @@ TEST_F(DirectorySearchTest, FolderSearchListsFoldersAndFilesInNameOrderWithoutHi
 
 TEST_F(DirectorySearchTest, AnyFileSearchPassesOverNothingButDanglingLinks) {
     const std::vector<Found> expected = {
-        {".", faHidden | faDirectory},  {"..", faHidden | faDirectory}, {".a.7z", faHidden},
-        {"b.7z", 0},                    {"c.7z", 0},                    {"GAME.7Z", 0},
+        {".", faHidden | faDirectory},
+        {"..", faHidden | faDirectory},
+        {".a.7z", faHidden},
+        {"b.7z", 0},
+        {"c.7z", 0},
+        {"GAME.7Z", 0},
         {"sub.7z", faDirectory},
     };
     EXPECT_EQ(Search(storage.Path() + "Gamma/*", faAnyFile).size(), 8u);

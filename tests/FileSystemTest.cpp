@@ -10,7 +10,7 @@ namespace tarnwick {
 namespace {
 
 mode_t ModeOf(const std::string& path) {
-    struct stat info{};
+    struct stat info {};
     EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
     return info.st_mode;
 }
@@ -28,10 +28,12 @@ TEST(FileSystemTest, FileExistsOnlyForFiles) {
         const char* relative;
         bool exists;
     } cases[] = {
-        {"Alpha/old.7z", true},     {"Alpha/OLD.7Z", false},   {"alpha/old.7z", false},
-        {"Alpha/link.7z", true},    {"Alpha/folder.7z", false}, {"Alpha/dirlink.7z", false},
-        {"Alpha/dangling.7z", false}, {"Alpha/fifo.7z", false},  {"Alpha/missing.7z", false},
-        {"Alpha", false},           {"Alpha/old.7z/x", false},
+        {"Alpha/old.7z", true},       {"Alpha/OLD.7Z", false},
+        {"alpha/old.7z", false},      {"Alpha/link.7z", true},
+        {"Alpha/folder.7z", false},   {"Alpha/dirlink.7z", false},
+        {"Alpha/dangling.7z", false}, {"Alpha/fifo.7z", false},
+        {"Alpha/missing.7z", false},  {"Alpha", false},
+        {"Alpha/old.7z/x", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FileExists(storage.Path() + c.relative), c.exists) << c.relative;

@@ -4,7 +4,9 @@
 #include <QIcon>
 #include <QMessageBox>
 
-#include "app/ExceptionDisplay.h"
+#include "app/ExceptionMessage.h"
+#include "app/MainForm.h"
+#include "platform/ExceptionText.h"
 
 namespace tarnwick {
 

@@ -1,4 +1,4 @@
-#include "app/ExceptionDisplay.h"
+#include "app/ExceptionMessage.h"
 
 #include <new>
 
@@ -19,14 +19,6 @@ AnsiString ExceptionMessage(std::exception_ptr exception) {
     } catch (...) {
         return AnsiString();
     }
-}
-
-AnsiString ExceptionDisplayText(const AnsiString& message) {
-    // Codes are compared unsigned, so that every byte of a multi-byte character counts as higher.
-    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') {
-        return message + ".";
-    }
-    return message;
 }
 
 }  // namespace tarnwick
