@@ -32,6 +32,8 @@ void MainForm::FormCreate(const std::vector<AnsiString>& arguments,
     log_.Add("");
 }
 
-void MainForm::Button1Click() { RunRecoveryPass(rootPath_, fileMask_, log_); }
+void MainForm::Button1Click() {
+    RunRecoveryPass(rootPath_, fileMask_, log_);
+}
 
 }  // namespace tarnwick

@@ -19,7 +19,9 @@ TApplication::TApplication() {
     QApplication::setWindowIcon(icon);
 }
 
-void TApplication::Run() { QApplication::exec(); }
+void TApplication::Run() {
+    QApplication::exec();
+}
 
 void TApplication::HandleEvent(const std::function<void()>& handler) {
     try {
@@ -33,7 +35,9 @@ void TApplication::ShowException(std::exception_ptr exception) {
     display_(QString::fromStdString(ExceptionDisplayText(ExceptionMessage(exception))));
 }
 
-void TApplication::SetExceptionDisplay(ExceptionDisplay display) { display_ = std::move(display); }
+void TApplication::SetExceptionDisplay(ExceptionDisplay display) {
+    display_ = std::move(display);
+}
 
 void TApplication::ShowMessageBox(const QString& text) {
     QMessageBox box(QMessageBox::Critical, QString::fromUtf8(ApplicationTitle), text,

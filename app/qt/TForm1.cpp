@@ -1,6 +1,7 @@
 #include "app/qt/TForm1.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QPalette>
 #include <utility>
 
@@ -10,13 +11,14 @@ namespace tarnwick {
 
 namespace {
 
-// The layout's face exists on Windows only; elsewhere the system's sans-serif face stands in at
-// the same size.
+// The layout's face exists on Windows only; elsewhere the face that the system gives for
+// sans-serif stands in at the same size.
 void UseSansSerifWhereMissing(QWidget* widget) {
     QFont font = widget->font();
     if (!QFontDatabase::hasFamily(font.family())) {
-        font.setFamilies({QStringLiteral("Sans Serif")});
-        font.setStyleHint(QFont::SansSerif);
+        QFont sansSerif(QStringLiteral("sans-serif"));
+        sansSerif.setStyleHint(QFont::SansSerif);
+        font.setFamilies({QFontInfo(sansSerif).family()});
         widget->setFont(font);
     }
 }
@@ -67,7 +69,9 @@ void TForm1::AfterConstruction() {
     application_.HandleEvent([this] { FormCreate(); });
 }
 
-void TForm1::FormCreate() { form_.FormCreate(arguments_, executablePath_); }
+void TForm1::FormCreate() {
+    form_.FormCreate(arguments_, executablePath_);
+}
 
 void TForm1::Button1Click() {
     application_.HandleEvent([this] {

@@ -5,8 +5,8 @@
 
 #include "app/MainForm.h"
 #include "app/qt/MemoLog.h"
-#include "ui_TForm1.h"
 #include "platform/AnsiString.h"
+#include "ui_TForm1.h"
 
 namespace tarnwick {
 
@@ -20,8 +20,7 @@ class TForm1 : public QWidget, private Ui::TForm1 {
 public:
     // Reads the layout; the settings are empty. `arguments` and `executablePath` are the launch
     // that FormCreate reads. `application` shows the exceptions of the window's handlers.
-    TForm1(TApplication& application, std::vector<AnsiString> arguments,
-           AnsiString executablePath);
+    TForm1(TApplication& application, std::vector<AnsiString> arguments, AnsiString executablePath);
     ~TForm1() override;
 
     // The creation event, fired once the window is built: runs FormCreate. An exception that
