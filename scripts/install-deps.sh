@@ -6,6 +6,7 @@ packages=(
     cmake ninja-build g++ pkg-config
     libgtest-dev libgmock-dev
     desktop-file-utils
+    appstream lintian dpkg-dev man-db
 )
 
 missing=()
