@@ -7,6 +7,7 @@ packages=(
     cmake ninja-build g++ pkg-config
     libgtest-dev libgmock-dev
     desktop-file-utils
+    appstream lintian dpkg-dev man-db
     qt6-base-dev qt6-base-dev-tools fonts-dejavu-core
     xvfb xauth
     "$@"

@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Builds Tarnwick with warnings as errors and runs every test suite.
+# Builds Tarnwick with warnings as errors, checks its installation and package, and runs every
+# test suite. The main test pass comes last, so that its summary closes the output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake --workflow --preset ci --fresh
+cmake --preset ci --fresh
+cmake --build --preset ci
+scripts/check-package.sh build/ci
+ctest --preset ci

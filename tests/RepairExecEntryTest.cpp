@@ -271,15 +271,21 @@ const std::vector<RepairCase>& Cases() {
     return cases;
 }
 
+// Lays out the case's game folder; gives the storage-relative path of its desktop entry file.
+std::string MakeGameFolder(const TempFolder& storage, const RepairCase& c) {
+    const std::string desktopEntry = c.folder + "/" + c.folder + ".desktop";
+    storage.Write(desktopEntry, Entry(c.exec));
+    for (const std::string& file : c.files) {
+        storage.Write(c.folder + "/" + file, "");
+    }
+    return desktopEntry;
+}
+
 TEST(RepairExecEntryTest, HandlesEachShapeOfExecValue) {
     for (const RepairCase& c : Cases()) {
         SCOPED_TRACE(c.name);
         TempFolder storage;
-        const std::string desktopEntry = c.folder + "/" + c.folder + ".desktop";
-        storage.Write(desktopEntry, Entry(c.exec));
-        for (const std::string& file : c.files) {
-            storage.Write(c.folder + "/" + file, "");
-        }
+        const std::string desktopEntry = MakeGameFolder(storage, c);
         RecordingLog log;
         log.Add("Processing \"" + c.folder + "\"...");
         const RecoveryContext context{storage.Path(), c.mask, log, RecoveryMode::Repair};
@@ -305,11 +311,7 @@ TEST(RepairExecEntryTest, RewrittenValuesAreOkOnTheNextCheck) {
         }
         SCOPED_TRACE(c.name);
         TempFolder storage;
-        const std::string desktopEntry = c.folder + "/" + c.folder + ".desktop";
-        storage.Write(desktopEntry, Entry(c.exec));
-        for (const std::string& file : c.files) {
-            storage.Write(c.folder + "/" + file, "");
-        }
+        const std::string desktopEntry = MakeGameFolder(storage, c);
         RecordingLog log;
         const RecoveryContext context{storage.Path(), c.mask, log, RecoveryMode::Repair};
         ASSERT_TRUE(RepairExecEntry(c.folder, desktopEntry, context));

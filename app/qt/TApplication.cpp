@@ -12,6 +12,8 @@ namespace tarnwick {
 
 TApplication::TApplication() {
     QGuiApplication::setApplicationDisplayName(QString::fromUtf8(ApplicationTitle));
+    // Lets the desktop match the window with its installed desktop entry file and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.tarnwick.Tarnwick"));
     QIcon icon;
     for (const int size : {16, 32, 64, 128, 256}) {
         icon.addFile(QStringLiteral(":/icons/tarnwick-%1.png").arg(size), QSize(size, size));
