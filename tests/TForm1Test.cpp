@@ -333,8 +333,12 @@ void TForm1Test::recoverRunsAPassOverTheStorage() {
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     auto* memo = form->findChild<QPlainTextEdit*>("Memo1");
     const QStringList greeting = Lines(memo);
+    int changes = 0;
+    connect(memo->document(), &QTextDocument::contentsChange, this, [&] { ++changes; });
 
     QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    // The pass's lines reach the box as one change, not one per line.
+    QCOMPARE(changes, 1);
     const QStringList firstPass{"Processing \"Alpha\"...",
                                 "Wrong path in Exec command: \"Alpha/old.7z\"",
                                 "  changed to: \"Alpha/new.7z\"",
