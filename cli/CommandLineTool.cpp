@@ -2,8 +2,8 @@
 
 #include <exception>
 
+#include "app/ExceptionMessage.h"
 #include "cli/StreamLog.h"
-#include "platform/Exception.h"
 #include "platform/ExceptionText.h"
 #include "platform/Path.h"
 #include "recovery/RecoveryPass.h"
@@ -72,15 +72,13 @@ int RunCommandLineTool(const std::vector<AnsiString>& arguments, std::ostream& o
     StreamLog log(out);
     try {
         RunRecoveryPass(rootPath, fileMask, log, mode);
-    } catch (const Exception& e) {
+    } catch (...) {
+        // The lines of the pass so far stay on standard output, ahead of the message.
         log.Finish();
         out.flush();
-        err << kProgram << ": " << ExceptionDisplayText(e.Message()) << "\n";
-        return kExitPassFailed;
-    } catch (const std::exception& e) {
-        log.Finish();
-        out.flush();
-        err << kProgram << ": " << ExceptionDisplayText(e.what()) << "\n";
+        const AnsiString message = ExceptionDisplayText(ExceptionMessage(std::current_exception()));
+        err << kProgram << ": " << (message.empty() ? AnsiString("unexpected error") : message)
+            << "\n";
         return kExitPassFailed;
     }
     log.Finish();

@@ -3,6 +3,9 @@ include(GNUInstallDirs)
 # Debian looks for the copyright and the changelog under the package's own name.
 set(TARNWICK_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/tarnwick)
 
+# Where the project's web pages, and the screenshot that software centres show, are published.
+set(TARNWICK_HOMEPAGE "https://tarnwick.invalid" CACHE STRING "Home page of the project")
+
 set(TARNWICK_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 set(TARNWICK_GENERATED_DIR ${PROJECT_BINARY_DIR}/packaging)
 find_program(GZIP_PROGRAM gzip REQUIRED)
@@ -37,6 +40,7 @@ install(FILES ${TARNWICK_GENERATED_DIR}/org.tarnwick.Tarnwick.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
 set(CPACK_PACKAGE_NAME tarnwick)
+set(CPACK_PACKAGE_HOMEPAGE_URL ${TARNWICK_HOMEPAGE})
 set(CPACK_PACKAGE_VENDOR "The Tarnwick developers")
 set(CPACK_PACKAGE_CONTACT "The Tarnwick developers <developers@tarnwick.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "repair stale archive paths in the launchers of a games storage")
