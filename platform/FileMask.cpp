@@ -4,9 +4,13 @@ namespace tarnwick {
 
 namespace {
 
-char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char FoldCase(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
-bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool IsContinuationByte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 
 // Position after the character that starts at `pos`.
 std::size_t NextChar(const AnsiString& text, std::size_t pos) {
@@ -56,8 +60,8 @@ bool MatchesMask(const AnsiString& name, const AnsiString& mask) {
     }
     // A name without extension also matches the mask without its final "." and "*"s.
     const std::size_t tail = mask.find_last_not_of('*');
-    return tail != AnsiString::npos && mask[tail] == '.' &&
-           name.find('.') == AnsiString::npos && Glob(name, mask.substr(0, tail));
+    return tail != AnsiString::npos && mask[tail] == '.' && name.find('.') == AnsiString::npos &&
+           Glob(name, mask.substr(0, tail));
 }
 
 }  // namespace tarnwick

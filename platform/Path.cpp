@@ -28,9 +28,13 @@ std::size_t NameStart(const AnsiString& path) {
 
 }  // namespace
 
-AnsiString ExtractFileName(const AnsiString& path) { return path.substr(NameStart(path)); }
+AnsiString ExtractFileName(const AnsiString& path) {
+    return path.substr(NameStart(path));
+}
 
-AnsiString ExtractFilePath(const AnsiString& path) { return path.substr(0, NameStart(path)); }
+AnsiString ExtractFilePath(const AnsiString& path) {
+    return path.substr(0, NameStart(path));
+}
 
 AnsiString ChangeFileExt(const AnsiString& fileName, const AnsiString& extension) {
     const std::size_t nameStart = NameStart(fileName);

@@ -12,7 +12,9 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 struct ValueSpan {
     std::size_t begin;
@@ -27,7 +29,8 @@ std::optional<ValueSpan> FindValue(std::string_view content, std::string_view gr
     bool inGroup = false;
     while (lineStart < content.size()) {
         std::size_t lineEnd = content.find('\n', lineStart);
-        const std::size_t nextLine = lineEnd == std::string_view::npos ? content.size() : lineEnd + 1;
+        const std::size_t nextLine =
+            lineEnd == std::string_view::npos ? content.size() : lineEnd + 1;
         if (lineEnd == std::string_view::npos) {
             lineEnd = content.size();
         }
@@ -78,7 +81,9 @@ TCustomIniFile::TCustomIniFile(AnsiString fileName) : fileName_(std::move(fileNa
 
 TCustomIniFile::~TCustomIniFile() = default;
 
-TIniFile::~TIniFile() { UpdateFile(); }
+TIniFile::~TIniFile() {
+    UpdateFile();
+}
 
 AnsiString TIniFile::ReadString(const AnsiString& group, const AnsiString& key,
                                 const AnsiString& defaultValue) {

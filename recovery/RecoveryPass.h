@@ -2,13 +2,9 @@
 
 #include "platform/AnsiString.h"
 #include "recovery/ActivityLog.h"
+#include "recovery/RepairExecEntry.h"
 
 namespace tarnwick {
-
-enum class RecoveryMode {
-    Repair,  // rewrite stale paths and save the files
-    DryRun,  // report what a repair would change, and write nothing
-};
 
 // One recovery pass over the game folders of `rootPath` (which ends in PathDelim): each folder's
 // desktop entry file is checked and, where its archive path is stale, repaired to the first

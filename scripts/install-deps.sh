@@ -1,15 +1,26 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, testing and running Tarnwick need, when missing.
-#   scripts/install-deps.sh            the Linux build
-#   scripts/install-deps.sh --windows  also the Windows cross build and Wine to run its tests
+# Installs the Debian 12 packages that building, testing and running Tarnwick need, when missing,
+# and the packages named as arguments (the tools of one script, such as scripts/screenshot.sh).
+#   scripts/install-deps.sh [PACKAGE...]            the Linux build
+#   scripts/install-deps.sh --windows [PACKAGE...]  also the Windows cross build and Wine
 set -euo pipefail
+
+windows=false
+if [ "${1:-}" = "--windows" ]; then
+    windows=true
+    shift
+fi
 
 packages=(
     cmake ninja-build g++ pkg-config
     libgtest-dev libgmock-dev
     desktop-file-utils
+    appstream lintian dpkg-dev man-db
+    qt6-base-dev qt6-base-dev-tools fonts-dejavu-core
+    xvfb xauth
+    "$@"
 )
-if [ "${1:-}" = "--windows" ]; then
+if $windows; then
     packages+=(
         g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
         googletest

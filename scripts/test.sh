@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Builds Tarnwick with warnings as errors and runs every test suite: the Linux build, then the
-# Windows cross build with its tests under Wine.
+# Builds Tarnwick with warnings as errors, checks its installation and package, cross-builds it
+# for Windows with its tests under Wine, and runs every test suite. The main test pass comes
+# last, so that its summary closes the output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake --workflow --preset ci --fresh
+cmake --preset ci --fresh
+cmake --build --preset ci
+scripts/check-package.sh build/ci
 scripts/test-windows.sh
+ctest --preset ci

@@ -34,7 +34,7 @@ std::vector<Found> Search(const std::string& pattern, int attr) {
 
 // Entries that every system lists alike; the Linux-only ones stand below.
 class DirectorySearchTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         storage.Write("readme.txt", "");
         storage.Write("Gamma/GAME.7Z", "");
@@ -97,7 +97,7 @@ std::ostream& operator<<(std::ostream& out, const Found& f) {
 // Linux: hidden means a leading ".", links count as what they point to, and the order is the
 // name order that NTFS would give.
 class LinuxDirectorySearchTest : public DirectorySearchTest {
-  protected:
+protected:
     void SetUp() override {
         DirectorySearchTest::SetUp();
         storage.MakeFolder("Beta");

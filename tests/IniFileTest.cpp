@@ -33,10 +33,9 @@ const std::string kNew = "runner Alpha/new.7z";
 std::vector<RoundTripCase> RoundTripCases() {
     return {
         {"plain", "[Desktop Entry]\nName=A\nExec=runner Alpha/old.7z\nType=Application\n",
-         "runner Alpha/old.7z",
-         "[Desktop Entry]\nName=A\nExec=" + kNew + "\nType=Application\n"},
-        {"crlf", "[Desktop Entry]\r\nExec=runner Alpha/old.7z\r\nName=A\r\n",
-         "runner Alpha/old.7z", "[Desktop Entry]\r\nExec=" + kNew + "\r\nName=A\r\n"},
+         "runner Alpha/old.7z", "[Desktop Entry]\nName=A\nExec=" + kNew + "\nType=Application\n"},
+        {"crlf", "[Desktop Entry]\r\nExec=runner Alpha/old.7z\r\nName=A\r\n", "runner Alpha/old.7z",
+         "[Desktop Entry]\r\nExec=" + kNew + "\r\nName=A\r\n"},
         {"mixed line endings", "[Desktop Entry]\r\nName=A\nExec=old\r\nType=X\n", "old",
          "[Desktop Entry]\r\nName=A\nExec=" + kNew + "\r\nType=X\n"},
         {"stray cr inside a line", "[Desktop Entry]\nName=A\rB\nExec=old\n", "old",
@@ -108,7 +107,9 @@ TEST(IniFileTest, MissingGroupOrKeyReadsTheDefaultAndRefusesTheWrite) {
         {"key differs in case", "[Desktop Entry]\nEXEC=old\n"},
         {"commented key", "[Desktop Entry]\n#Exec=old\n"},
         {"key without equals", "[Desktop Entry]\nExec old\n"},
-        {"binary", std::string("\x7F" "ELF\0\0\x01[Desktop Entry\n", 20)},
+        {"binary", std::string("\x7F"
+                               "ELF\0\0\x01[Desktop Entry\n",
+                               20)},
     };
     for (const MissingCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,7 +171,7 @@ TEST(IniFileTest, WriteKeepsModeAndLinks) {
 
     TIniFile(link).WriteString(kGroup, kKey, kNew);
 
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::lstat(link.c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
     ASSERT_EQ(::stat(target.c_str(), &info), 0);
@@ -186,7 +187,7 @@ TEST(IniFileTest, CreateAndDestroyWithoutWritingLeavesTheFile) {
     const std::string path = storage.Write("Alpha.desktop", content);
     const auto written = std::filesystem::last_write_time(path);
 #ifndef _WIN32
-    struct stat before{};
+    struct stat before {};
     ASSERT_EQ(::stat(path.c_str(), &before), 0);
 #endif
     {
@@ -196,7 +197,7 @@ TEST(IniFileTest, CreateAndDestroyWithoutWritingLeavesTheFile) {
     EXPECT_EQ(storage.Read("Alpha.desktop"), content);
     EXPECT_EQ(std::filesystem::last_write_time(path), written);
 #ifndef _WIN32
-    struct stat after{};
+    struct stat after {};
     ASSERT_EQ(::stat(path.c_str(), &after), 0);
     EXPECT_EQ(before.st_ino, after.st_ino);
 #endif

@@ -59,7 +59,7 @@ int AttributesOf(const TSearchRec::State& state, const TSearchRec::State::Entry&
         default: {
             // Links and file systems that do not fill d_type need a look at what the name
             // stands for.
-            struct stat info{};
+            struct stat info {};
             if (::stat((state.folder + entry.name).c_str(), &info) != 0) {
                 return -1;
             }
@@ -118,6 +118,8 @@ int FindNext(TSearchRec& rec) {
     return Advance(rec);
 }
 
-void FindClose(TSearchRec& rec) { rec.state.reset(); }
+void FindClose(TSearchRec& rec) {
+    rec.state.reset();
+}
 
 }  // namespace tarnwick

@@ -87,7 +87,7 @@ void SyncFolder(const AnsiString& folder) {
 }  // namespace
 
 bool FileExists(const AnsiString& path) {
-    struct stat info{};
+    struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
@@ -95,7 +95,7 @@ bool ReadWholeFile(const AnsiString& path, AnsiString& content) {
     content.clear();
     // O_NONBLOCK keeps a FIFO put in the file's place from stalling the open.
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    struct stat info{};
+    struct stat info {};
     if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return false;
     }
@@ -124,7 +124,7 @@ bool ReplaceFileContent(const AnsiString& path, const AnsiString& content) {
         return false;
     }
     const AnsiString target = resolved;
-    struct stat info{};
+    struct stat info {};
     if (::stat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return false;
     }
@@ -160,8 +160,7 @@ bool ReplaceFileContent(const AnsiString& path, const AnsiString& content) {
     }
     if (!named) {
         const AnsiString self = "/proc/self/fd/" + std::to_string(file.get());
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) !=
-            0) {
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0) {
             return fail();
         }
         linked = true;

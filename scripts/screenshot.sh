@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Takes docs/screenshot-linux.png: opens tarnwick on a fresh copy of the sample games storage
+# on a virtual screen (Xvfb, with the IceWM window manager, which honours the window's frame
+# hints), presses Recover with the mouse, shoots the screen and closes the window.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh xdotool icewm imagemagick
+cmake --preset dev >/dev/null
+cmake --build --preset dev --target tarnwick
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-screenshot-XXXXXX")"
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/Games"
+cp -R sample/. "$work/Games/"
+
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1160x660x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")"
+
+mkdir -p "$work/icewm"
+cat >"$work/icewm/preferences" <<'PREFERENCES'
+TaskBarShowWorkspaces=0
+TaskBarShowClock=0
+TaskBarShowCPUStatus=0
+TaskBarShowNetStatus=0
+TaskBarShowMailboxStatus=0
+TaskBarShowStartMenu=0
+TaskBarShowWindowListMenu=0
+TaskBarShowShowDesktopButton=0
+TaskBarShowTray=0
+TaskBarShowAPMStatus=0
+TaskBarShowCollapseButton=0
+TaskBarShowMEMStatus=0
+PREFERENCES
+ICEWM_PRIVCFG="$work/icewm" icewm >"$work/icewm.log" 2>&1 &
+pids+=($!)
+sleep 1
+
+(build/dev/app/qt/tarnwick "$work/Games"; echo $? >"$work/status") >"$work/tarnwick.log" 2>&1 &
+pids+=($!)
+window="$(timeout 20 xdotool search --sync --onlyvisible --name '^Tarnwick$' | head -1)"
+sleep 1
+
+# The middle of Button1: 5,5 and 75x25 within Panel1, which starts 406 pixels down.
+xdotool mousemove --window "$window" 42 423 click 1
+xdotool mousemove 1100 20
+sleep 1
+import -window root docs/screenshot-linux.png
+
+xdotool windowactivate --sync "$window" key alt+F4
+for _ in $(seq 50); do [ -s "$work/status" ] && break; sleep 0.1; done
+echo "docs/screenshot-linux.png taken; tarnwick exited with status $(cat "$work/status" 2>/dev/null || echo '(still running)')"

@@ -1,0 +1,175 @@
+#include "cli/CommandLineTool.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "TempFolder.h"
+
+namespace tarnwick {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+ToolRun RunTool(const std::vector<std::string>& arguments) {
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = RunCommandLineTool(arguments, out, err);
+    return {status, out.str(), err.str()};
+}
+
+const std::string kEntry = "[Desktop Entry]\nName=Alpha\nExec=runner Alpha/old.7z\n";
+
+struct ArgumentCase {
+    const char* name;
+    std::vector<std::string> arguments;  // "@" stands for the storage's path
+    int status;
+    std::string out;
+    std::string err;
+};
+
+TEST(CommandLineToolTest, ArgumentsSelectRootMaskAndMode) {
+    TempFolder storage;
+    storage.Write("Alpha/Alpha.desktop", kEntry);
+    storage.Write("Alpha/new.zip", "");
+    const std::string root = storage.Path().substr(0, storage.Path().size() - 1);
+    const std::string wouldZip =
+        "Processing \"Alpha\"...\nWrong path in Exec command: \"Alpha/old.7z\"\n"
+        "  would change to: \"Alpha/new.zip\"\n1 path(es) would be recovered\n";
+    const std::string noArchive =
+        "Processing \"Alpha\"...\nWrong path in Exec command: \"Alpha/old.7z\"\n"
+        "  game archive not found\nNothing to recover\n";
+    const std::string usage = "Try 'tarnwick-cli --help' for more information.\n";
+
+    const ArgumentCase cases[] = {
+        {"version", {"--version"}, 0, "tarnwick-cli " TARNWICK_VERSION "\n", ""},
+        {"unknown option",
+         {"--force", "@"},
+         2,
+         "",
+         "tarnwick-cli: unknown option '--force'\n" + usage},
+        {"too many arguments",
+         {"@", "*.zip", "extra"},
+         2,
+         "",
+         "tarnwick-cli: too many arguments\n" + usage},
+        {"default mask", {"--dry-run", "@"}, 0, noArchive, ""},
+        {"mask given", {"--dry-run", "@", "*.zip"}, 0, wouldZip, ""},
+        {"trailing delimiter kept", {"--dry-run", "@/", "*.zip"}, 0, wouldZip, ""},
+        {"options after the root", {"@", "*.zip", "--dry-run"}, 0, wouldZip, ""},
+        {"empty arguments count as none", {"--dry-run", "", "@", "", "*.zip"}, 0, wouldZip, ""},
+        {"end of options", {"--dry-run", "--", "--missing"}, 0, "Nothing to recover\n", ""},
+    };
+    for (const ArgumentCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments = c.arguments;
+        for (std::string& argument : arguments) {
+            if (argument.front() == '@') {
+                argument = root + argument.substr(1);
+            }
+        }
+        const ToolRun run = RunTool(arguments);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), kEntry);
+    }
+    const ToolRun help = RunTool({"--help", "--bogus"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.starts_with("Usage: tarnwick-cli [--dry-run] [RootPath [FileMask]]\n"));
+}
+
+TEST(CommandLineToolTest, DefaultRootIsTheCurrentFolder) {
+    TempFolder storage;
+    storage.Write("Alpha/Alpha.desktop", kEntry);
+    storage.Write("Alpha/new.7z", "");
+    char* previous = ::getcwd(nullptr, 0);
+    ASSERT_EQ(::chdir(storage.Path().c_str()), 0);
+    const ToolRun run = RunTool({});
+    ASSERT_EQ(::chdir(previous), 0);
+    ::free(previous);
+
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out,
+              "Processing \"Alpha\"...\nWrong path in Exec command: \"Alpha/old.7z\"\n"
+              "  changed to: \"Alpha/new.7z\"\n1 path(es) recovered\n");
+    EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"),
+              "[Desktop Entry]\nName=Alpha\nExec=runner Alpha/new.7z\n");
+}
+
+TEST(CommandLineToolTest, ReadOnlyEntryEndsThePassWithStatusOne) {
+    TempFolder storage;
+    const std::string path = storage.Write("Alpha/Alpha.desktop", kEntry);
+    storage.Write("Alpha/new.7z", "");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+
+    const ToolRun run = RunTool({storage.Path()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "Processing \"Alpha\"...\nWrong path in Exec command: \"Alpha/old.7z\"\n");
+    EXPECT_EQ(run.err, "tarnwick-cli: Unable to write to " + path + ".\n");
+    EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), kEntry);
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::string content;
+    if (file != nullptr) {
+        char buffer[4096];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+            content.append(buffer, got);
+        }
+        std::fclose(file);
+    }
+    return content;
+}
+
+// The program itself over a copy of the sample storage: its whole output, and every file of the
+// storage afterwards, against the expected ones.
+TEST(CommandLineToolTest, SampleStoragePassMatchesTheExpectedOutputAndFiles) {
+    TempFolder storage;
+    const fs::path sample = TARNWICK_SAMPLE;
+    const fs::path golden = TARNWICK_GOLDEN;
+    fs::copy(sample, storage.Path(), fs::copy_options::recursive);
+
+    const std::string command = std::string("'") + TARNWICK_CLI + "' '" + storage.Path() + "'";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        out.append(buffer, got);
+    }
+    const int status = ::pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(out, ReadFile(golden / "sample-pass.txt"));
+
+    for (const auto& entry : fs::recursive_directory_iterator(storage.Path())) {
+        const fs::path relative = fs::relative(entry.path(), storage.Path());
+        if (!entry.is_regular_file()) {
+            EXPECT_TRUE(fs::is_directory(sample / relative)) << relative;
+            continue;
+        }
+        const fs::path expected = fs::exists(golden / "sample-after" / relative)
+                                      ? golden / "sample-after" / relative
+                                      : sample / relative;
+        EXPECT_TRUE(fs::exists(sample / relative)) << "left behind: " << relative;
+        EXPECT_EQ(ReadFile(entry.path()), ReadFile(expected)) << relative;
+    }
+}
+
+}  // namespace
+}  // namespace tarnwick

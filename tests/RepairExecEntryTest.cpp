@@ -1,0 +1,362 @@
+#include "recovery/RepairExecEntry.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "RecordingLog.h"
+#include "TempFolder.h"
+#include "recovery/IniFile.h"
+
+namespace tarnwick {
+namespace {
+
+struct RepairCase {
+    const char* name;
+    std::string exec;
+    std::vector<std::string> files;  // created in the game folder, "/" makes sub-folders
+    std::string newExec;             // the Exec value afterwards
+    std::vector<std::string> lines;  // the log after the folder's own line
+    bool result;
+    std::string folder = "Alpha";
+    std::string mask = "*.7z";
+};
+
+std::string Entry(const std::string& exec) {
+    return "[Desktop Entry]\nType=Application\nName=Game\nExec=" + exec + "\nIcon=game\n";
+}
+
+const std::vector<RepairCase>& Cases() {
+    static const std::vector<RepairCase> cases = {
+        {"token followed by arguments",
+         "runner Alpha/old.7z --full",
+         {"new.7z"},
+         "runner Alpha/new.7z --full",
+         {"Wrong path in Exec command: \"Alpha/old.7z\"", "  changed to: \"Alpha/new.7z\""},
+         true},
+        {"token at the end",
+         "runner Alpha/old.7z",
+         {"new.7z"},
+         "runner Alpha/new.7z",
+         {"Wrong path in Exec command: \"Alpha/old.7z\"", "  changed to: \"Alpha/new.7z\""},
+         true},
+        {"path present", "runner Alpha/new.7z", {"new.7z"}, "runner Alpha/new.7z", {"OK"}, false},
+        {"letter case of the folder counts",
+         "runner alpha/old.7z",
+         {"new.7z"},
+         "runner alpha/old.7z",
+         {"  path entry in Exec value not found: \"runner alpha/old.7z\""},
+         false},
+        {"letter case of the file counts",
+         "runner Alpha/NEW.7z",
+         {"new.7z"},
+         "runner Alpha/new.7z",
+         {"Wrong path in Exec command: \"Alpha/NEW.7z\"", "  changed to: \"Alpha/new.7z\""},
+         true},
+        {"empty value", "", {"new.7z"}, "", {"  path entry in Exec value not found: \"\""}, false},
+        {"folder name without a path",
+         "runner Alpha",
+         {"new.7z"},
+         "runner Alpha",
+         {"  path entry in Exec value not found: \"runner Alpha\""},
+         false},
+        {"backslash delimiter",
+         "runner Alpha\\old.7z",
+         {"new.7z"},
+         "runner Alpha/new.7z",
+         {"Wrong path in Exec command: \"Alpha/old.7z\"", "  changed to: \"Alpha/new.7z\""},
+         true},
+        {"backslash delimiter of a present file",
+         "runner Alpha\\new.7z",
+         {"new.7z"},
+         "runner Alpha\\new.7z",
+         {"OK"},
+         false},
+        {"absolute path keeps its head",
+         "runner /mnt/games/Alpha/old.7z",
+         {"new.7z"},
+         "runner /mnt/games/Alpha/new.7z",
+         {"Wrong path in Exec command: \"Alpha/old.7z\"", "  changed to: \"Alpha/new.7z\""},
+         true},
+        {"token with a sub-folder",
+         "runner Alpha/disc1/game.7z",
+         {"new.7z", "disc1/a.7z"},
+         "runner Alpha/new.7z",
+         {"Wrong path in Exec command: \"Alpha/disc1/game.7z\"", "  changed to: \"Alpha/new.7z\""},
+         true},
+        {"first archive in name order",
+         "runner Alpha/old.7z",
+         {"c.7z", "B.7z", "b.7z", "d.7z"},
+         "runner Alpha/B.7z",
+         {"Wrong path in Exec command: \"Alpha/old.7z\"", "  changed to: \"Alpha/B.7z\""},
+         true},
+        {"hidden archive counts",
+         "runner Alpha/old.7z",
+         {"z.7z", ".hidden.7z"},
+         "runner Alpha/.hidden.7z",
+         {"Wrong path in Exec command: \"Alpha/old.7z\"", "  changed to: \"Alpha/.hidden.7z\""},
+         true},
+        {"folders matching the mask are passed over",
+         "runner Alpha/old.bin",
+         {"dir.bin/x", "zz.bin"},
+         "runner Alpha/zz.bin",
+         {"Wrong path in Exec command: \"Alpha/old.bin\"", "  changed to: \"Alpha/zz.bin\""},
+         true,
+         "Alpha",
+         "*.bin"},
+        {"no archive",
+         "runner Alpha/old.7z --full",
+         {"readme.txt", "old.zip"},
+         "runner Alpha/old.7z --full",
+         {"Wrong path in Exec command: \"Alpha/old.7z\"", "  game archive not found"},
+         false},
+        {"wildcards in a token are literal",
+         "runner Alpha/*.7z",
+         {"new.7z"},
+         "runner Alpha/new.7z",
+         {"Wrong path in Exec command: \"Alpha/*.7z\"", "  changed to: \"Alpha/new.7z\""},
+         true},
+        {"folder name inside the launcher's name",
+         "Alpha-runner Alpha/old.7z",
+         {"new.7z"},
+         "Alpha-runner Alpha/new.7z",
+         {"Wrong path in Exec command: \"Alpha/old.7z\"", "  changed to: \"Alpha/new.7z\""},
+         true},
+        {"folder name inside an option",
+         "runner --config=Alpha.cfg Alpha/old.7z",
+         {"new.7z"},
+         "runner --config=Alpha.cfg Alpha/new.7z",
+         {"Wrong path in Exec command: \"Alpha/old.7z\"", "  changed to: \"Alpha/new.7z\""},
+         true},
+        {"path as an option's value",
+         "runner --rom=Alpha/old.7z",
+         {"new.7z"},
+         "runner --rom=Alpha/new.7z",
+         {"Wrong path in Exec command: \"Alpha/old.7z\"", "  changed to: \"Alpha/new.7z\""},
+         true},
+        {"tab ends a token",
+         "runner Alpha/old.7z\t--full",
+         {"new.7z"},
+         "runner Alpha/new.7z\t--full",
+         {"Wrong path in Exec command: \"Alpha/old.7z\"", "  changed to: \"Alpha/new.7z\""},
+         true},
+        {"quoted folder with a blank",
+         "runner \"My Game/old.7z\"",
+         {"new.7z"},
+         "runner \"My Game/new.7z\"",
+         {"Wrong path in Exec command: \"My Game/old.7z\"", "  changed to: \"My Game/new.7z\""},
+         true,
+         "My Game"},
+        {"unquoted folder with a blank",
+         "runner My Game/old.7z",
+         {"new.7z"},
+         "runner \"My Game/new.7z\"",
+         {"Wrong path in Exec command: \"My Game/old.7z\"", "  changed to: \"My Game/new.7z\""},
+         true,
+         "My Game"},
+        {"new archive with a blank is quoted",
+         "runner Alpha/old.7z",
+         {"new game.7z"},
+         "runner \"Alpha/new game.7z\"",
+         {"Wrong path in Exec command: \"Alpha/old.7z\"", "  changed to: \"Alpha/new game.7z\""},
+         true},
+        {"reserved characters are quoted",
+         "runner Alpha/old.7z -f",
+         {"Game (USA) & more.7z"},
+         "runner \"Alpha/Game (USA) & more.7z\" -f",
+         {"Wrong path in Exec command: \"Alpha/old.7z\"",
+          "  changed to: \"Alpha/Game (USA) & more.7z\""},
+         true},
+        {"percent is doubled",
+         "runner Alpha/old.7z",
+         {"100% Juice.7z"},
+         "runner \"Alpha/100%% Juice.7z\"",
+         {"Wrong path in Exec command: \"Alpha/old.7z\"", "  changed to: \"Alpha/100% Juice.7z\""},
+         true},
+        {"doubled percent reads as one",
+         "runner \"Alpha/100%% Juice.7z\"",
+         {"100% Juice.7z"},
+         "runner \"Alpha/100%% Juice.7z\"",
+         {"OK"},
+         false},
+        {"doubled percent of a stale path",
+         "runner Alpha/50%%.7z",
+         {"new.7z"},
+         "runner Alpha/new.7z",
+         {"Wrong path in Exec command: \"Alpha/50%.7z\"", "  changed to: \"Alpha/new.7z\""},
+         true},
+        {"command for a shell",
+         "sh -c \"runner Alpha/old.7z --full\"",
+         {"new.7z"},
+         "sh -c \"runner Alpha/new.7z --full\"",
+         {"Wrong path in Exec command: \"Alpha/old.7z\"", "  changed to: \"Alpha/new.7z\""},
+         true},
+        {"command for a shell, path present",
+         "sh -c \"runner Alpha/new.7z --full\"",
+         {"new.7z"},
+         "sh -c \"runner Alpha/new.7z --full\"",
+         {"OK"},
+         false},
+        {"quoted path with a blank that names a file",
+         "runner \"Alpha/old game.iso\" --x",
+         {"old game.iso", "new.7z"},
+         "runner \"Alpha/old game.iso\" --x",
+         {"OK"},
+         false},
+        {"quoted run that matches nothing",
+         "runner \"Alpha/old game.iso\" --x",
+         {"new.7z"},
+         "runner \"Alpha/old game.iso\" --x",
+         {"  path entry in Exec value not recognised: \"runner \"Alpha/old game.iso\" --x\""},
+         false},
+        {"single quotes for a shell",
+         "sh -c 'runner Alpha/old.7z'",
+         {"new.7z"},
+         "sh -c 'runner Alpha/old.7z'",
+         {"  path entry in Exec value not recognised: \"sh -c 'runner Alpha/old.7z'\""},
+         false},
+        {"blank in a new name inside a shell command",
+         "sh -c \"runner Alpha/old.7z --full\"",
+         {"new game.7z"},
+         "sh -c \"runner Alpha/old.7z --full\"",
+         {"Wrong path in Exec command: \"Alpha/old.7z\"",
+          "  game archive name cannot be written safely: \"Alpha/new game.7z\""},
+         false},
+        {"newline in a new name",
+         "runner Alpha/old.7z",
+         {"new\nType=Evil.7z"},
+         "runner Alpha/old.7z",
+         {"Wrong path in Exec command: \"Alpha/old.7z\"",
+          "  game archive name cannot be written safely: \"Alpha/new\nType=Evil.7z\""},
+         false},
+        {"double quote in a new name",
+         "runner Alpha/old.7z",
+         {"a\"b.7z"},
+         "runner Alpha/old.7z",
+         {"Wrong path in Exec command: \"Alpha/old.7z\"",
+          "  game archive name cannot be written safely: \"Alpha/a\"b.7z\""},
+         false},
+        {"backquote in a new name",
+         "runner Alpha/old.7z",
+         {"a`id`.7z"},
+         "runner Alpha/old.7z",
+         {"Wrong path in Exec command: \"Alpha/old.7z\"",
+          "  game archive name cannot be written safely: \"Alpha/a`id`.7z\""},
+         false},
+        {"dollar in a new name",
+         "runner Alpha/old.7z",
+         {"$HOME.7z"},
+         "runner Alpha/old.7z",
+         {"Wrong path in Exec command: \"Alpha/old.7z\"",
+          "  game archive name cannot be written safely: \"Alpha/$HOME.7z\""},
+         false},
+        {"backslash in a new name",
+         "runner Alpha/old.7z",
+         {"a\\b.7z"},
+         "runner Alpha/old.7z",
+         {"Wrong path in Exec command: \"Alpha/old.7z\"",
+          "  game archive name cannot be written safely: \"Alpha/a\\b.7z\""},
+         false},
+        {"non-ASCII names pass through",
+         "runner \xC3\x84lpha/alt.7z",
+         {"neu \xC3\xA4.7z"},
+         "runner \"\xC3\x84lpha/neu \xC3\xA4.7z\"",
+         {"Wrong path in Exec command: \"\xC3\x84lpha/alt.7z\"",
+          "  changed to: \"\xC3\x84lpha/neu \xC3\xA4.7z\""},
+         true,
+         "\xC3\x84lpha"},
+    };
+    return cases;
+}
+
+// Lays out the case's game folder; gives the storage-relative path of its desktop entry file.
+std::string MakeGameFolder(const TempFolder& storage, const RepairCase& c) {
+    const std::string desktopEntry = c.folder + "/" + c.folder + ".desktop";
+    storage.Write(desktopEntry, Entry(c.exec));
+    for (const std::string& file : c.files) {
+        storage.Write(c.folder + "/" + file, "");
+    }
+    return desktopEntry;
+}
+
+TEST(RepairExecEntryTest, HandlesEachShapeOfExecValue) {
+    for (const RepairCase& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        TempFolder storage;
+        const std::string desktopEntry = MakeGameFolder(storage, c);
+        RecordingLog log;
+        log.Add("Processing \"" + c.folder + "\"...");
+        const RecoveryContext context{storage.Path(), c.mask, log, RecoveryMode::Repair};
+
+        EXPECT_EQ(RepairExecEntry(c.folder, desktopEntry, context), c.result);
+
+        std::vector<std::string> expected = {"Processing \"" + c.folder + "\"..."};
+        if (c.lines == std::vector<std::string>{"OK"}) {
+            expected.front() += "OK";
+        } else {
+            expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+        }
+        EXPECT_EQ(log.lines, expected);
+        EXPECT_EQ(storage.Read(desktopEntry), Entry(c.newExec));
+    }
+}
+
+// A value that a pass has rewritten is found in order by the next pass.
+TEST(RepairExecEntryTest, RewrittenValuesAreOkOnTheNextCheck) {
+    for (const RepairCase& c : Cases()) {
+        if (!c.result) {
+            continue;
+        }
+        SCOPED_TRACE(c.name);
+        TempFolder storage;
+        const std::string desktopEntry = MakeGameFolder(storage, c);
+        RecordingLog log;
+        const RecoveryContext context{storage.Path(), c.mask, log, RecoveryMode::Repair};
+        ASSERT_TRUE(RepairExecEntry(c.folder, desktopEntry, context));
+        log.lines = {"Processing"};
+        EXPECT_FALSE(RepairExecEntry(c.folder, desktopEntry, context));
+        EXPECT_EQ(log.lines, std::vector<std::string>{"ProcessingOK"});
+    }
+}
+
+TEST(RepairExecEntryTest, DryRunReportsTheChangeAndWritesNothing) {
+    TempFolder storage;
+    storage.Write("Alpha/Alpha.desktop", Entry("runner Alpha/old.7z"));
+    storage.Write("Alpha/new.7z", "");
+    RecordingLog log;
+    log.Add("Processing \"Alpha\"...");
+    const RecoveryContext context{storage.Path(), "*.7z", log, RecoveryMode::DryRun};
+
+    EXPECT_TRUE(RepairExecEntry("Alpha", "Alpha/Alpha.desktop", context));
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"Processing \"Alpha\"...",
+                                                   "Wrong path in Exec command: \"Alpha/old.7z\"",
+                                                   "  would change to: \"Alpha/new.7z\""}));
+    EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), Entry("runner Alpha/old.7z"));
+}
+
+TEST(RepairExecEntryTest, FailedWriteLetsTheExceptionThroughAndKeepsTheFile) {
+    TempFolder storage;
+    const std::string path = storage.Write("Alpha/Alpha.desktop", Entry("runner Alpha/old.7z"));
+    storage.Write("Alpha/new.7z", "");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    RecordingLog log;
+    log.Add("Processing \"Alpha\"...");
+    const RecoveryContext context{storage.Path(), "*.7z", log, RecoveryMode::Repair};
+
+    try {
+        RepairExecEntry("Alpha", "Alpha/Alpha.desktop", context);
+        FAIL() << "no exception";
+    } catch (const EIniFileException& e) {
+        EXPECT_EQ(e.Message(), "Unable to write to " + path);
+    }
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{"Processing \"Alpha\"...",
+                                        "Wrong path in Exec command: \"Alpha/old.7z\""}));
+    EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), Entry("runner Alpha/old.7z"));
+    EXPECT_EQ(storage.Listing("Alpha"), "Alpha.desktop new.7z");
+}
+
+}  // namespace
+}  // namespace tarnwick
