@@ -2,10 +2,13 @@
 #include <vector>
 
 #include "cli/CommandLineTool.h"
+#include "platform/CommandLine.h"
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
-    const std::vector<tarnwick::AnsiString> arguments(argv + 1, argv + argc);
+    // Split as the window splits its command line, so that both programs read a root path
+    // alike (on Windows from the process's command-line text).
+    const std::vector<tarnwick::AnsiString> arguments = tarnwick::CommandLineArguments(argc, argv);
     const int status = tarnwick::RunCommandLineTool(arguments, std::cout, std::cerr);
     std::cout.flush();
     return std::cout ? status : tarnwick::kExitPassFailed;

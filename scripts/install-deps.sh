@@ -24,7 +24,7 @@ if $windows; then
     packages+=(
         g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
         googletest
-        wine64
+        wine64 fonts-wine
     )
 fi
 

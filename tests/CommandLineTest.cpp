@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
+
+#ifdef _WIN32
+#include <filesystem>
+
+#include "ChildProcess.h"
+#endif
 
 namespace tarnwick {
 namespace {
@@ -63,6 +70,7 @@ TEST(CommandLineTest, SplitCommandLineStopsAtACharacterOfCodeZero) {
     EXPECT_EQ(SplitCommandLine(commandLine), Arguments{"a"});
 }
 
+#ifndef _WIN32
 struct ArgvCase {
     const char* name;
     std::vector<const char*> argv;
@@ -83,6 +91,41 @@ TEST(CommandLineTest, CommandLineArgumentsDropEmptyOnesAndMoveTheRestUp) {
             << c.name;
     }
 }
+#else
+struct ProcessCase {
+    const char* name;
+    std::string arguments;  // the command-line text after the program
+    const char* shown;      // the arguments that the program takes, each in brackets
+};
+
+// A real process reads its arguments from its own command-line text, not from the runtime's
+// argv, whose rules differ (there a backslash before a quote escapes it).
+TEST(CommandLineTest, CommandLineArgumentsSplitTheTextThatTheProcessReceived) {
+    const ProcessCase cases[] = {
+        {"none", "", ""},
+        {"root path and mask", R"(D:\Games *.zip)", "[D:\\Games]\n[*.zip]\n"},
+        {"quoted root path ending in a delimiter", R"("D:\My Games\" *.zip)",
+         "[D:\\My Games\\]\n[*.zip]\n"},
+        {"empty quoted argument moves the next up", R"("" *.zip)", "[*.zip]\n"},
+        {"quote never closed", R"("D:\My Games)", "[D:\\My Games]\n"},
+        {"quoted stretch inside an argument", R"(D:\"My Games"\Set)", "[D:\\My Games\\Set]\n"},
+        {"tabs separate", "\tD:\\Games\t\t*.zip", "[D:\\Games]\n[*.zip]\n"},
+    };
+    for (const ProcessCase& c : cases) {
+        const ProgramRun run = RunCommandLine(
+            "\"" + std::filesystem::path(TARNWICK_SHOW_ARGUMENTS).make_preferred().string() +
+            "\" " + c.arguments);
+        EXPECT_EQ(run.status, 0) << c.name;
+        std::string shown;
+        for (const char ch : run.out) {
+            if (ch != '\r') {
+                shown += ch;
+            }
+        }
+        EXPECT_EQ(shown, c.shown) << c.name;
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace tarnwick

@@ -1,9 +1,6 @@
 #include "cli/CommandLineTool.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
+#include "LogLines.h"
 #include "TempFolder.h"
 
 namespace tarnwick {
@@ -33,6 +32,15 @@ ToolRun RunTool(const std::vector<std::string>& arguments) {
 
 const std::string kEntry = "[Desktop Entry]\nName=Alpha\nExec=runner Alpha/old.7z\n";
 
+// The output of a pass that logs `lines`, one after the other.
+std::string Lines(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& line : NativeLogLines(lines)) {
+        out += line + "\n";
+    }
+    return out;
+}
+
 struct ArgumentCase {
     const char* name;
     std::vector<std::string> arguments;  // "@" stands for the storage's path
@@ -47,11 +55,11 @@ TEST(CommandLineToolTest, ArgumentsSelectRootMaskAndMode) {
     storage.Write("Alpha/new.zip", "");
     const std::string root = storage.Path().substr(0, storage.Path().size() - 1);
     const std::string wouldZip =
-        "Processing \"Alpha\"...\nWrong path in Exec command: \"Alpha/old.7z\"\n"
-        "  would change to: \"Alpha/new.zip\"\n1 path(es) would be recovered\n";
+        Lines({"Processing \"Alpha\"...", "Wrong path in Exec command: \"Alpha/old.7z\"",
+               "  would change to: \"Alpha/new.zip\"", "1 path(es) would be recovered"});
     const std::string noArchive =
-        "Processing \"Alpha\"...\nWrong path in Exec command: \"Alpha/old.7z\"\n"
-        "  game archive not found\nNothing to recover\n";
+        Lines({"Processing \"Alpha\"...", "Wrong path in Exec command: \"Alpha/old.7z\"",
+               "  game archive not found", "Nothing to recover"});
     const std::string usage = "Try 'tarnwick-cli --help' for more information.\n";
 
     const ArgumentCase cases[] = {
@@ -96,16 +104,15 @@ TEST(CommandLineToolTest, DefaultRootIsTheCurrentFolder) {
     TempFolder storage;
     storage.Write("Alpha/Alpha.desktop", kEntry);
     storage.Write("Alpha/new.7z", "");
-    char* previous = ::getcwd(nullptr, 0);
-    ASSERT_EQ(::chdir(storage.Path().c_str()), 0);
+    const fs::path previous = fs::current_path();
+    fs::current_path(storage.Path());
     const ToolRun run = RunTool({});
-    ASSERT_EQ(::chdir(previous), 0);
-    ::free(previous);
+    fs::current_path(previous);
 
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out,
-              "Processing \"Alpha\"...\nWrong path in Exec command: \"Alpha/old.7z\"\n"
-              "  changed to: \"Alpha/new.7z\"\n1 path(es) recovered\n");
+              Lines({"Processing \"Alpha\"...", "Wrong path in Exec command: \"Alpha/old.7z\"",
+                     "  changed to: \"Alpha/new.7z\"", "1 path(es) recovered"}));
     EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"),
               "[Desktop Entry]\nName=Alpha\nExec=runner Alpha/new.7z\n");
 }
@@ -114,17 +121,20 @@ TEST(CommandLineToolTest, ReadOnlyEntryEndsThePassWithStatusOne) {
     TempFolder storage;
     const std::string path = storage.Write("Alpha/Alpha.desktop", kEntry);
     storage.Write("Alpha/new.7z", "");
-    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    // No write permission at all; on Windows the read-only attribute.
+    fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
 
     const ToolRun run = RunTool({storage.Path()});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "Processing \"Alpha\"...\nWrong path in Exec command: \"Alpha/old.7z\"\n");
+    EXPECT_EQ(run.out,
+              Lines({"Processing \"Alpha\"...", "Wrong path in Exec command: \"Alpha/old.7z\""}));
     EXPECT_EQ(run.err, "tarnwick-cli: Unable to write to " + path + ".\n");
     EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), kEntry);
 }
 
 std::string ReadFile(const fs::path& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = std::fopen(path.string().c_str(), "rb");
     std::string content;
     if (file != nullptr) {
         char buffer[4096];
@@ -136,26 +146,34 @@ std::string ReadFile(const fs::path& path) {
     return content;
 }
 
+// The output that the program gives for a pass over the sample storage. On Windows the log
+// shows paths with "\", and standard output is text with CR LF line ends.
+std::string ExpectedSampleOutput(const fs::path& golden) {
+#ifdef _WIN32
+    std::string expected;
+    for (const char c : ReadFile(golden / "sample-pass-windows.txt")) {
+        expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    return expected;
+#else
+    return ReadFile(golden / "sample-pass.txt");
+#endif
+}
+
 // The program itself over a copy of the sample storage: its whole output, and every file of the
 // storage afterwards, against the expected ones.
 TEST(CommandLineToolTest, SampleStoragePassMatchesTheExpectedOutputAndFiles) {
     TempFolder storage;
     const fs::path sample = TARNWICK_SAMPLE;
     const fs::path golden = TARNWICK_GOLDEN;
-    fs::copy(sample, storage.Path(), fs::copy_options::recursive);
+    // Into the folder as named without its trailing delimiter, with which the copy on Windows
+    // would copy nothing.
+    fs::copy(sample, fs::path(storage.Path()).parent_path(), fs::copy_options::recursive);
 
-    const std::string command = std::string("'") + TARNWICK_CLI + "' '" + storage.Path() + "'";
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string out;
-    char buffer[4096];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-        out.append(buffer, got);
-    }
-    const int status = ::pclose(pipe);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(out, ReadFile(golden / "sample-pass.txt"));
+    const ProgramRun run =
+        RunProgram(fs::path(TARNWICK_CLI).make_preferred().string(), {storage.Path()});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, ExpectedSampleOutput(golden));
 
     for (const auto& entry : fs::recursive_directory_iterator(storage.Path())) {
         const fs::path relative = fs::relative(entry.path(), storage.Path());

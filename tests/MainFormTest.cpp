@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "RecordingLog.h"
+#include "platform/CommandLine.h"
 #include "platform/Exception.h"
+#include "platform/Path.h"
 
 namespace tarnwick {
 namespace {
@@ -27,23 +29,32 @@ private:
     std::size_t failAt_;
 };
 
+#ifdef _WIN32
+const char* const kExecutable = "C:\\Tools\\tool.exe";
+const char* const kGames = "D:\\Games";
+#else
+const char* const kExecutable = "/opt/Tools/tool";
+const char* const kGames = "/games";
+#endif
+
 struct FailureCase {
     std::size_t failAt;
-    const char* rootPath;
+    AnsiString rootPath;
     const char* fileMask;
 };
 
 TEST(MainFormTest, FormCreateEndsAtAFailureWithTheSettingsAssignedSoFar) {
+    const AnsiString games = AnsiString(kGames) + PathDelim;
     const FailureCase cases[] = {
-        {0, "", ""},              // the usage line
-        {4, "/games/", ""},       // the root path line, after the root path is set
-        {5, "/games/", "*.zip"},  // the file mask line
-        {7, "/games/", "*.zip"},  // the closing empty line
+        {0, "", ""},          // the usage line
+        {4, games, ""},       // the root path line, after the root path is set
+        {5, games, "*.zip"},  // the file mask line
+        {7, games, "*.zip"},  // the closing empty line
     };
     for (const FailureCase& c : cases) {
         FailingLog log(c.failAt);
         MainForm form(log, [] { return AnsiString("Recover"); });
-        EXPECT_THROW(form.FormCreate({"/games", "*.zip"}, "/opt/Tools/tool"), Exception);
+        EXPECT_THROW(form.FormCreate({kGames, "*.zip"}, kExecutable), Exception);
         EXPECT_EQ(form.RootPath(), c.rootPath) << c.failAt;
         EXPECT_EQ(form.FileMask(), c.fileMask) << c.failAt;
         EXPECT_EQ(log.lines.size(), c.failAt);
@@ -56,9 +67,11 @@ TEST(MainFormTest, GreetingShowsTheButtonCaptionOfTheMomentAndEmptiesTheLogFirst
     AnsiString caption = "Recover";
     MainForm form(log, [&caption] { return caption; });
     caption = "&Repair";
-    form.FormCreate({}, "/opt/Tools/tool");
+    form.FormCreate({}, kExecutable);
     ASSERT_EQ(log.lines.size(), 8u);
-    EXPECT_EQ(log.lines[0], "Usage: tool [RootPath] [FileMask]");
+    EXPECT_EQ(log.lines[0], ExtractFileName(kExecutable) == "tool.exe"
+                                ? "Usage: tool.exe [RootPath] [FileMask]"
+                                : "Usage: tool [RootPath] [FileMask]");
     EXPECT_EQ(log.lines[6], "Press \"&Repair\" button to recover with this settings");
 }
 
@@ -70,6 +83,57 @@ TEST(MainFormTest, UnknownExecutablePathLeavesTheRootPathEmptyRatherThanTheFileS
     EXPECT_EQ(log.lines[0], "Usage:  [RootPath] [FileMask]");
     EXPECT_EQ(log.lines[4], "Root path is set to \"\"");
 }
+
+#ifdef _WIN32
+struct LaunchCase {
+    const char* name;
+    const char* commandLine;  // the text that the process receives
+    const char* rootPath;
+    const char* fileMask;
+};
+
+// The settings and the whole greeting for the command lines of a program started as
+// C:\Tools\tool.exe, split as the window splits its own command line.
+TEST(MainFormTest, GreetingShowsTheSettingsOfTheWindowsCommandLine) {
+    const LaunchCase cases[] = {
+        {"none", R"(C:\Tools\tool.exe)", R"(C:\Tools\)", "*.7z"},
+        {"root path", R"(C:\Tools\tool.exe D:\Games)", R"(D:\Games\)", "*.7z"},
+        {"root path and mask", R"(C:\Tools\tool.exe D:\Games\ *.zip)", R"(D:\Games\)", "*.zip"},
+        {"quoted root path with a blank", R"(C:\Tools\tool.exe "D:\My Games" *.zip)",
+         R"(D:\My Games\)", "*.zip"},
+        {"quoted stretch inside the root path", R"(C:\Tools\tool.exe D:\"My Games"\Set)",
+         R"(D:\My Games\Set\)", "*.7z"},
+        {"empty quoted argument moves the next up", R"(C:\Tools\tool.exe "" *.zip)", R"(*.zip\)",
+         "*.7z"},
+        {"third argument ignored", R"(C:\Tools\tool.exe D:\Games *.zip extra)", R"(D:\Games\)",
+         "*.zip"},
+        {"forward slashes are text", R"(C:\Tools\tool.exe D:/Games/)", R"(D:/Games/\)", "*.7z"},
+        {"drive alone", R"(C:\Tools\tool.exe D:)", R"(D:\)", "*.7z"},
+        {"quote never closed", R"(C:\Tools\tool.exe "D:\My Games)", R"(D:\My Games\)", "*.7z"},
+        {"relative path", R"(C:\Tools\tool.exe Games)", R"(Games\)", "*.7z"},
+        {"question mark", R"(C:\Tools\tool.exe /?)", R"(/?\)", "*.7z"},
+    };
+    for (const LaunchCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingLog log;
+        MainForm form(log, [] { return AnsiString("Recover"); });
+        form.FormCreate(SplitCommandLine(c.commandLine), R"(C:\Tools\tool.exe)");
+        EXPECT_EQ(form.RootPath(), c.rootPath);
+        EXPECT_EQ(form.FileMask(), c.fileMask);
+        const std::vector<std::string> greeting = {
+            "Usage: tool.exe [RootPath] [FileMask]",
+            "  where [RootPath] - path to the games storage;",
+            "  where [FileMask] - game archive file mask.",
+            "",
+            std::string("Root path is set to \"") + c.rootPath + "\"",
+            std::string("File mask is set to \"") + c.fileMask + "\"",
+            "Press \"Recover\" button to recover with this settings",
+            "",
+        };
+        EXPECT_EQ(log.lines, greeting);
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace tarnwick

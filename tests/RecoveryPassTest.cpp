@@ -1,14 +1,20 @@
 #include "recovery/RecoveryPass.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "LogLines.h"
 #include "RecordingLog.h"
 #include "TempFolder.h"
 #include "recovery/IniFile.h"
@@ -20,6 +26,25 @@ using Lines = std::vector<std::string>;
 
 std::string Entry(const std::string& exec) {
     return "[Desktop Entry]\nName=Game\nExec=" + exec + "\nType=Application\n";
+}
+
+// Takes every write permission away (on Windows: sets the read-only attribute), or gives it back.
+void SetWritable(const std::string& path, bool writable) {
+    namespace fs = std::filesystem;
+    fs::permissions(path, fs::perms::owner_write,
+                    writable ? fs::perm_options::add : fs::perm_options::remove);
+    if (!writable) {
+        fs::permissions(path, fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+    }
+}
+
+// Hides the folder made at `path`: Linux takes a name that starts with "." for hidden, Windows
+// needs the attribute.
+void Hide([[maybe_unused]] const std::string& path) {
+#ifdef _WIN32
+    ASSERT_TRUE(::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_HIDDEN)) << path;
+#endif
 }
 
 Lines Pass(const std::string& root, RecoveryMode mode = RecoveryMode::Repair) {
@@ -42,6 +67,7 @@ TEST(RecoveryPassTest, PassesOverFilesHiddenFoldersAndDotEntries) {
     storage.Write("Alpha.desktop", Entry("runner Alpha/old.7z"));
     storage.Write(".hidden/.hidden.desktop", Entry("runner .hidden/old.7z"));
     storage.Write(".hidden/new.7z", "");
+    Hide(storage.Path() + ".hidden");
     EXPECT_EQ(Pass(storage.Path()), Lines{"Nothing to recover"});
 }
 
@@ -58,9 +84,12 @@ TEST(RecoveryPassTest, LogsEveryFolderInNameOrderAndCountsRewrites) {
     storage.Write("Echo/Echo.desktop", Entry("runner --menu"));
     storage.Write("Foxtrot/Foxtrot.desktop", Entry("runner Foxtrot/old.7z"));
     storage.Write("Foxtrot/old.zip", "");
+#ifndef _WIN32
+    // A link to a folder counts as a folder of its own name.
     ASSERT_EQ(::symlink("Bravo", (storage.Path() + "Link").c_str()), 0);
+#endif
 
-    const Lines expected = {
+    Lines expected = {
         "Processing \"Arena.Gold\"...",
         "Wrong path in Exec command: \"Arena.Gold/old.7z\"",
         "  changed to: \"Arena.Gold/a.7z\"",
@@ -79,7 +108,10 @@ TEST(RecoveryPassTest, LogsEveryFolderInNameOrderAndCountsRewrites) {
         "  desktop entry not found: \"Link/Link.desktop\"",
         "2 path(es) recovered",
     };
-    EXPECT_EQ(Pass(storage.Path()), expected);
+#ifdef _WIN32
+    expected.erase(expected.end() - 3, expected.end() - 1);
+#endif
+    EXPECT_EQ(Pass(storage.Path()), NativeLogLines(expected));
     // The file named after the whole folder name is not the desktop entry file.
     EXPECT_EQ(storage.Read("Arena.Gold/Arena.Gold.desktop"), Entry("runner Arena.Gold/a.7z"));
 
@@ -97,7 +129,7 @@ TEST(RecoveryPassTest, DryRunCountsWhatWouldBeRecoveredAndWritesNothing) {
     }
     const Lines lines = Pass(storage.Path(), RecoveryMode::DryRun);
     EXPECT_EQ(lines.back(), "3 path(es) would be recovered");
-    EXPECT_EQ(lines[2], "  would change to: \"Alpha/new.7z\"");
+    EXPECT_EQ(lines[2], NativeLogLine("  would change to: \"Alpha/new.7z\""));
     EXPECT_EQ(storage.Read("Bravo/Bravo.desktop"), Entry("runner Bravo/old.7z"));
     EXPECT_EQ(Pass(storage.Path()).back(), "3 path(es) recovered");
 }
@@ -107,14 +139,14 @@ TEST(RecoveryPassTest, RelativeAndAbsoluteRootsReachTheSameFiles) {
     storage.Write("games/Alpha/Alpha.desktop", Entry("runner Alpha/old.7z"));
     storage.Write("games/Alpha/new.7z", "");
     TempFolder elsewhere;
-    char* previous = ::getcwd(nullptr, 0);
+    const std::string games = std::string("games") + PathDelim;
+    const std::filesystem::path previous = std::filesystem::current_path();
 
-    ASSERT_EQ(::chdir(elsewhere.Path().c_str()), 0);
-    const Lines absolute = Pass(storage.Path() + "games/", RecoveryMode::DryRun);
-    ASSERT_EQ(::chdir(storage.Path().c_str()), 0);
-    const Lines relative = Pass("games/");
-    ASSERT_EQ(::chdir(previous), 0);
-    ::free(previous);
+    std::filesystem::current_path(elsewhere.Path());
+    const Lines absolute = Pass(storage.Path() + games, RecoveryMode::DryRun);
+    std::filesystem::current_path(storage.Path());
+    const Lines relative = Pass(games);
+    std::filesystem::current_path(previous);
 
     EXPECT_EQ(absolute.back(), "1 path(es) would be recovered");
     EXPECT_EQ(relative.back(), "1 path(es) recovered");
@@ -129,20 +161,21 @@ TEST(RecoveryPassTest, FailedWriteEndsThePassWithoutSummary) {
     storage.Write("Bravo/new.7z", "");
     storage.Write("Charlie/Charlie.desktop", Entry("runner Charlie/old.7z"));
     storage.Write("Charlie/new.7z", "");
-    ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
+    SetWritable(locked, false);
 
     RecordingLog log;
     EXPECT_THROW(RunRecoveryPass(storage.Path(), "*.7z", log), EIniFileException);
-    EXPECT_EQ(log.lines,
-              (Lines{"Processing \"Alpha\"...", "Wrong path in Exec command: \"Alpha/old.7z\"",
-                     "  changed to: \"Alpha/new.7z\"", "Processing \"Bravo\"...",
-                     "Wrong path in Exec command: \"Bravo/old.7z\""}));
+    EXPECT_EQ(
+        log.lines,
+        NativeLogLines({"Processing \"Alpha\"...", "Wrong path in Exec command: \"Alpha/old.7z\"",
+                        "  changed to: \"Alpha/new.7z\"", "Processing \"Bravo\"...",
+                        "Wrong path in Exec command: \"Bravo/old.7z\""}));
     EXPECT_EQ(storage.Read("Bravo/Bravo.desktop"), Entry("runner Bravo/old.7z"));
     EXPECT_EQ(storage.Read("Charlie/Charlie.desktop"), Entry("runner Charlie/old.7z"));
     EXPECT_EQ(storage.Listing("Bravo"), "Bravo.desktop new.7z");
 
     // Once the file may be written again, the next pass goes through.
-    ASSERT_EQ(::chmod(locked.c_str(), 0644), 0);
+    SetWritable(locked, true);
     EXPECT_EQ(Pass(storage.Path()).back(), "2 path(es) recovered");
 }
 

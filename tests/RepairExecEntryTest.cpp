@@ -1,11 +1,12 @@
 #include "recovery/RepairExecEntry.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "LogLines.h"
 #include "RecordingLog.h"
 #include "TempFolder.h"
 #include "recovery/IniFile.h"
@@ -49,12 +50,21 @@ const std::vector<RepairCase>& Cases() {
          "runner alpha/old.7z",
          {"  path entry in Exec value not found: \"runner alpha/old.7z\""},
          false},
+#ifdef _WIN32
+        {"letter case of the file is ignored",
+         "runner Alpha/NEW.7Z",
+         {"new.7z"},
+         "runner Alpha/NEW.7Z",
+         {"OK"},
+         false},
+#else
         {"letter case of the file counts",
          "runner Alpha/NEW.7z",
          {"new.7z"},
          "runner Alpha/new.7z",
          {"Wrong path in Exec command: \"Alpha/NEW.7z\"", "  changed to: \"Alpha/new.7z\""},
          true},
+#endif
         {"empty value", "", {"new.7z"}, "", {"  path entry in Exec value not found: \"\""}, false},
         {"folder name without a path",
          "runner Alpha",
@@ -224,6 +234,8 @@ const std::vector<RepairCase>& Cases() {
          {"Wrong path in Exec command: \"Alpha/old.7z\"",
           "  game archive name cannot be written safely: \"Alpha/new game.7z\""},
          false},
+#ifndef _WIN32
+        // Names that Windows does not allow.
         {"newline in a new name",
          "runner Alpha/old.7z",
          {"new\nType=Evil.7z"},
@@ -238,6 +250,7 @@ const std::vector<RepairCase>& Cases() {
          {"Wrong path in Exec command: \"Alpha/old.7z\"",
           "  game archive name cannot be written safely: \"Alpha/a\"b.7z\""},
          false},
+#endif
         {"backquote in a new name",
          "runner Alpha/old.7z",
          {"a`id`.7z"},
@@ -252,6 +265,8 @@ const std::vector<RepairCase>& Cases() {
          {"Wrong path in Exec command: \"Alpha/old.7z\"",
           "  game archive name cannot be written safely: \"Alpha/$HOME.7z\""},
          false},
+#ifndef _WIN32
+        // On Windows "\\" is the delimiter, never part of a name.
         {"backslash in a new name",
          "runner Alpha/old.7z",
          {"a\\b.7z"},
@@ -259,6 +274,7 @@ const std::vector<RepairCase>& Cases() {
          {"Wrong path in Exec command: \"Alpha/old.7z\"",
           "  game archive name cannot be written safely: \"Alpha/a\\b.7z\""},
          false},
+#endif
         {"non-ASCII names pass through",
          "runner \xC3\x84lpha/alt.7z",
          {"neu \xC3\xA4.7z"},
@@ -273,7 +289,7 @@ const std::vector<RepairCase>& Cases() {
 
 // Lays out the case's game folder; gives the storage-relative path of its desktop entry file.
 std::string MakeGameFolder(const TempFolder& storage, const RepairCase& c) {
-    const std::string desktopEntry = c.folder + "/" + c.folder + ".desktop";
+    const std::string desktopEntry = c.folder + PathDelim + c.folder + ".desktop";
     storage.Write(desktopEntry, Entry(c.exec));
     for (const std::string& file : c.files) {
         storage.Write(c.folder + "/" + file, "");
@@ -298,7 +314,7 @@ TEST(RepairExecEntryTest, HandlesEachShapeOfExecValue) {
         } else {
             expected.insert(expected.end(), c.lines.begin(), c.lines.end());
         }
-        EXPECT_EQ(log.lines, expected);
+        EXPECT_EQ(log.lines, NativeLogLines(expected));
         EXPECT_EQ(storage.Read(desktopEntry), Entry(c.newExec));
     }
 }
@@ -329,10 +345,11 @@ TEST(RepairExecEntryTest, DryRunReportsTheChangeAndWritesNothing) {
     log.Add("Processing \"Alpha\"...");
     const RecoveryContext context{storage.Path(), "*.7z", log, RecoveryMode::DryRun};
 
-    EXPECT_TRUE(RepairExecEntry("Alpha", "Alpha/Alpha.desktop", context));
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"Processing \"Alpha\"...",
-                                                   "Wrong path in Exec command: \"Alpha/old.7z\"",
-                                                   "  would change to: \"Alpha/new.7z\""}));
+    EXPECT_TRUE(
+        RepairExecEntry("Alpha", std::string("Alpha") + PathDelim + "Alpha.desktop", context));
+    EXPECT_EQ(log.lines, NativeLogLines({"Processing \"Alpha\"...",
+                                         "Wrong path in Exec command: \"Alpha/old.7z\"",
+                                         "  would change to: \"Alpha/new.7z\""}));
     EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), Entry("runner Alpha/old.7z"));
 }
 
@@ -340,20 +357,24 @@ TEST(RepairExecEntryTest, FailedWriteLetsTheExceptionThroughAndKeepsTheFile) {
     TempFolder storage;
     const std::string path = storage.Write("Alpha/Alpha.desktop", Entry("runner Alpha/old.7z"));
     storage.Write("Alpha/new.7z", "");
-    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    // No write permission at all; on Windows the read-only attribute.
+    std::filesystem::permissions(path,
+                                 std::filesystem::perms::owner_write |
+                                     std::filesystem::perms::group_write |
+                                     std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::remove);
     RecordingLog log;
     log.Add("Processing \"Alpha\"...");
     const RecoveryContext context{storage.Path(), "*.7z", log, RecoveryMode::Repair};
 
     try {
-        RepairExecEntry("Alpha", "Alpha/Alpha.desktop", context);
+        RepairExecEntry("Alpha", std::string("Alpha") + PathDelim + "Alpha.desktop", context);
         FAIL() << "no exception";
     } catch (const EIniFileException& e) {
         EXPECT_EQ(e.Message(), "Unable to write to " + path);
     }
-    EXPECT_EQ(log.lines,
-              (std::vector<std::string>{"Processing \"Alpha\"...",
-                                        "Wrong path in Exec command: \"Alpha/old.7z\""}));
+    EXPECT_EQ(log.lines, NativeLogLines({"Processing \"Alpha\"...",
+                                         "Wrong path in Exec command: \"Alpha/old.7z\""}));
     EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), Entry("runner Alpha/old.7z"));
     EXPECT_EQ(storage.Listing("Alpha"), "Alpha.desktop new.7z");
 }

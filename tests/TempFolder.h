@@ -5,9 +5,9 @@
 
 // A fresh folder under the system's temporary folder, removed with everything in it when the
 // object goes. Path() ends in the system's path delimiter; relative paths may use "/" on every
-// system.
+// system. Paths are text of the system's ANSI code page on Windows, as the tool reads them.
 class TempFolder {
-  public:
+public:
     TempFolder();
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
@@ -24,6 +24,6 @@ class TempFolder {
     // Names of the entries of folder `relative`, sorted.
     std::string Listing(const std::string& relative = "") const;
 
-  private:
+private:
     std::string path_;
 };

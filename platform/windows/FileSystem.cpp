@@ -14,7 +14,7 @@ namespace {
 
 // Closes a handle on every way out of a scope.
 class Handle {
-  public:
+public:
     explicit Handle(HANDLE handle) : handle_(handle) {}
     ~Handle() {
         if (valid()) {
@@ -33,7 +33,7 @@ class Handle {
         return ::CloseHandle(handle) != 0;
     }
 
-  private:
+private:
     HANDLE handle_;
 };
 

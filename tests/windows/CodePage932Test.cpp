@@ -24,7 +24,7 @@ const std::string kHyou = "\x95\x5C";  // U+8868, "table"
 const std::string kSo = "\x83\x5C";    // U+30BD, katakana SO
 
 class CodePage932Test : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { ASSERT_EQ(::GetACP(), 932u) << "the code page was not set"; }
 };
 

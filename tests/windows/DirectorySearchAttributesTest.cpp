@@ -27,7 +27,7 @@ std::vector<std::string> Names(const std::string& pattern, int attr) {
 }
 
 class DirectorySearchAttributesTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         Make("plain.7z", 0, false);
         Make("readonly.7z", FILE_ATTRIBUTE_READONLY, false);
