@@ -1,0 +1,263 @@
+#include "app/win32/TForm1.h"
+
+#include <vector>
+
+#include "app/win32/TApplication.h"
+#include "app/win32/TPanel.h"
+#include "platform/Exception.h"
+
+namespace tarnwick {
+
+namespace {
+
+// The stored layout. Positions and sizes are in pixels for a screen of 96 pixels per inch; a
+// control's position is relative to its parent's client area. A program that does not declare
+// itself aware of the screen's density is scaled by the system on denser screens.
+struct FormLayout {
+    const char* caption;
+    int left, top;  // the window's top-left corner on the screen
+    int clientWidth, clientHeight;
+    DWORD style, exStyle;  // a fixed dialog frame with the close box only
+    const char* fontName;
+    int fontHeight;  // characters this many pixels high
+};
+
+struct ControlLayout {
+    int id;
+    int parentId;  // 0 for the window itself
+    const char* className;
+    const char* text;
+    DWORD style, exStyle;
+    int left, top, width, height;
+};
+
+constexpr FormLayout kForm1 = {
+    "Tarnwick",
+    192,
+    125,
+    912,
+    441,
+    WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
+    WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE,
+    "MS Sans Serif",
+    -11,
+};
+
+// In tab order. The log keeps Enter (ES_WANTRETURN) and wraps its lines (no ES_AUTOHSCROLL);
+// the panel lets dialog navigation into it.
+const ControlLayout kControls[] = {
+    {TForm1::Memo1Id, 0, "EDIT", "Memo1",
+     WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL |
+         ES_WANTRETURN,
+     WS_EX_CLIENTEDGE, 0, 0, 912, 406},
+    {TForm1::Panel1Id, 0, nullptr, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT,
+     0, 406, 912, 35},
+    {TForm1::Button1Id, TForm1::Panel1Id, "BUTTON", "Recover",
+     WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 5, 5, 75, 25},
+};
+
+constexpr const char* kFormClass = "TForm1";
+
+WNDPROC editProc = nullptr;  // the edit control's own window procedure
+
+AnsiString TextOf(HWND window) {
+    const int length = ::GetWindowTextLengthA(window);
+    std::vector<char> buffer(static_cast<std::size_t>(length) + 1);
+    const int got = ::GetWindowTextA(window, buffer.data(), length + 1);
+    return AnsiString(buffer.data(), static_cast<std::size_t>(got > 0 ? got : 0));
+}
+
+}  // namespace
+
+TForm1::TForm1(TApplication& application, std::vector<AnsiString> arguments,
+               AnsiString executablePath)
+    : application_(application),
+      arguments_(std::move(arguments)),
+      executablePath_(std::move(executablePath)),
+      log_(ReadLayout(*this)),
+      form_(log_, [this] { return TextOf(Button1); }) {}
+
+TForm1::~TForm1() {
+    if (::IsWindow(handle_)) {
+        ::DestroyWindow(handle_);
+    }
+    if (font_ != nullptr) {
+        ::DeleteObject(font_);
+    }
+}
+
+HWND TForm1::ReadLayout(TForm1& form) {
+    const HINSTANCE instance = ::GetModuleHandleA(nullptr);
+    static const bool registered = [instance] {
+        WNDCLASSEXA windowClass{};
+        windowClass.cbSize = sizeof windowClass;
+        windowClass.lpfnWndProc = StaticWindowProc;
+        windowClass.hInstance = instance;
+        windowClass.hCursor = ::LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
+        windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+        windowClass.lpszClassName = kFormClass;
+        return ::RegisterClassExA(&windowClass) != 0;
+    }();
+    if (!registered) {
+        throw Exception("Unable to create the main window");
+    }
+
+    try {
+        return BuildWindow(form, instance);
+    } catch (...) {
+        // A window half built is no window: nothing of it stays behind.
+        if (form.handle_ != nullptr) {
+            ::DestroyWindow(form.handle_);
+        }
+        if (form.font_ != nullptr) {
+            ::DeleteObject(form.font_);
+            form.font_ = nullptr;
+        }
+        throw;
+    }
+}
+
+HWND TForm1::BuildWindow(TForm1& form, HINSTANCE instance) {
+    RECT frame{0, 0, kForm1.clientWidth, kForm1.clientHeight};
+    ::AdjustWindowRectEx(&frame, kForm1.style, FALSE, kForm1.exStyle);
+    form.handle_ = ::CreateWindowExA(kForm1.exStyle, kFormClass, kForm1.caption, kForm1.style,
+                                     kForm1.left, kForm1.top, frame.right - frame.left,
+                                     frame.bottom - frame.top, nullptr, nullptr, instance, &form);
+    if (form.handle_ == nullptr) {
+        throw Exception("Unable to create the main window");
+    }
+    form.font_ = ::CreateFontA(kForm1.fontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                               DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                               DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, kForm1.fontName);
+    if (form.application_.LargeIcon() != nullptr) {
+        ::SendMessageA(form.handle_, WM_SETICON, ICON_BIG,
+                       reinterpret_cast<LPARAM>(form.application_.LargeIcon()));
+        ::SendMessageA(form.handle_, WM_SETICON, ICON_SMALL,
+                       reinterpret_cast<LPARAM>(form.application_.SmallIcon()));
+    }
+
+    for (const ControlLayout& control : kControls) {
+        const HWND parent =
+            control.parentId == 0 ? form.handle_ : ::GetDlgItem(form.handle_, control.parentId);
+        const char* className =
+            control.className != nullptr ? control.className : TPanel::ClassName();
+        const HWND window = ::CreateWindowExA(
+            control.exStyle, className, control.text, control.style, control.left, control.top,
+            control.width, control.height, parent,
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.id)), instance, nullptr);
+        if (window == nullptr) {
+            throw Exception("Unable to create the main window");
+        }
+        ::SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(form.font_), FALSE);
+    }
+    form.Memo1 = ::GetDlgItem(form.handle_, Memo1Id);
+    form.Panel1 = ::GetDlgItem(form.handle_, Panel1Id);
+    form.Button1 = ::GetDlgItem(form.Panel1, Button1Id);
+
+    // The log keeps Enter to itself, but lets Tab and Escape go to dialog navigation.
+    editProc = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrA(form.Memo1, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(MemoProc)));
+    form.focused_ = form.Memo1;
+    return form.Memo1;
+}
+
+void TForm1::AfterConstruction() {
+    application_.HandleEvent([this] { FormCreate(); });
+}
+
+void TForm1::FormCreate() {
+    form_.FormCreate(arguments_, executablePath_);
+}
+
+void TForm1::Button1Click() {
+    application_.HandleEvent([this] {
+        MemoLog::Batch batch(log_);
+        form_.Button1Click();
+    });
+}
+
+LRESULT CALLBACK TForm1::StaticWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+        auto* form = static_cast<TForm1*>(create->lpCreateParams);
+        form->handle_ = window;
+        ::SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+    }
+    auto* form = reinterpret_cast<TForm1*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (form == nullptr) {
+        return ::DefWindowProcA(window, message, wParam, lParam);
+    }
+    return form->WindowProc(message, wParam, lParam);
+}
+
+LRESULT TForm1::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    const HWND window = handle_;
+    switch (message) {
+        case DM_GETDEFID:
+            // Enter presses Recover wherever the focused control passes Enter on.
+            return MAKELRESULT(Button1Id, DC_HASDEFID);
+        case WM_COMMAND:
+            // Escape sends IDCANCEL, which nothing answers: the button has no cancel role.
+            if (LOWORD(wParam) == Button1Id && HIWORD(wParam) == BN_CLICKED) {
+                Button1Click();
+            }
+            return 0;
+        case WM_CTLCOLORSTATIC:
+            // A read-only edit control asks for the colours of static text.
+            if (reinterpret_cast<HWND>(lParam) == Memo1) {
+                const HDC dc = reinterpret_cast<HDC>(wParam);
+                ::SetTextColor(dc, ::GetSysColor(COLOR_INFOTEXT));
+                ::SetBkColor(dc, ::GetSysColor(COLOR_INFOBK));
+                return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_INFOBK));
+            }
+            break;
+        case WM_CTLCOLORBTN:
+            return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_WINDOW));
+        case WM_ACTIVATE:
+            // The focus stays with the control that had it when the window was last active.
+            if (LOWORD(wParam) == WA_INACTIVE) {
+                const HWND focus = ::GetFocus();
+                if (focus != nullptr && ::IsChild(handle_, focus)) {
+                    focused_ = focus;
+                }
+            } else if (focused_ != nullptr) {
+                ::SetFocus(focused_);
+            }
+            return 0;
+        case WM_SETFOCUS:
+            if (focused_ != nullptr) {
+                ::SetFocus(focused_);
+            }
+            return 0;
+        case WM_DESTROY:
+            application_.FormDestroyed(handle_);
+            return 0;
+        case WM_NCDESTROY:
+            ::SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+            handle_ = nullptr;
+            break;
+        default:
+            break;
+    }
+    return ::DefWindowProcA(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK TForm1::MemoProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_GETDLGCODE) {
+        LRESULT code = ::CallWindowProcA(editProc, window, message, wParam, lParam);
+        const auto* key = reinterpret_cast<const MSG*>(lParam);
+        if (key != nullptr && (key->message == WM_KEYDOWN || key->message == WM_CHAR)) {
+            if (key->wParam == VK_RETURN) {
+                code |= DLGC_WANTALLKEYS;
+            } else if (key->wParam == VK_TAB || key->wParam == VK_ESCAPE) {
+                code &= ~(DLGC_WANTALLKEYS | DLGC_WANTTAB);
+            }
+        } else {
+            code &= ~DLGC_WANTTAB;
+        }
+        return code;
+    }
+    return ::CallWindowProcA(editProc, window, message, wParam, lParam);
+}
+
+}  // namespace tarnwick
