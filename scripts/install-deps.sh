@@ -24,7 +24,7 @@ if $windows; then
     packages+=(
         g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
         googletest
-        wine64 fonts-wine
+        wine64 fonts-wine xdotool
     )
 fi
 

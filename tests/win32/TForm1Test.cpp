@@ -1,0 +1,563 @@
+// The Windows window: its stored layout, the log over the edit control, the keys of dialog
+// navigation, a click's pass, and the exception display. Runs under Wine on a virtual screen.
+#include "app/win32/TForm1.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "LogLines.h"
+#include "TempFolder.h"
+#include "app/win32/MemoLog.h"
+#include "app/win32/TApplication.h"
+#include "platform/CommandLine.h"
+#include "platform/Exception.h"
+
+namespace tarnwick {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const char* const kExecutable = "C:\\Tools\\tool.exe";
+
+std::string Entry(const std::string& exec) {
+    return "[Desktop Entry]\nType=Application\nName=Game\nExec=" + exec + "\n";
+}
+
+std::string TextOf(HWND window) {
+    std::vector<char> buffer(static_cast<std::size_t>(::GetWindowTextLengthA(window)) + 1);
+    const int got = ::GetWindowTextA(window, buffer.data(), static_cast<int>(buffer.size()));
+    return std::string(buffer.data(), static_cast<std::size_t>(got > 0 ? got : 0));
+}
+
+// The lines of the edit control's text, which joins them by CR LF.
+Lines LinesOf(HWND memo) {
+    const std::string text = TextOf(memo);
+    Lines lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    lines.push_back(text.substr(start));
+    return lines;
+}
+
+Lines Greeting(const std::string& rootPath, const std::string& fileMask) {
+    return {"Usage: tool.exe [RootPath] [FileMask]",
+            "  where [RootPath] - path to the games storage;",
+            "  where [FileMask] - game archive file mask.",
+            "",
+            "Root path is set to \"" + rootPath + "\"",
+            "File mask is set to \"" + fileMask + "\"",
+            "Press \"Recover\" button to recover with this settings",
+            ""};
+}
+
+// Where `control` stands in its parent's client area.
+RECT PlaceOf(HWND control) {
+    RECT place;
+    ::GetWindowRect(control, &place);
+    ::MapWindowPoints(HWND_DESKTOP, ::GetParent(control), reinterpret_cast<POINT*>(&place), 2);
+    return place;
+}
+
+void ExpectPlace(HWND control, int left, int top, int width, int height) {
+    const RECT place = PlaceOf(control);
+    EXPECT_EQ(place.left, left);
+    EXPECT_EQ(place.top, top);
+    EXPECT_EQ(place.right - place.left, width);
+    EXPECT_EQ(place.bottom - place.top, height);
+}
+
+// A window whose creation handler fails: `failure` runs in place of FormCreate, or after it when
+// `afterGreeting` is set.
+class FailingForm : public TForm1 {
+public:
+    FailingForm(TApplication& application, std::vector<AnsiString> arguments,
+                std::function<void()> failure, bool afterGreeting)
+        : TForm1(application, std::move(arguments), kExecutable),
+          failure_(std::move(failure)),
+          afterGreeting_(afterGreeting) {}
+
+protected:
+    void FormCreate() override {
+        if (afterGreeting_) {
+            TForm1::FormCreate();
+        }
+        failure_();
+    }
+
+private:
+    std::function<void()> failure_;
+    bool afterGreeting_;
+};
+
+// Counts the messages that change an edit control's text, as the control receives them.
+class TextChanges {
+public:
+    explicit TextChanges(HWND memo) : memo_(memo) {
+        counting_ = this;
+        original_ = reinterpret_cast<WNDPROC>(
+            ::SetWindowLongPtrA(memo_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Count)));
+    }
+    ~TextChanges() {
+        ::SetWindowLongPtrA(memo_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original_));
+        counting_ = nullptr;
+    }
+    int count = 0;
+
+private:
+    static LRESULT CALLBACK Count(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == EM_REPLACESEL || message == WM_SETTEXT) {
+            ++counting_->count;
+        }
+        return ::CallWindowProcA(counting_->original_, window, message, wParam, lParam);
+    }
+
+    static TextChanges* counting_;
+    HWND memo_;
+    WNDPROC original_;
+};
+TextChanges* TextChanges::counting_ = nullptr;
+
+class Win32FormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The main window of an earlier test posted the end of the message loop when it went;
+        // it would end this test's message box at once.
+        MSG quit;
+        while (::PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+        application_.SetTitle("Tarnwick");
+        application_.SetExceptionDisplay(
+            [this](const AnsiString& text) { shown_.push_back(text); });
+    }
+
+    std::unique_ptr<TForm1> Open(const std::string& commandLine) {
+        auto form =
+            application_.CreateForm<TForm1>(SplitCommandLine(commandLine), AnsiString(kExecutable));
+        Find(form->Handle());
+        return form;
+    }
+
+    void Find(HWND form) {
+        memo_ = ::GetDlgItem(form, TForm1::Memo1Id);
+        panel_ = ::GetDlgItem(form, TForm1::Panel1Id);
+        button_ = ::GetDlgItem(panel_, TForm1::Button1Id);
+        ASSERT_NE(memo_, nullptr);
+        ASSERT_NE(panel_, nullptr);
+        ASSERT_NE(button_, nullptr);
+    }
+
+    void Show(HWND form) {
+        ::ShowWindow(form, SW_SHOWNORMAL);
+        ::SetForegroundWindow(form);
+        application_.ProcessMessages();
+    }
+
+    // Sends a key to the control that has the focus, through the message loop.
+    void Key(WPARAM key) {
+        const HWND focus = ::GetFocus();
+        ::PostMessageA(focus, WM_KEYDOWN, key, 1);
+        ::PostMessageA(focus, WM_KEYUP, key, 0xC0000001);
+        application_.ProcessMessages();
+    }
+
+    TApplication application_;
+    std::vector<AnsiString> shown_;  // what the exception display was given
+    HWND memo_ = nullptr;
+    HWND panel_ = nullptr;
+    HWND button_ = nullptr;
+};
+
+TEST_F(Win32FormTest, WindowHasTheStoredLayout) {
+    const auto form = Open("tool.exe");
+    const HWND window = form->Handle();
+    EXPECT_EQ(TextOf(window), "Tarnwick");
+
+    RECT bounds;
+    ::GetWindowRect(window, &bounds);
+    EXPECT_EQ(bounds.left, 192);
+    EXPECT_EQ(bounds.top, 125);
+    RECT client;
+    ::GetClientRect(window, &client);
+    EXPECT_EQ(client.right, 912);
+    EXPECT_EQ(client.bottom, 441);
+
+    const auto style = static_cast<DWORD>(::GetWindowLongPtrA(window, GWL_STYLE));
+    const auto exStyle = static_cast<DWORD>(::GetWindowLongPtrA(window, GWL_EXSTYLE));
+    EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU), DWORD{WS_CAPTION | WS_SYSMENU});
+    EXPECT_EQ(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0u);
+    EXPECT_NE(exStyle & WS_EX_DLGMODALFRAME, 0u);
+
+    ExpectPlace(memo_, 0, 0, 912, 406);
+    ExpectPlace(panel_, 0, 406, 912, 35);
+    ExpectPlace(button_, 5, 5, 75, 25);
+
+    char className[32] = {};
+    ::GetClassNameA(memo_, className, sizeof className);
+    EXPECT_STREQ(className, "Edit");
+    const auto memoStyle = static_cast<DWORD>(::GetWindowLongPtrA(memo_, GWL_STYLE));
+    const DWORD wanted = ES_MULTILINE | ES_READONLY | ES_WANTRETURN | WS_VSCROLL | WS_TABSTOP;
+    EXPECT_EQ(memoStyle & wanted, wanted);
+    // Lines wrap at the control's width: no horizontal scrolling at all.
+    EXPECT_EQ(memoStyle & (ES_AUTOHSCROLL | WS_HSCROLL), 0u);
+    EXPECT_NE(::GetWindowLongPtrA(memo_, GWL_EXSTYLE) & WS_EX_CLIENTEDGE, 0);
+    EXPECT_EQ(::GetWindowLongPtrA(panel_, GWL_STYLE) & WS_TABSTOP, 0);
+    EXPECT_NE(::GetWindowLongPtrA(panel_, GWL_EXSTYLE) & WS_EX_CONTROLPARENT, 0);
+    EXPECT_EQ(TextOf(panel_), "");
+    EXPECT_EQ(TextOf(button_), "Recover");
+    EXPECT_EQ(::GetWindowLongPtrA(button_, GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
+    EXPECT_EQ(LOWORD(::SendMessageA(window, DM_GETDEFID, 0, 0)), TForm1::Button1Id);
+
+    for (const HWND control : {memo_, button_}) {
+        const auto font = reinterpret_cast<HFONT>(::SendMessageA(control, WM_GETFONT, 0, 0));
+        LOGFONTA face{};
+        ASSERT_NE(::GetObjectA(font, sizeof face, &face), 0);
+        EXPECT_STREQ(face.lfFaceName, "MS Sans Serif");
+        EXPECT_EQ(face.lfHeight, -11);
+        EXPECT_EQ(face.lfWeight, FW_NORMAL);
+        EXPECT_EQ(face.lfCharSet, DEFAULT_CHARSET);
+    }
+
+    // The read-only log asks its parent for the colours of static text: the tooltip colours.
+    const HDC dc = ::GetDC(memo_);
+    const LRESULT brush = ::SendMessageA(window, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                                         reinterpret_cast<LPARAM>(memo_));
+    EXPECT_EQ(reinterpret_cast<HBRUSH>(brush), ::GetSysColorBrush(COLOR_INFOBK));
+    EXPECT_EQ(::GetBkColor(dc), ::GetSysColor(COLOR_INFOBK));
+    EXPECT_EQ(::GetTextColor(dc), ::GetSysColor(COLOR_INFOTEXT));
+    ::ReleaseDC(memo_, dc);
+    EXPECT_EQ(::GetClassLongPtrA(window, GCLP_HBRBACKGROUND), COLOR_WINDOW + 1);
+}
+
+TEST_F(Win32FormTest, GreetingShowsTheSettingsOfTheCommandLine) {
+    const auto form = Open(R"(tool.exe "D:\My Games" *.zip extra)");
+    EXPECT_EQ(LinesOf(memo_), Greeting(R"(D:\My Games\)", "*.zip"));
+    EXPECT_EQ(form->RootPath(), R"(D:\My Games\)");
+    EXPECT_EQ(form->FileMask(), "*.zip");
+    EXPECT_TRUE(shown_.empty());
+
+    const auto defaults = Open("tool.exe");
+    EXPECT_EQ(LinesOf(memo_), Greeting(R"(C:\Tools\)", "*.7z"));
+}
+
+TEST_F(Win32FormTest, LogAddsClearsAndExtendsLines) {
+    const auto form = Open("tool.exe");
+    Show(form->Handle());
+    MemoLog log(memo_);
+
+    log.Clear();
+    EXPECT_EQ(TextOf(memo_), "");
+    log.ExtendLast("first");
+    EXPECT_EQ(LinesOf(memo_), Lines{"first"});
+
+    log.Clear();
+    log.Add("");
+    log.Add("after an empty first line");
+    log.Add("");
+    EXPECT_EQ(LinesOf(memo_), (Lines{"", "after an empty first line", ""}));
+
+    // A line far wider than the control wraps on screen and is still one line.
+    const std::string wide = "Processing \"" + std::string(300, 'W') + "\"...";
+    log.Add(wide);
+    log.ExtendLast("OK");
+    EXPECT_EQ(LinesOf(memo_), (Lines{"", "after an empty first line", "", wide + "OK"}));
+    EXPECT_GT(::SendMessageA(memo_, EM_GETLINECOUNT, 0, 0), 4);
+
+    // No length limit of the control's own cuts a long log short.
+    log.Clear();
+    {
+        MemoLog::Batch batch(log);
+        for (int i = 0; i < 3000; ++i) {
+            log.Add("line " + std::to_string(i) + " of a long log");
+        }
+    }
+    EXPECT_EQ(LinesOf(memo_).size(), 3000u);
+    EXPECT_EQ(LinesOf(memo_).back(), "line 2999 of a long log");
+}
+
+TEST_F(Win32FormTest, LogBatchHandsItsLinesToTheControlAtOnce) {
+    const auto form = Open("tool.exe");
+    Show(form->Handle());
+    MemoLog log(memo_);
+    {
+        TextChanges changes(memo_);
+        {
+            MemoLog::Batch batch(log);
+            for (int i = 0; i < 200; ++i) {
+                MemoLog::Batch nested(log);
+                log.Add("line " + std::to_string(i));
+                log.ExtendLast(" done");
+            }
+            EXPECT_EQ(changes.count, 0);
+        }
+        EXPECT_EQ(changes.count, 1);
+    }
+    const Lines lines = LinesOf(memo_);
+    EXPECT_EQ(lines.size(), 8u + 200u);
+    EXPECT_EQ(lines.back(), "line 199 done");
+    // Scrolled so that the last line shows.
+    const auto lastLine = static_cast<int>(::SendMessageA(memo_, EM_GETLINECOUNT, 0, 0)) - 1;
+    EXPECT_GT(::SendMessageA(memo_, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+    RECT client;
+    ::GetClientRect(memo_, &client);
+    const LRESULT last =
+        ::SendMessageA(memo_, EM_POSFROMCHAR,
+                       static_cast<WPARAM>(::SendMessageA(memo_, EM_LINEINDEX, lastLine, 0)), 0);
+    EXPECT_LT(static_cast<short>(HIWORD(last)), client.bottom);
+}
+
+TEST_F(Win32FormTest, KeyboardReachesRecoverOnlyThroughTab) {
+    TempFolder storage;
+    const auto form = Open("tool.exe \"" + storage.Path() + "\"");
+    Show(form->Handle());
+    const Lines greeting = LinesOf(memo_);
+    ASSERT_EQ(::GetFocus(), memo_);
+
+    for (const WPARAM key : std::vector<WPARAM>{VK_RETURN, VK_ESCAPE, VK_SPACE, 'A'}) {
+        Key(key);
+    }
+    EXPECT_EQ(LinesOf(memo_), greeting);
+    EXPECT_TRUE(::IsWindowVisible(form->Handle()));
+    EXPECT_EQ(::GetFocus(), memo_);
+
+    Key(VK_TAB);
+    ASSERT_EQ(::GetFocus(), button_);
+    Key(VK_RETURN);
+    Lines expected = greeting;
+    expected.push_back("Nothing to recover");
+    EXPECT_EQ(LinesOf(memo_), expected);
+    Key(VK_SPACE);
+    expected.push_back("Nothing to recover");
+    EXPECT_EQ(LinesOf(memo_), expected);
+    Key(VK_ESCAPE);
+    EXPECT_TRUE(::IsWindowVisible(form->Handle()));
+    EXPECT_EQ(LinesOf(memo_), expected);
+
+    Key(VK_TAB);
+    EXPECT_EQ(::GetFocus(), memo_);
+    EXPECT_TRUE(shown_.empty());
+}
+
+TEST_F(Win32FormTest, RecoverRunsAPassOverTheStorage) {
+    TempFolder storage;
+    storage.Write("Alpha/Alpha.desktop", Entry("runner Alpha/old.7z --full"));
+    storage.Write("Alpha/new.7z", "");
+    storage.MakeFolder("Bravo");
+    const auto form = Open("tool.exe \"" + storage.Path() + "\"");
+    Show(form->Handle());
+    const Lines greeting = LinesOf(memo_);
+
+    Lines expected = greeting;
+    {
+        TextChanges changes(memo_);
+        ::SendMessageA(button_, BM_CLICK, 0, 0);
+        // The pass's lines reach the control as one change, not one per line.
+        EXPECT_EQ(changes.count, 1);
+    }
+    for (const char* line :
+         {"Processing \"Alpha\"...", "Wrong path in Exec command: \"Alpha/old.7z\"",
+          "  changed to: \"Alpha/new.7z\"", "Processing \"Bravo\"...",
+          "  desktop entry not found: \"Bravo/Bravo.desktop\"", "1 path(es) recovered"}) {
+        expected.push_back(NativeLogLine(line));
+    }
+    EXPECT_EQ(LinesOf(memo_), expected);
+    EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), Entry("runner Alpha/new.7z --full"));
+
+    ::SendMessageA(button_, BM_CLICK, 0, 0);
+    for (const char* line :
+         {"Processing \"Alpha\"...OK", "Processing \"Bravo\"...",
+          "  desktop entry not found: \"Bravo/Bravo.desktop\"", "Nothing to recover"}) {
+        expected.push_back(NativeLogLine(line));
+    }
+    EXPECT_EQ(LinesOf(memo_), expected);
+    EXPECT_TRUE(shown_.empty());
+}
+
+TEST_F(Win32FormTest, ExceptionInAClickIsShownAndTheWindowGoesOn) {
+    TempFolder storage;
+    const std::string entry = storage.Write("Alpha/Alpha.desktop", Entry("runner Alpha/old.7z"));
+    storage.Write("Alpha/new.7z", "");
+    storage.Write("Bravo/Bravo.desktop", Entry("runner Bravo/b.7z"));
+    storage.Write("Bravo/b.7z", "");
+    ASSERT_TRUE(::SetFileAttributesA(entry.c_str(), FILE_ATTRIBUTE_READONLY));
+    const auto form = Open("tool.exe \"" + storage.Path() + "\"");
+    Show(form->Handle());
+    const Lines greeting = LinesOf(memo_);
+
+    ::SendMessageA(button_, BM_CLICK, 0, 0);
+    EXPECT_EQ(shown_, std::vector<AnsiString>{"Unable to write to " + entry + "."});
+    Lines expected = greeting;
+    expected.push_back("Processing \"Alpha\"...");
+    expected.push_back(NativeLogLine("Wrong path in Exec command: \"Alpha/old.7z\""));
+    EXPECT_EQ(LinesOf(memo_), expected);
+    EXPECT_TRUE(::IsWindow(form->Handle()));
+
+    ASSERT_TRUE(::SetFileAttributesA(entry.c_str(), FILE_ATTRIBUTE_NORMAL));
+    ::SendMessageA(button_, BM_CLICK, 0, 0);
+    EXPECT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(LinesOf(memo_).back(), "1 path(es) recovered");
+}
+
+TEST_F(Win32FormTest, ExceptionInFormCreateIsShownAndTheWindowOpens) {
+    const struct {
+        const char* name;
+        bool afterGreeting;
+        bool ofTheFamily;
+        const char* shown;
+    } cases[] = {
+        {"Exception after the greeting", true, true, "Greeting failed."},
+        {"Exception before anything", false, true, "Greeting failed."},
+        {"another type before anything", false, false, ""},
+    };
+    // With no settings a pass reads the current folder, so that is an empty one here.
+    TempFolder storage;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(storage.Path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shown_.clear();
+        const bool ofTheFamily = c.ofTheFamily;
+        const auto form = application_.CreateForm<FailingForm>(
+            std::vector<AnsiString>{"D:\\Games", "*.zip"},
+            [ofTheFamily] {
+                if (ofTheFamily) {
+                    throw Exception("Greeting failed");
+                }
+                throw std::runtime_error("not of the Exception family");
+            },
+            c.afterGreeting);
+        EXPECT_EQ(shown_, std::vector<AnsiString>{c.shown});
+        Find(form->Handle());
+        const Lines log = c.afterGreeting ? Greeting("D:\\Games\\", "*.zip") : Lines{"Memo1"};
+        EXPECT_EQ(LinesOf(memo_), log);
+        EXPECT_EQ(form->RootPath(), c.afterGreeting ? "D:\\Games\\" : "");
+        EXPECT_EQ(form->FileMask(), c.afterGreeting ? "*.zip" : "");
+
+        Show(form->Handle());
+        if (!c.afterGreeting) {
+            ::SendMessageA(button_, BM_CLICK, 0, 0);
+            Lines after = log;
+            after.push_back("Nothing to recover");
+            EXPECT_EQ(LinesOf(memo_), after);
+        }
+        EXPECT_EQ(shown_.size(), 1u);
+    }
+    std::filesystem::current_path(previous);
+}
+
+TEST_F(Win32FormTest, ExceptionTextFollowsTheDotRule) {
+    const struct {
+        const char* message;
+        const char* shown;
+    } cases[] = {
+        {"Disk full", "Disk full."},
+        {"Error 5", "Error 5."},
+        {"Unable to write to D:\\Games\\", "Unable to write to D:\\Games\\."},
+        {"Schreibfehler \xFC", "Schreibfehler \xFC."},
+        {"Done.", "Done."},
+        {"Failed (disk full)", "Failed (disk full)"},
+        {"Stop!", "Stop!"},
+        {"a,", "a,"},
+        {"a-", "a-"},
+        {"trailing ", "trailing "},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        shown_.clear();
+        application_.ShowException(std::make_exception_ptr(Exception(c.message)));
+        EXPECT_EQ(shown_, std::vector<AnsiString>{c.shown}) << c.message;
+    }
+    shown_.clear();
+    application_.ShowException(std::make_exception_ptr(std::runtime_error("x")));
+    application_.ShowException(std::make_exception_ptr(42));
+    application_.ShowException(std::make_exception_ptr(std::bad_alloc()));
+    EXPECT_EQ(shown_, (std::vector<AnsiString>{"", "", "Out of memory."}));
+}
+
+// What the message box showed, read while it is open.
+struct BoxSeen {
+    bool found = false;
+    std::string caption;
+    std::string text;
+    bool ok = false;
+    bool cancel = false;
+    bool stopIcon = false;
+};
+BoxSeen seen;
+
+BOOL CALLBACK InspectBox(HWND window, LPARAM) {
+    char className[16] = {};
+    ::GetClassNameA(window, className, sizeof className);
+    if (std::string(className) != "#32770" || !::IsWindowVisible(window)) {
+        return TRUE;
+    }
+    seen.found = true;
+    seen.caption = TextOf(window);
+    seen.ok = ::GetDlgItem(window, IDOK) != nullptr;
+    seen.cancel =
+        ::GetDlgItem(window, IDCANCEL) != nullptr || ::GetDlgItem(window, IDNO) != nullptr;
+    // The box's text and its icon are static controls: the one with text, the one with an icon.
+    const HICON stop = ::LoadIconA(nullptr, MAKEINTRESOURCEA(32513));  // IDI_HAND
+    for (HWND child = ::GetWindow(window, GW_CHILD); child != nullptr;
+         child = ::GetWindow(child, GW_HWNDNEXT)) {
+        ::GetClassNameA(child, className, sizeof className);
+        if (std::string(className) == "Static") {
+            const auto icon = reinterpret_cast<HICON>(::SendMessageA(child, STM_GETICON, 0, 0));
+            if (icon != nullptr) {
+                seen.stopIcon = seen.stopIcon || icon == stop;
+            } else if (!TextOf(child).empty()) {
+                seen.text = TextOf(child);
+            }
+        }
+    }
+    ::PostMessageA(window, WM_COMMAND, IDOK, 0);
+    return FALSE;
+}
+
+void CALLBACK LookForTheBox(HWND, UINT, UINT_PTR timer, DWORD) {
+    ::EnumThreadWindows(::GetCurrentThreadId(), InspectBox, 0);
+    if (seen.found) {
+        ::KillTimer(nullptr, timer);
+    }
+}
+
+BOOL CALLBACK CloseAnyBox(HWND window, LPARAM) {
+    ::PostMessageA(window, WM_COMMAND, IDOK, 0);
+    return TRUE;
+}
+
+void CALLBACK GiveUpOnTheBox(HWND, UINT, UINT_PTR, DWORD) {
+    ::EnumThreadWindows(::GetCurrentThreadId(), CloseAnyBox, 0);
+}
+
+TEST_F(Win32FormTest, MessageBoxHasTheTitleTheStopIconAndOneOk) {
+    const auto form = Open("tool.exe");
+    Show(form->Handle());
+    seen = BoxSeen();
+    // Whatever the look finds, the box is closed by it; a box that never shows ends the test.
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, LookForTheBox);
+    const UINT_PTR limit = ::SetTimer(nullptr, 0, 20000, GiveUpOnTheBox);
+    application_.ShowMessageBox("Disk full.");
+    ::KillTimer(nullptr, timer);
+    ::KillTimer(nullptr, limit);
+
+    ASSERT_TRUE(seen.found);
+    EXPECT_EQ(seen.caption, "Tarnwick");
+    EXPECT_EQ(seen.text, "Disk full.");
+    EXPECT_TRUE(seen.ok);
+    EXPECT_FALSE(seen.cancel);
+    EXPECT_TRUE(seen.stopIcon);
+}
+
+}  // namespace
+}  // namespace tarnwick
