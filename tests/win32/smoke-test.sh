@@ -25,7 +25,7 @@ export DISPLAY
 ("$wine_run" "$program" "$storage" >"$work/out.log" 2>&1; echo $? >"$work/status") &
 pid=$!
 
-origin="$(timeout 120 "$wine_run" "$wait_for_window" 60)" || {
+origin="$(timeout 120 "$wine_run" "$wait_for_window" 60 | tr -d '\r')" && [ -n "$origin" ] || {
     echo "the window did not open" >&2
     exit 1
 }
