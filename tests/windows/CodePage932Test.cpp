@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "RecordingLog.h"
 #include "TempFolder.h"
 #include "platform/CodePage.h"
 #include "platform/DirectorySearch.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "recovery/IniFile.h"
+#include "recovery/RecoveryPass.h"
 
 namespace tarnwick {
 namespace {
@@ -128,6 +130,38 @@ TEST_F(CodePage932Test, DoubleByteFolderNamesInTheFileAccess) {
     FindClose(rec);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{".", "..", kSo + kHyou + ".desktop"}));
+}
+
+// A whole pass over game folders whose names end in such a character: the second byte is never
+// taken for the delimiter, neither in the log's paths nor in the rewritten Exec value.
+TEST_F(CodePage932Test, RecoveryPassOverDoubleByteFolderNames) {
+    TempFolder storage;
+    const std::string game = kSo + kHyou;  // both characters end in the byte of "\"
+    const std::string arena = kHyou + ".Gold";
+    storage.Write(game + "/" + game + ".desktop",
+                  "[Desktop Entry]\nExec=runner " + game + "/old.7z\n");
+    storage.Write(game + "/" + kHyou + ".7z", "");
+    storage.Write(arena + "/" + kHyou + ".desktop",
+                  "[Desktop Entry]\nExec=runner " + arena + "/" + kSo + ".7z\n");
+    storage.Write(arena + "/" + kSo + ".7z", "");
+
+    RecordingLog log;
+    EXPECT_EQ(RunRecoveryPass(storage.Path(), "*.7z", log), 1);
+    const std::vector<std::string> expected = {
+        "Processing \"" + game + "\"...",
+        "Wrong path in Exec command: \"" + game + "\\old.7z\"",
+        "  changed to: \"" + game + "\\" + kHyou + ".7z\"",
+        "Processing \"" + arena + "\"...OK",
+        "1 path(es) recovered",
+    };
+    std::vector<std::string> sorted = log.lines;
+    // The two folders come in the file system's order; each keeps its own lines together.
+    if (sorted.front() != expected.front()) {
+        std::rotate(sorted.begin(), sorted.begin() + 1, sorted.end() - 1);
+    }
+    EXPECT_EQ(sorted, expected);
+    EXPECT_EQ(storage.Read(game + "/" + game + ".desktop"),
+              "[Desktop Entry]\nExec=runner " + game + "/" + kHyou + ".7z\n");
 }
 
 }  // namespace
