@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, testing and running Tarnwick need, when missing.
+# Installs the Debian 12 packages that building, testing and running Tarnwick need, when missing,
+# and the packages named as arguments (the tools of one script, such as strace for scripts/bench.sh).
 set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config
     libgtest-dev libgmock-dev
     desktop-file-utils
+    clang-14 libclang-rt-14-dev
+    "$@"
 )
 
 missing=()
