@@ -68,6 +68,17 @@ TEST(FileSystemTest, ReplaceFileContentKeepsModeAndLeavesNothingBeside) {
     EXPECT_EQ(storage.Listing("Alpha"), "Alpha.desktop");
 }
 
+// The name beside the file that takes the new content must fit in a folder too.
+TEST(FileSystemTest, ReplaceFileContentOfAFileWithTheLongestName) {
+    TempFolder storage;
+    const std::string name = std::string(247, 'M') + ".desktop";
+    const std::string path = storage.Write(name, "old");
+
+    ASSERT_TRUE(ReplaceFileContent(path, "new content"));
+    EXPECT_EQ(storage.Read(name), "new content");
+    EXPECT_EQ(storage.Listing(), name);
+}
+
 TEST(FileSystemTest, ReplaceFileContentThroughALinkUpdatesTheTarget) {
     TempFolder storage;
     storage.Write("shared/real.desktop", "old");

@@ -57,11 +57,13 @@ bool WriteAll(int fd, const AnsiString& content) {
 
 // A name in `folder` for the new content while it is being put in place. It starts with "." so
 // that the listing counts it hidden, and holds the process and a counter so that two writers
-// never meet.
+// never meet. The file's own name is cut where the whole would pass the longest name that a
+// folder can hold, so that a file with a long name can still be replaced.
 AnsiString TemporaryName(const AnsiString& folder, const AnsiString& base) {
     static std::atomic<unsigned> counter{0};
-    return folder + "." + base + ".tarnwick-" + std::to_string(::getpid()) + "-" +
-           std::to_string(counter++);
+    const AnsiString tail =
+        ".tarnwick-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    return folder + "." + base.substr(0, NAME_MAX - 1 - tail.size()) + tail;
 }
 
 // Opens the file that takes the new content. Where the file system allows, it is unnamed until
