@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <map>
 #include <random>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "ChildProcess.h"
 #include "TempFolder.h"
+#include "TmpfsMount.h"
 #include "TreeSnapshot.h"
 
 namespace {
@@ -20,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
-constexpr int kFolders = 2000;
+constexpr int kFolders = 3000;
 constexpr int kRounds = 20;
 constexpr milliseconds kPassLimit(300000);
 
@@ -39,6 +42,11 @@ std::string Entry(const std::string& folder) {
            token + " --windowed\n";
 }
 
+void WriteFile(const std::string& path, const std::string& content) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
 // Runs one whole pass and gives its lines; fails the test when it does not end well.
 std::string CompletePass(const std::string& root) {
     ChildProcess pass(TARNWICK_CLI, {root});
@@ -48,21 +56,30 @@ std::string CompletePass(const std::string& root) {
 }
 
 TEST(CrashSafetyTest, KilledPassLeavesEveryFileOldOrNewAndNothingBeside) {
-    TempFolder work;
-    const std::string pristine = work.Path() + "pristine/";
+    // A kill tests the process, not the disk: on a tmpfs the twenty passes take seconds rather
+    // than the minutes that flushing every rewrite to a disk takes. Without one, a temporary
+    // folder on the disk does, only slower.
+    const TmpfsMount tmpfs("size=512m");
+    const TempFolder disk;
+    if (!tmpfs.Mounted()) {
+        std::cout << "mounting a tmpfs was refused (" << tmpfs.Refusal()
+                  << "); the storage stays on the disk\n";
+    }
+    const std::string workPath = tmpfs.Mounted() ? tmpfs.Path() : disk.Path();
+    const std::string pristine = workPath + "pristine/";
     std::map<std::string, std::string> before;  // desktop entry path -> content
     for (int i = 0; i < kFolders; ++i) {
         const std::string folder = FolderName(i);
         const std::string entry = folder + "/" + folder + ".desktop";
         before[entry] = Entry(folder);
-        work.Write("pristine/" + entry, before[entry]);
-        work.Write("pristine/" + folder + "/" + std::to_string(i) + " v2.7z", "");
+        WriteFile(pristine + entry, before[entry]);
+        WriteFile(pristine + folder + "/" + std::to_string(i) + " v2.7z", "");
     }
     const TreeSnapshot original(pristine);
 
     // One pass that runs to its end gives the new content of every file, and how long a pass
     // takes on this machine, which is where the kills are spread.
-    const std::string reference = work.Path() + "reference/";
+    const std::string reference = workPath + "reference/";
     fs::copy(pristine, reference, fs::copy_options::recursive);
     const auto started = std::chrono::steady_clock::now();
     ASSERT_NE(CompletePass(reference).find(std::to_string(kFolders) + " path(es) recovered"),
@@ -80,7 +97,7 @@ TEST(CrashSafetyTest, KilledPassLeavesEveryFileOldOrNewAndNothingBeside) {
     std::uniform_int_distribution<long> moment(0, passTime.count());
     int interrupted = 0;  // rounds killed with some files rewritten and some not
     for (int round = 0; round < kRounds; ++round) {
-        const std::string copy = work.Path() + "round-" + std::to_string(round) + "/";
+        const std::string copy = workPath + "round-" + std::to_string(round) + "/";
         fs::copy(pristine, copy, fs::copy_options::recursive);
         const milliseconds killAt(moment(random));
         {

@@ -47,7 +47,7 @@ struct VanishCase {
     std::vector<std::string> remove;   // paths below the root removed at the trigger
     std::vector<std::string> folders;  // paths below the root made folders after that
     std::vector<std::string> lines;    // the pass's log
-    std::string failure = "";  // the message that ends the pass, if one does
+    std::string failure = "";          // the message that ends the pass, if one does
 };
 
 TEST(VanishingEntryTest, PassCopesWithAStorageThatChangesUnderIt) {

@@ -6,12 +6,11 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <functional>
 #include <string>
 
 #include "RecordingLog.h"
-#include "TempFolder.h"
+#include "TmpfsMount.h"
 #include "TreeSnapshot.h"
 #include "recovery/IniFile.h"
 #include "recovery/RecoveryPass.h"
@@ -23,35 +22,6 @@ const std::string kEntry =
     "[Desktop Entry]\nType=Application\nName=Alpha\nExec=runner Alpha/old.7z --full\n";
 const std::string kRepaired =
     "[Desktop Entry]\nType=Application\nName=Alpha\nExec=runner Alpha/new.7z --full\n";
-
-// A tmpfs mounted on a fresh folder for as long as the object lives.
-class TmpfsMount {
-public:
-    explicit TmpfsMount(const std::string& options) {
-        mounted_ =
-            ::mount("tarnwick-test", folder_.Path().c_str(), "tmpfs", 0, options.c_str()) == 0;
-        if (!mounted_) {
-            refusal_ = std::strerror(errno);
-        }
-    }
-    ~TmpfsMount() {
-        if (mounted_) {
-            ::umount2(folder_.Path().c_str(), MNT_DETACH);
-        }
-    }
-    bool Mounted() const { return mounted_; }
-    const std::string& Refusal() const { return refusal_; }
-    const std::string& Path() const { return folder_.Path(); }
-    bool Remount(unsigned long flags) const {
-        return ::mount("tarnwick-test", folder_.Path().c_str(), "tmpfs", MS_REMOUNT | flags,
-                       nullptr) == 0;
-    }
-
-private:
-    TempFolder folder_;
-    bool mounted_ = false;
-    std::string refusal_;
-};
 
 void WriteFile(const std::string& path, const std::string& content) {
     const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
