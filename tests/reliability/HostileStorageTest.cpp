@@ -13,6 +13,7 @@
 
 #include "ChildProcess.h"
 #include "TempFolder.h"
+#include "TmpfsMount.h"
 #include "TreeSnapshot.h"
 
 namespace {
@@ -148,12 +149,16 @@ TEST(HostileStorageTest, OddNamesAndFilesNeverCrashHangOrWriteWhatTheyShouldNot)
 }
 
 TEST(HostileStorageTest, HundredThousandEmptyFolders) {
-    TempFolder storage;
+    // On a tmpfs where the system lets the test mount one: removing 100,000 folders from a
+    // journalled disk takes longer than the pass itself.
+    const TmpfsMount tmpfs("size=256m");
+    const TempFolder disk;
+    const std::string root = tmpfs.Mounted() ? tmpfs.Path() : disk.Path();
     constexpr int kFolders = 100000;
     for (int i = 0; i < kFolders; ++i) {
-        ASSERT_EQ(::mkdir((storage.Path() + "f" + std::to_string(i)).c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir((root + "f" + std::to_string(i)).c_str(), 0755), 0);
     }
-    ChildProcess pass(TARNWICK_CLI, {storage.Path()});
+    ChildProcess pass(TARNWICK_CLI, {root});
     ASSERT_TRUE(pass.Wait(kHangLimit)) << "the pass did not end";
     EXPECT_EQ(pass.ExitStatus(), 0) << pass.Err();
     const std::string& out = pass.Out();
@@ -163,7 +168,7 @@ TEST(HostileStorageTest, HundredThousandEmptyFolders) {
             "Processing \"f99999\"...\n  desktop entry not found: \"f99999/f99999.desktop\"\n"),
         std::string::npos);
     EXPECT_TRUE(out.ends_with("\nNothing to recover\n"));
-    EXPECT_EQ(TreeSnapshot(storage.Path()).Entries().size(), static_cast<std::size_t>(kFolders));
+    EXPECT_EQ(TreeSnapshot(root).Entries().size(), static_cast<std::size_t>(kFolders));
 }
 
 }  // namespace
