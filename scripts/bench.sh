@@ -23,10 +23,12 @@ reps_large=${REPS_100K:-5}
 bin="$root_dir/build/bench"
 cli="$bin/cli/tarnwick-cli"
 floor="$bin/bench/tarnwick-bench-floor"
+generate="$bin/bench/tarnwick-bench-generate"
 run="$bin/bench/tarnwick-bench-run"
 window="$bin/bench/tarnwick-bench-window"  # built once the window exists, see bench/CMakeLists.txt
 rm -rf "$work"
 mkdir -p "$work"
+started=$(date +%s)
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 max() { sort -g | tail -1; }
@@ -49,12 +51,10 @@ declare -A check floorTime cliPeak syscallCli syscallFloor repairPerFile loopPer
     windowTime windowPeak repairReps checkReps
 for n in "${sizes[@]}"; do
     echo "== $n folders" >&2
-    fresh="$work/fresh-$n"
-    "$bin/bench/tarnwick-bench-generate" "$fresh" "$n"
-
-    # A storage that a previous pass repaired: the check pass only reads it.
+    # A storage that a previous pass repaired: the check pass only reads it. The generator gives
+    # the same storage for the same size every time, which is quicker than copying one.
     repaired="$work/repaired-$n"
-    cp -a "$fresh" "$repaired"
+    "$generate" "$repaired" "$n"
     "$cli" "$repaired" >/dev/null
     sync
 
@@ -96,20 +96,21 @@ for n in "${sizes[@]}"; do
     repairReps[$n]=$repair_reps
     : >"$work/repair.t"; : >"$work/loop.t"
     for ((i = 0; i < repair_reps; i++)); do
-        copy="$work/copy-$n"
-        rm -rf "$copy"; cp -a "$fresh" "$copy"; sync
+        # Copies are removed only at the end: removing a large tree from the disk takes longer
+        # than making it, and would go on beside the runs that are timed.
+        copy="$work/copy-$n-$i"
+        "$generate" "$copy" "$n"
+        sync
         "$floor" "$copy" >/dev/null
-        peak_file=/dev/null
         "$run" --stdout "$work/repair.out" -- "$cli" "$copy" >"$work/repair.run"
         read -r seconds _ status <"$work/repair.run"
         [ "$status" = 0 ] || { echo "repair pass failed with status $status" >&2; exit 1; }
         count=$(tail -1 "$work/repair.out" | awk '{ print $1 }')
         awk -v s="$seconds" -v c="$count" 'BEGIN { print s / c }' >>"$work/repair.t"
-        # The same files, taken from the pass's own lines.
+        # The loop rewrites the same files, taken from the pass's own lines, in the same storage.
         awk -v root="$copy/" '/^Processing "/ { sub(/^Processing "/, ""); sub(/"\.\.\.$/, ""); f = $0 }
              /^  changed to: / { print root f "/" f ".desktop" }' "$work/repair.out" >"$work/rewritten.txt"
-        rm -rf "$copy"; cp -a "$fresh" "$copy"; sync
-        "$floor" "$copy" >/dev/null
+        sync
         "$run" --stdin "$work/rewritten.txt" -- "$bin/bench/tarnwick-bench-write-loop" >"$work/loop.run"
         read -r seconds _ status <"$work/loop.run"
         [ "$status" = 0 ] || { echo "write loop failed with status $status" >&2; exit 1; }
@@ -118,14 +119,13 @@ for n in "${sizes[@]}"; do
     done
     repairPerFile[$n]=$(median <"$work/repair.t")
     loopPerFile[$n]=$(median <"$work/loop.t")
-    rm -rf "$work/copy-$n"
 done
 
 cpu=$(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)
 fs=$(findmnt -n -o FSTYPE -T "$work" 2>/dev/null || echo unknown)
 echo
 echo "Machine: $(nproc) cores ($cpu), $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo), $fs at $work, Linux $(uname -r); $(date -u +%Y-%m-%d)."
-echo "Warm cache; times are medians (check passes: ${reps_small} runs, ${reps_large} at 100,000; repairs: 3 runs, 1 at 100,000)."
+echo "Warm cache; the benchmark took $(( $(date +%s) - started )) s. Times are medians (check passes: ${reps_small} runs, ${reps_large} at 100,000; repairs: 3 runs, 1 at 100,000)."
 echo
 echo "| figure | folders | tarnwick | floor / baseline | ratio | goal |"
 echo "|---|---:|---:|---:|---:|---|"
@@ -160,4 +160,5 @@ done
 for n in "${sizes[@]}"; do
     echo "| system calls per folder, check pass | $n | $(awk -v c="${syscallCli[$n]}" -v n="$n" 'BEGIN { printf "%.2f", c / n }') | $(awk -v c="${syscallFloor[$n]}" -v n="$n" 'BEGIN { printf "%.2f", c / n }') | $(ratio "${syscallCli[$n]}" "${syscallFloor[$n]}") | reported |"
 done
+echo "Removing $work..." >&2
 rm -rf "$work"
