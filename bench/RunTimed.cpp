@@ -3,7 +3,9 @@
 //
 //   tarnwick-bench-run [--stdin FILE] [--stdout FILE] -- COMMAND [ARGUMENT...]
 //
-// Prints "SECONDS PEAK_KIB EXIT_STATUS" on one line. Standard output of the command goes to
+// Prints "SECONDS PEAK_KIB EXIT_STATUS CPU_SECONDS" on one line: wall time, then the processor
+// time (user and system) that the command itself took, which other load on the machine does not
+// add to. Standard output of the command goes to
 // /dev/null unless --stdout names a file.
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -59,7 +61,9 @@ int main(int argc, char** argv) {
     ::clock_gettime(CLOCK_MONOTONIC, &end);
     const double seconds =
         static_cast<double>(end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) / 1e9;
-    std::printf("%.6f %ld %d\n", seconds, usage.ru_maxrss,
-                WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    std::printf("%.6f %ld %d %.6f\n", seconds, usage.ru_maxrss,
+                WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), cpu);
     return 0;
 }

@@ -32,14 +32,17 @@ started=$(date +%s)
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 max() { sort -g | tail -1; }
-# Seconds of one run of a command; its peak memory in KiB goes to the file named by $peak_file.
+# Processor seconds of one run of a command (wall seconds go to $wall_file, its peak memory in
+# KiB to $peak_file). The check pass only reads from the page cache, so it is bound by the
+# processor; its processor time is what other programs on a shared machine leave unchanged.
 timed() {
     local result
     result=$("$run" -- "$@")
     set -- $result
     [ "$3" = 0 ] || { echo "run failed with status $3" >&2; exit 1; }
     echo "$2" >>"$peak_file"
-    echo "$1"
+    echo "$1" >>"$wall_file"
+    echo "$4"
 }
 # System calls of a command and all its threads, as strace counts them.
 syscalls() { strace -c -f -o "$work/strace.txt" "$@" >/dev/null; awk '/total$/ { print $4 }' "$work/strace.txt"; }
@@ -47,7 +50,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 ms() { awk -v s="$1" -v n="${2:-1}" 'BEGIN { printf "%.3f", s * 1000 / n }'; }
 us() { awk -v s="$1" -v n="${2:-1}" 'BEGIN { printf "%.2f", s * 1e6 / n }'; }
 
-declare -A check floorTime cliPeak syscallCli syscallFloor repairPerFile loopPerFile rewrites \
+declare -A check floorTime checkWall floorWall cliPeak syscallCli syscallFloor repairPerFile loopPerFile rewrites \
     windowTime windowPeak repairReps checkReps
 for n in "${sizes[@]}"; do
     echo "== $n folders" >&2
@@ -63,14 +66,16 @@ for n in "${sizes[@]}"; do
     checkReps[$n]=$reps
     "$floor" "$repaired" >/dev/null
     "$cli" "$repaired" >/dev/null
-    : >"$work/floor.t"; : >"$work/cli.t"; : >"$work/window.t"
+    : >"$work/floor.t"; : >"$work/cli.t"; : >"$work/window.t"; : >"$work/floor.w"; : >"$work/cli.w"
     peak_file="$work/cli.peak"; : >"$peak_file"
     for ((i = 0; i < reps; i++)); do
-        peak_file="$work/floor.peak" timed "$floor" "$repaired" >>"$work/floor.t"
-        timed "$cli" "$repaired" >>"$work/cli.t"
+        peak_file="$work/floor.peak" wall_file="$work/floor.w" timed "$floor" "$repaired" >>"$work/floor.t"
+        wall_file="$work/cli.w" timed "$cli" "$repaired" >>"$work/cli.t"
     done
     floorTime[$n]=$(median <"$work/floor.t")
     check[$n]=$(median <"$work/cli.t")
+    floorWall[$n]=$(median <"$work/floor.w")
+    checkWall[$n]=$(median <"$work/cli.w")
     cliPeak[$n]=$(max <"$work/cli.peak")
     syscallFloor[$n]=$(syscalls "$floor" "$repaired")
     syscallCli[$n]=$(syscalls "$cli" "$repaired")
@@ -81,7 +86,7 @@ for n in "${sizes[@]}"; do
         peak_file="$work/window.peak"; : >"$peak_file"
         for ((i = 0; i < reps; i++)); do
             "$run" --stdout "$work/window.out" -- "$window" "$repaired" >"$work/window.run"
-            read -r _ peak status <"$work/window.run"
+            read -r _ peak status _ <"$work/window.run"
             [ "$status" = 0 ] || { echo "window run failed with status $status" >&2; exit 1; }
             echo "$peak" >>"$peak_file"
             cat "$work/window.out" >>"$work/window.t"
@@ -103,7 +108,7 @@ for n in "${sizes[@]}"; do
         sync
         "$floor" "$copy" >/dev/null
         "$run" --stdout "$work/repair.out" -- "$cli" "$copy" >"$work/repair.run"
-        read -r seconds _ status <"$work/repair.run"
+        read -r seconds _ status _ <"$work/repair.run"
         [ "$status" = 0 ] || { echo "repair pass failed with status $status" >&2; exit 1; }
         count=$(tail -1 "$work/repair.out" | awk '{ print $1 }')
         awk -v s="$seconds" -v c="$count" 'BEGIN { print s / c }' >>"$work/repair.t"
@@ -112,7 +117,7 @@ for n in "${sizes[@]}"; do
              /^  changed to: / { print root f "/" f ".desktop" }' "$work/repair.out" >"$work/rewritten.txt"
         sync
         "$run" --stdin "$work/rewritten.txt" -- "$bin/bench/tarnwick-bench-write-loop" >"$work/loop.run"
-        read -r seconds _ status <"$work/loop.run"
+        read -r seconds _ status _ <"$work/loop.run"
         [ "$status" = 0 ] || { echo "write loop failed with status $status" >&2; exit 1; }
         awk -v s="$seconds" -v c="$(wc -l <"$work/rewritten.txt")" 'BEGIN { print s / c }' >>"$work/loop.t"
         rewrites[$n]=$count
@@ -125,18 +130,19 @@ cpu=$(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)
 fs=$(findmnt -n -o FSTYPE -T "$work" 2>/dev/null || echo unknown)
 echo
 echo "Machine: $(nproc) cores ($cpu), $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo), $fs at $work, Linux $(uname -r); $(date -u +%Y-%m-%d)."
-echo "Warm cache; the benchmark took $(( $(date +%s) - started )) s. Times are medians (check passes: ${reps_small} runs, ${reps_large} at 100,000; repairs: 3 runs, 1 at 100,000)."
+echo "Warm cache; check passes are held to their goals in processor time (user + system) of the child, wall time shown beside; the benchmark took $(( $(date +%s) - started )) s. Times are medians (check passes: ${reps_small} runs, ${reps_large} at 100,000; repairs: 3 runs, 1 at 100,000)."
 echo
 echo "| figure | folders | tarnwick | floor / baseline | ratio | goal |"
 echo "|---|---:|---:|---:|---:|---|"
 for n in "${sizes[@]}"; do
-    echo "| check pass, ms | $n | $(ms "${check[$n]}") | $(ms "${floorTime[$n]}") | $(ratio "${check[$n]}" "${floorTime[$n]}") | ≤ 1.50 × floor |"
+    echo "| check pass, processor ms | $n | $(ms "${check[$n]}") | $(ms "${floorTime[$n]}") | $(ratio "${check[$n]}" "${floorTime[$n]}") | ≤ 1.50 × floor |"
+    echo "| check pass, wall ms | $n | $(ms "${checkWall[$n]}") | $(ms "${floorWall[$n]}") | $(ratio "${checkWall[$n]}" "${floorWall[$n]}") | (shown) |"
 done
 for n in "${sizes[@]}"; do
     if [ -n "${windowTime[$n]:-}" ]; then
-        echo "| window pass (Button1Click, offscreen), ms | $n | $(ms "${windowTime[$n]}") | $(ms "${check[$n]}") (cli) | $(ratio "${windowTime[$n]}" "${check[$n]}") | ≤ 1.50 × tarnwick-cli |"
+        echo "| window pass (Button1Click, offscreen), wall ms | $n | $(ms "${windowTime[$n]}") | $(ms "${checkWall[$n]}") (tarnwick-cli) | $(ratio "${windowTime[$n]}" "${checkWall[$n]}") | ≤ 1.50 × tarnwick-cli |"
     else
-        echo "| window pass (Button1Click, offscreen), ms | $n | not built | | | ≤ 1.50 × tarnwick-cli |"
+        echo "| window pass (Button1Click, offscreen), wall ms | $n | not built | | | ≤ 1.50 × tarnwick-cli |"
     fi
 done
 for n in "${sizes[@]}"; do
@@ -147,7 +153,7 @@ if [ -n "${check[10000]:-}" ] && [ -n "${check[100000]:-}" ]; then
     per100=$(awk -v s="${check[100000]}" 'BEGIN { print s / 100000 }')
     fper10=$(awk -v s="${floorTime[10000]}" 'BEGIN { print s / 10000 }')
     fper100=$(awk -v s="${floorTime[100000]}" 'BEGIN { print s / 100000 }')
-    echo "| growth: µs per folder, 100,000 against 10,000 | 100000 | $(us "$per100") vs $(us "$per10") | $(us "$fper100") vs $(us "$fper10") | $(ratio "$per100" "$per10") (floor $(ratio "$fper100" "$fper10")) | ≤ 1.25 |"
+    echo "| growth: processor µs per folder, 100,000 against 10,000 | 100000 | $(us "$per100") vs $(us "$per10") | $(us "$fper100") vs $(us "$fper10") | $(ratio "$per100" "$per10") (floor $(ratio "$fper100" "$fper10")) | ≤ 1.25 |"
 fi
 for n in "${sizes[@]}"; do
     echo "| peak memory of tarnwick-cli, MiB | $n | $(awk -v k="${cliPeak[$n]}" 'BEGIN { printf "%.1f", k / 1024 }') | | | $([ "$n" = 100000 ] && echo "< 16 MiB" || echo reported) |"
