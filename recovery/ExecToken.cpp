@@ -11,6 +11,9 @@ namespace tarnwick {
 
 namespace {
 
+// Bytes of the longest path that a file can be named by (Linux's PATH_MAX).
+constexpr std::size_t kLongestPath = 4096;
+
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -162,6 +165,11 @@ ExecTokenSearch FindExecToken(const AnsiString& value, const AnsiString& folder,
     }
     std::optional<std::size_t> matching;
     for (const std::size_t end : ends) {
+        // No file system that the tool runs on names a file by a longer path, and testing every
+        // blank of a huge quoted run would take time that grows with the square of its length.
+        if (end - start > kLongestPath) {
+            break;
+        }
         const AnsiString path =
             ReplaceDelimiters(PathOf(value, start, pathStart, end, true), PathDelim);
         if (exists(path)) {

@@ -37,7 +37,9 @@ struct ExecTokenSearch {
 // the closing quote; where the quoted stretch holds blanks after the folder name, it runs to the
 // first of those blanks or the closing quote at which it names a file that `exists` (given the
 // storage-relative path with native delimiters), else to the farthest of them at which the
-// named file's name matches `fileMask`, and is NotRecognised when there is none.
+// named file's name matches `fileMask`, and is NotRecognised when there is none. Of those
+// blanks, only the ones within 4096 bytes (the longest path a file can have) of the token start
+// are tried.
 ExecTokenSearch FindExecToken(const AnsiString& value, const AnsiString& folder,
                               const AnsiString& fileMask,
                               const std::function<bool(const AnsiString&)>& exists);

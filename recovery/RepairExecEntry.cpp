@@ -1,6 +1,8 @@
 #include "recovery/RepairExecEntry.h"
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/DirectorySearch.h"
 #include "platform/FileSystem.h"
@@ -41,7 +43,17 @@ bool RepairExecEntry(const AnsiString& folder, const AnsiString& desktopEntry,
     TIniFile entry(context.RootPath + desktopEntry);
     AnsiString value = entry.ReadString(kGroup, kKey, "");
 
-    const auto exists = [&](const AnsiString& path) { return FileExists(context.RootPath + path); };
+    // The token search tests the paths that a quoted run may name, and the check below tests the
+    // one it chose again: each path is looked up once, since a look-up is what a pass costs most.
+    std::vector<std::pair<AnsiString, bool>> looked;
+    const auto exists = [&](const AnsiString& path) {
+        for (const auto& [known, present] : looked) {
+            if (known == path) {
+                return present;
+            }
+        }
+        return looked.emplace_back(path, FileExists(context.RootPath + path)).second;
+    };
     const ExecTokenSearch search = FindExecToken(value, folder, context.FileMask, exists);
     if (search.outcome == TokenSearch::NotFound) {
         context.Log.Add(Format("  path entry in Exec value not found: \"%s\"", value));

@@ -18,6 +18,7 @@ packages=(
     appstream lintian dpkg-dev man-db
     qt6-base-dev qt6-base-dev-tools fonts-dejavu-core
     xvfb xauth
+    clang-14 libclang-rt-14-dev
     "$@"
 )
 if $windows; then

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Tarnwick with warnings as errors, checks its installation and package, cross-builds it
-# for Windows with its tests under Wine, and runs every test suite. The main test pass comes
-# last, so that its summary closes the output.
+# for Windows with its tests under Wine, runs every suite and the fuzz targets under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and runs every test suite, the reliability
+# suite included. The main test pass comes last, so that its summary closes the output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -9,4 +10,5 @@ cmake --preset ci --fresh
 cmake --build --preset ci
 scripts/check-package.sh build/ci
 scripts/test-windows.sh
+cmake --workflow --preset sanitize --fresh
 ctest --preset ci

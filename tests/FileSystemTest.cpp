@@ -109,6 +109,17 @@ TEST(FileSystemTest, ReplaceFileContentLeavesNothingBeside) {
 }
 
 #ifndef _WIN32
+// The name beside the file that takes the new content must fit in a folder too.
+TEST(FileSystemTest, ReplaceFileContentOfAFileWithTheLongestName) {
+    TempFolder storage;
+    const std::string name = std::string(247, 'M') + ".desktop";
+    const std::string path = storage.Write(name, "old");
+
+    ASSERT_TRUE(ReplaceFileContent(path, "new content"));
+    EXPECT_EQ(storage.Read(name), "new content");
+    EXPECT_EQ(storage.Listing(), name);
+}
+
 TEST(FileSystemTest, ReplaceFileContentThroughALinkUpdatesTheTarget) {
     TempFolder storage;
     storage.Write("shared/real.desktop", "old");

@@ -57,11 +57,13 @@ bool WriteAll(int fd, const AnsiString& content) {
 
 // A name in `folder` for the new content while it is being put in place. It starts with "." so
 // that the listing counts it hidden, and holds the process and a counter so that two writers
-// never meet.
+// never meet. The file's own name is cut where the whole would pass the longest name that a
+// folder can hold, so that a file with a long name can still be replaced.
 AnsiString TemporaryName(const AnsiString& folder, const AnsiString& base) {
     static std::atomic<unsigned> counter{0};
-    return folder + "." + base + ".tarnwick-" + std::to_string(::getpid()) + "-" +
-           std::to_string(counter++);
+    const AnsiString tail =
+        ".tarnwick-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    return folder + "." + base.substr(0, NAME_MAX - 1 - tail.size()) + tail;
 }
 
 // Opens the file that takes the new content. Where the file system allows, it is unnamed until
@@ -99,13 +101,15 @@ bool ReadWholeFile(const AnsiString& path, AnsiString& content) {
     if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return false;
     }
-    content.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[65536];
+    // One byte more than the size that fstat gave is asked for: a regular file returns less than
+    // asked only at its end, so a file that has not changed meanwhile is read, end included, in
+    // one call. A file that grew or shrank since is read on until a read gives nothing.
+    const auto expected = static_cast<std::size_t>(info.st_size);
+    std::size_t size = 0;
+    std::size_t want = expected + 1;
     for (;;) {
-        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
-        if (got == 0) {
-            return true;
-        }
+        content.resize(size + want);
+        const ssize_t got = ::read(file.get(), content.data() + size, want);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
@@ -113,8 +117,14 @@ bool ReadWholeFile(const AnsiString& path, AnsiString& content) {
             content.clear();
             return false;
         }
-        content.append(buffer, static_cast<std::size_t>(got));
+        size += static_cast<std::size_t>(got);
+        if (got == 0 || (size == expected && static_cast<std::size_t>(got) < want)) {
+            break;
+        }
+        want = 65536;
     }
+    content.resize(size);
+    return true;
 }
 
 bool ReplaceFileContent(const AnsiString& path, const AnsiString& content) {

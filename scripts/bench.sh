@@ -1,0 +1,170 @@
+#!/usr/bin/env bash
+# Measures the recovery pass on synthetic games storages of 1,000, 10,000 and 100,000 folders,
+# each figure side by side with the floor (bench/Floor.cpp) in the same run, and prints the
+# table with the goal beside each figure. Never part of the test pass.
+#
+#   scripts/bench.sh [WORK_FOLDER]      (default: /var/tmp/tarnwick-bench, on a disk, not tmpfs)
+#
+# Figures are warm-cache: every timed run follows an untimed one over the same storage, and the
+# storages stay far below the machine's memory. Rewrites go to the disk (fsync) as they always do.
+# Environment: SIZES (default "1000 10000 100000"), REPS (check passes at 1,000 and 10,000
+# folders, default 11), REPS_100K (default 5).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root_dir=$PWD
+scripts/install-deps.sh strace
+cmake --preset bench >/dev/null
+cmake --build --preset bench >/dev/null
+
+work="${1:-/var/tmp/tarnwick-bench}"
+sizes=(${SIZES:-1000 10000 100000})
+reps_small=${REPS:-11}
+reps_large=${REPS_100K:-5}
+bin="$root_dir/build/bench"
+cli="$bin/cli/tarnwick-cli"
+floor="$bin/bench/tarnwick-bench-floor"
+generate="$bin/bench/tarnwick-bench-generate"
+run="$bin/bench/tarnwick-bench-run"
+window="$bin/bench/tarnwick-bench-window"  # built once the window exists, see bench/CMakeLists.txt
+rm -rf "$work"
+mkdir -p "$work"
+started=$(date +%s)
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+max() { sort -g | tail -1; }
+# Processor seconds of one run of a command (wall seconds go to $wall_file, its peak memory in
+# KiB to $peak_file). The check pass only reads from the page cache, so it is bound by the
+# processor; its processor time is what other programs on a shared machine leave unchanged.
+timed() {
+    local result
+    result=$("$run" -- "$@")
+    set -- $result
+    [ "$3" = 0 ] || { echo "run failed with status $3" >&2; exit 1; }
+    echo "$2" >>"$peak_file"
+    echo "$1" >>"$wall_file"
+    echo "$4"
+}
+# System calls of a command and all its threads, as strace counts them.
+syscalls() { strace -c -f -o "$work/strace.txt" "$@" >/dev/null; awk '/total$/ { print $4 }' "$work/strace.txt"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+ms() { awk -v s="$1" -v n="${2:-1}" 'BEGIN { printf "%.3f", s * 1000 / n }'; }
+us() { awk -v s="$1" -v n="${2:-1}" 'BEGIN { printf "%.2f", s * 1e6 / n }'; }
+
+declare -A check floorTime checkWall floorWall cliPeak syscallCli syscallFloor repairPerFile loopPerFile rewrites \
+    windowTime windowPeak repairReps checkReps
+for n in "${sizes[@]}"; do
+    echo "== $n folders" >&2
+    # A storage that a previous pass repaired: the check pass only reads it. The generator gives
+    # the same storage for the same size every time, which is quicker than copying one.
+    repaired="$work/repaired-$n"
+    "$generate" "$repaired" "$n"
+    "$cli" "$repaired" >/dev/null
+    sync
+
+    reps=$reps_small
+    [ "$n" -lt 100000 ] || reps=$reps_large
+    checkReps[$n]=$reps
+    "$floor" "$repaired" >/dev/null
+    "$cli" "$repaired" >/dev/null
+    : >"$work/floor.t"; : >"$work/cli.t"; : >"$work/window.t"; : >"$work/floor.w"; : >"$work/cli.w"
+    peak_file="$work/cli.peak"; : >"$peak_file"
+    for ((i = 0; i < reps; i++)); do
+        peak_file="$work/floor.peak" wall_file="$work/floor.w" timed "$floor" "$repaired" >>"$work/floor.t"
+        wall_file="$work/cli.w" timed "$cli" "$repaired" >>"$work/cli.t"
+    done
+    floorTime[$n]=$(median <"$work/floor.t")
+    check[$n]=$(median <"$work/cli.t")
+    floorWall[$n]=$(median <"$work/floor.w")
+    checkWall[$n]=$(median <"$work/cli.w")
+    cliPeak[$n]=$(max <"$work/cli.peak")
+    syscallFloor[$n]=$(syscalls "$floor" "$repaired")
+    syscallCli[$n]=$(syscalls "$cli" "$repaired")
+
+    if [ -x "$window" ]; then
+        # The window program times its own click, so that starting Qt is not counted.
+        "$window" "$repaired" >/dev/null
+        peak_file="$work/window.peak"; : >"$peak_file"
+        for ((i = 0; i < reps; i++)); do
+            "$run" --stdout "$work/window.out" -- "$window" "$repaired" >"$work/window.run"
+            read -r _ peak status _ <"$work/window.run"
+            [ "$status" = 0 ] || { echo "window run failed with status $status" >&2; exit 1; }
+            echo "$peak" >>"$peak_file"
+            cat "$work/window.out" >>"$work/window.t"
+        done
+        windowTime[$n]=$(median <"$work/window.t")
+        windowPeak[$n]=$(max <"$work/window.peak")
+    fi
+
+    # Repair passes over fresh copies, against a plain write-fsync-rename loop over as many files.
+    repair_reps=3
+    [ "$n" -lt 100000 ] || repair_reps=1
+    repairReps[$n]=$repair_reps
+    : >"$work/repair.t"; : >"$work/loop.t"
+    for ((i = 0; i < repair_reps; i++)); do
+        # Copies are removed only at the end: removing a large tree from the disk takes longer
+        # than making it, and would go on beside the runs that are timed.
+        copy="$work/copy-$n-$i"
+        "$generate" "$copy" "$n"
+        sync
+        "$floor" "$copy" >/dev/null
+        "$run" --stdout "$work/repair.out" -- "$cli" "$copy" >"$work/repair.run"
+        read -r seconds _ status _ <"$work/repair.run"
+        [ "$status" = 0 ] || { echo "repair pass failed with status $status" >&2; exit 1; }
+        count=$(tail -1 "$work/repair.out" | awk '{ print $1 }')
+        awk -v s="$seconds" -v c="$count" 'BEGIN { print s / c }' >>"$work/repair.t"
+        # The loop rewrites the same files, taken from the pass's own lines, in the same storage.
+        awk -v root="$copy/" '/^Processing "/ { sub(/^Processing "/, ""); sub(/"\.\.\.$/, ""); f = $0 }
+             /^  changed to: / { print root f "/" f ".desktop" }' "$work/repair.out" >"$work/rewritten.txt"
+        sync
+        "$run" --stdin "$work/rewritten.txt" -- "$bin/bench/tarnwick-bench-write-loop" >"$work/loop.run"
+        read -r seconds _ status _ <"$work/loop.run"
+        [ "$status" = 0 ] || { echo "write loop failed with status $status" >&2; exit 1; }
+        awk -v s="$seconds" -v c="$(wc -l <"$work/rewritten.txt")" 'BEGIN { print s / c }' >>"$work/loop.t"
+        rewrites[$n]=$count
+    done
+    repairPerFile[$n]=$(median <"$work/repair.t")
+    loopPerFile[$n]=$(median <"$work/loop.t")
+done
+
+cpu=$(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)
+fs=$(findmnt -n -o FSTYPE -T "$work" 2>/dev/null || echo unknown)
+echo
+echo "Machine: $(nproc) cores ($cpu), $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo), $fs at $work, Linux $(uname -r); $(date -u +%Y-%m-%d)."
+echo "Warm cache; check passes are held to their goals in processor time (user + system) of the child, wall time shown beside; the benchmark took $(( $(date +%s) - started )) s. Times are medians (check passes: ${reps_small} runs, ${reps_large} at 100,000; repairs: 3 runs, 1 at 100,000)."
+echo
+echo "| figure | folders | tarnwick | floor / baseline | ratio | goal |"
+echo "|---|---:|---:|---:|---:|---|"
+for n in "${sizes[@]}"; do
+    echo "| check pass, processor ms | $n | $(ms "${check[$n]}") | $(ms "${floorTime[$n]}") | $(ratio "${check[$n]}" "${floorTime[$n]}") | ≤ 1.50 × floor |"
+    echo "| check pass, wall ms | $n | $(ms "${checkWall[$n]}") | $(ms "${floorWall[$n]}") | $(ratio "${checkWall[$n]}" "${floorWall[$n]}") | (shown) |"
+done
+for n in "${sizes[@]}"; do
+    if [ -n "${windowTime[$n]:-}" ]; then
+        echo "| window pass (Button1Click, offscreen), wall ms | $n | $(ms "${windowTime[$n]}") | $(ms "${checkWall[$n]}") (tarnwick-cli) | $(ratio "${windowTime[$n]}" "${checkWall[$n]}") | ≤ 1.50 × tarnwick-cli |"
+    else
+        echo "| window pass (Button1Click, offscreen), wall ms | $n | not built | | | ≤ 1.50 × tarnwick-cli |"
+    fi
+done
+for n in "${sizes[@]}"; do
+    echo "| repair pass, ms per rewritten file (${rewrites[$n]} files) | $n | $(ms "${repairPerFile[$n]}") | $(ms "${loopPerFile[$n]}") (write-fsync-rename) | $(ratio "${repairPerFile[$n]}" "${loopPerFile[$n]}") | reported |"
+done
+if [ -n "${check[10000]:-}" ] && [ -n "${check[100000]:-}" ]; then
+    per10=$(awk -v s="${check[10000]}" 'BEGIN { print s / 10000 }')
+    per100=$(awk -v s="${check[100000]}" 'BEGIN { print s / 100000 }')
+    fper10=$(awk -v s="${floorTime[10000]}" 'BEGIN { print s / 10000 }')
+    fper100=$(awk -v s="${floorTime[100000]}" 'BEGIN { print s / 100000 }')
+    echo "| growth: processor µs per folder, 100,000 against 10,000 | 100000 | $(us "$per100") vs $(us "$per10") | $(us "$fper100") vs $(us "$fper10") | $(ratio "$per100" "$per10") (floor $(ratio "$fper100" "$fper10")) | ≤ 1.25 |"
+fi
+for n in "${sizes[@]}"; do
+    echo "| peak memory of tarnwick-cli, MiB | $n | $(awk -v k="${cliPeak[$n]}" 'BEGIN { printf "%.1f", k / 1024 }') | | | $([ "$n" = 100000 ] && echo "< 16 MiB" || echo reported) |"
+done
+for n in "${sizes[@]}"; do
+    if [ -n "${windowPeak[$n]:-}" ]; then
+        echo "| peak memory of the window, MiB | $n | $(awk -v k="${windowPeak[$n]}" 'BEGIN { printf "%.1f", k / 1024 }') | | | reported |"
+    fi
+done
+for n in "${sizes[@]}"; do
+    echo "| system calls per folder, check pass | $n | $(awk -v c="${syscallCli[$n]}" -v n="$n" 'BEGIN { printf "%.2f", c / n }') | $(awk -v c="${syscallFloor[$n]}" -v n="$n" 'BEGIN { printf "%.2f", c / n }') | $(ratio "${syscallCli[$n]}" "${syscallFloor[$n]}") | reported |"
+done
+echo "Removing $work..." >&2
+rm -rf "$work"
