@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QTextCursor>
 
 #include "recovery/ActivityLog.h"
@@ -39,6 +40,7 @@ private:
 
     QPlainTextEdit* memo_;
     QTextCursor cursor_;
+    QString pending_;  // what a batch has added so far, lines joined by line feeds
     bool hasLine_;
     int batches_ = 0;
 };
