@@ -77,6 +77,10 @@ std::optional<Candidate> FindCandidate(const AnsiString& value, const AnsiString
             if (!quoted) {
                 return found;
             }
+            // The folder name is matched as it stands: a quote inside it closes nothing.
+            previous = value[i + folder.size() - 1];
+            i += folder.size();
+            continue;
         }
         if (quoted && c == '\\' && i + 1 < value.size() && IsEscapable(value[i + 1])) {
             previous = value[i + 1];

@@ -44,5 +44,31 @@ TEST(ExecTokenTest, QuotedRunNearTheLimitStillFindsItsFile) {
     EXPECT_EQ(search.token.start, value.find("Alpha"));
 }
 
+// Found by fuzzing: a folder name holding a double quote, met inside a quoted stretch, once ended
+// the stretch inside the name itself and made the token run backwards.
+TEST(ExecTokenTest, QuoteInsideTheFolderNameClosesNothing) {
+    const struct {
+        std::string value;
+        std::string folder;
+        TokenSearch outcome;
+        std::string path;
+    } cases[] = {
+        {"runner \"My\"Game/old.7z\"", "My\"Game", TokenSearch::Found, "My\"Game/old.7z"},
+        {"sh -c \"runner A\"B/old.7z --full\"", "A\"B", TokenSearch::Found, "A\"B/old.7z"},
+        {"runner My\"Game/old.7z", "My\"Game", TokenSearch::NotRecognised, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const ExecTokenSearch search =
+            FindExecToken(c.value, c.folder, "*.7z", [](const AnsiString&) { return false; });
+        EXPECT_EQ(search.outcome, c.outcome);
+        if (c.outcome == TokenSearch::Found) {
+            EXPECT_EQ(search.token.start, c.value.find(c.folder));
+            EXPECT_EQ(search.token.path, c.path);
+            EXPECT_LE(search.token.start + search.token.length, c.value.size());
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tarnwick
