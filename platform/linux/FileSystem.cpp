@@ -55,28 +55,60 @@ bool WriteAll(int fd, const AnsiString& content) {
     return true;
 }
 
-// A name in `folder` for the new content while it is being put in place. It starts with "." so
-// that the listing counts it hidden, and holds the process and a counter so that two writers
-// never meet. The file's own name is cut where the whole would pass the longest name that a
-// folder can hold, so that a file with a long name can still be replaced.
-AnsiString TemporaryName(const AnsiString& folder, const AnsiString& base) {
+// The hidden folder beside a file in which its new content gets a name just before it takes the
+// file's place. A process killed in that moment leaves the name in there, where no pass looks:
+// a hidden folder is no game folder, and a folder is never taken for an archive.
+constexpr const char kStagingFolder[] = ".tarnwick-replace";
+
+// Makes the staging folder at `staging`, or finds it made; false when it cannot be made or
+// something that is not a folder has its name.
+bool MakeStagingFolder(const AnsiString& staging) {
+    if (::mkdir(staging.c_str(), 0700) != 0 && errno != EEXIST) {
+        return false;
+    }
+    struct stat info {};
+    return ::lstat(staging.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// A name in the staging folder that no other writer uses: the process and a counter.
+AnsiString TemporaryName(const AnsiString& staging) {
     static std::atomic<unsigned> counter{0};
-    const AnsiString tail =
-        ".tarnwick-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    return folder + "." + base.substr(0, NAME_MAX - 1 - tail.size()) + tail;
+    return staging + "/" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
 }
 
 // Opens the file that takes the new content. Where the file system allows, it is unnamed until
-// it is complete, so an interrupted process leaves nothing behind; elsewhere it is created under
-// `temporary` and `named` is set.
-int OpenReplacement(const AnsiString& folder, const AnsiString& temporary, bool& named) {
+// it is complete; elsewhere it is created under `temporary` in the staging folder and `named` is
+// set.
+int OpenReplacement(const AnsiString& folder, const AnsiString& staging,
+                    const AnsiString& temporary, bool& named) {
     const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd >= 0) {
         named = false;
         return fd;
     }
     named = true;
+    if (!MakeStagingFolder(staging)) {
+        return -1;
+    }
     return ::open(temporary.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+}
+
+// Gives the unnamed file `fd` the name `temporary`. Another writer that has just finished may
+// remove the staging folder in between, so a vanished folder is made once more.
+bool NameReplacement(int fd, const AnsiString& staging, const AnsiString& temporary) {
+    const AnsiString self = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!MakeStagingFolder(staging)) {
+            return false;
+        }
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            return true;
+        }
+        if (errno != ENOENT) {
+            return false;
+        }
+    }
+    return false;
 }
 
 void SyncFolder(const AnsiString& folder) {
@@ -146,19 +178,23 @@ bool ReplaceFileContent(const AnsiString& path, const AnsiString& content) {
 
     const std::size_t slash = target.rfind('/');
     const AnsiString folder = target.substr(0, slash + 1);
-    const AnsiString temporary = TemporaryName(folder, target.substr(slash + 1));
+    const AnsiString staging = folder + kStagingFolder;
+    const AnsiString temporary = TemporaryName(staging);
     bool named = false;
-    FileDescriptor file(OpenReplacement(folder, temporary, named));
-    if (!file.valid()) {
-        return false;
-    }
-    bool linked = named;
-    const auto fail = [&] {
-        if (linked) {
+    FileDescriptor file(OpenReplacement(folder, staging, temporary, named));
+    bool linked = named && file.valid();
+    // The staging folder goes once it is empty; one that a killed process left a name in, or
+    // that another writer is using, stays, hidden.
+    const auto finish = [&](bool replaced) {
+        if (linked && !replaced) {
             ::unlink(temporary.c_str());
         }
-        return false;
+        ::rmdir(staging.c_str());
+        return replaced;
     };
+    if (!file.valid()) {
+        return finish(false);
+    }
 
     // The owner first: changing it may clear set-id bits that the mode then restores.
     if (::fchown(file.get(), info.st_uid, info.st_gid) != 0) {
@@ -166,18 +202,18 @@ bool ReplaceFileContent(const AnsiString& path, const AnsiString& content) {
     }
     if (!WriteAll(file.get(), content) || ::fchmod(file.get(), info.st_mode & 07777) != 0 ||
         ::fsync(file.get()) != 0) {
-        return fail();
+        return finish(false);
     }
     if (!named) {
-        const AnsiString self = "/proc/self/fd/" + std::to_string(file.get());
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-            return fail();
+        if (!NameReplacement(file.get(), staging, temporary)) {
+            return finish(false);
         }
         linked = true;
     }
     if (!file.Close() || ::rename(temporary.c_str(), target.c_str()) != 0) {
-        return fail();
+        return finish(false);
     }
+    finish(true);
     SyncFolder(folder);
     return true;
 }

@@ -67,7 +67,11 @@ TEST(WriteFaultTest, RefusedRewriteRaisesKeepsTheFileAndTheNextPassRepairs) {
          [](const TmpfsMount& fs) { ::unlink((fs.Path() + "filler").c_str()); }},
         {"no inode left", "size=1m,nr_inodes=16",
          [](const TmpfsMount& fs) { UseUpInodes(fs.Path() + "inode-"); },
-         [](const TmpfsMount& fs) { ::unlink((fs.Path() + "inode-0").c_str()); }},
+         // A rewrite takes two: the new file, and the folder it is named in before the rename.
+         [](const TmpfsMount& fs) {
+             ::unlink((fs.Path() + "inode-0").c_str());
+             ::unlink((fs.Path() + "inode-1").c_str());
+         }},
         {"read-only file system", "size=1m",
          [](const TmpfsMount& fs) { ASSERT_TRUE(fs.Remount(MS_RDONLY)); },
          [](const TmpfsMount& fs) { ASSERT_TRUE(fs.Remount(0)); }},
