@@ -1,21 +1,10 @@
 #include "app/win32/MemoLog.h"
 
-#include <vector>
+#include "app/win32/WindowText.h"
 
 namespace tarnwick {
 
-namespace {
-
-AnsiString TextOf(HWND window) {
-    const int length = ::GetWindowTextLengthA(window);
-    std::vector<char> buffer(static_cast<std::size_t>(length) + 1);
-    const int got = ::GetWindowTextA(window, buffer.data(), length + 1);
-    return AnsiString(buffer.data(), static_cast<std::size_t>(got > 0 ? got : 0));
-}
-
-}  // namespace
-
-MemoLog::MemoLog(HWND memo) : memo_(memo), text_(TextOf(memo)), shown_(text_.size()) {
+MemoLog::MemoLog(HWND memo) : memo_(memo), text_(WindowText(memo)), shown_(text_.size()) {
     hasLine_ = !text_.empty();
     // The control's default limit of about 32,000 characters would cut a long log short.
     ::SendMessageA(memo_, EM_SETLIMITTEXT, 0, 0);

@@ -4,6 +4,7 @@
 
 #include "app/win32/TApplication.h"
 #include "app/win32/TPanel.h"
+#include "app/win32/WindowText.h"
 #include "platform/Exception.h"
 
 namespace tarnwick {
@@ -60,13 +61,6 @@ constexpr const char* kFormClass = "TForm1";
 
 WNDPROC editProc = nullptr;  // the edit control's own window procedure
 
-AnsiString TextOf(HWND window) {
-    const int length = ::GetWindowTextLengthA(window);
-    std::vector<char> buffer(static_cast<std::size_t>(length) + 1);
-    const int got = ::GetWindowTextA(window, buffer.data(), length + 1);
-    return AnsiString(buffer.data(), static_cast<std::size_t>(got > 0 ? got : 0));
-}
-
 }  // namespace
 
 TForm1::TForm1(TApplication& application, std::vector<AnsiString> arguments,
@@ -75,7 +69,7 @@ TForm1::TForm1(TApplication& application, std::vector<AnsiString> arguments,
       arguments_(std::move(arguments)),
       executablePath_(std::move(executablePath)),
       log_(ReadLayout(*this)),
-      form_(log_, [this] { return TextOf(Button1); }) {}
+      form_(log_, [this] { return WindowText(Button1); }) {}
 
 TForm1::~TForm1() {
     if (::IsWindow(handle_)) {
