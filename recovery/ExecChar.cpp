@@ -1,14 +1,24 @@
 #include "recovery/ExecChar.h"
 
+#include <string_view>
+
 namespace tarnwick {
 
 namespace {
 
 using Kind = ExecChar::Kind;
 
-// The key file's layer: "\s", "\n", "\t", "\r" and "\\" stand for one character each. GLib
-// refuses a value with any other escape; such a backslash is kept as a path delimiter, the one
-// meaning that a value written for Windows gives it.
+// Characters that the Desktop Entry Specification reserves in an Exec value.
+bool IsReserved(char c) {
+    return c != '\0' &&
+           std::string_view(" \t\n\"'\\><~|&;$*?#()`").find(c) != std::string_view::npos;
+}
+
+// The key file's layer: "\s", "\n", "\t", "\r" and "\\" stand for one character each. GLib flags
+// any other escape as invalid but keeps it as it stands, so that its shell layer reads a
+// backslash before a blank or a reserved character as an escape. Before an ordinary character,
+// or at the end, the backslash is kept as a path delimiter: the one meaning that a value written
+// for Windows gives it.
 std::vector<ExecChar> ReadKeyFileEscapes(const AnsiString& value) {
     std::vector<ExecChar> chars;
     chars.reserve(value.size());
@@ -16,28 +26,14 @@ std::vector<ExecChar> ReadKeyFileEscapes(const AnsiString& value) {
         ExecChar ch{Kind::Text, value[i], false, i, i + 1};
         if (value[i] == '\\') {
             const char next = i + 1 < value.size() ? value[i + 1] : '\0';
-            switch (next) {
-                case 's':
-                    ch.c = ' ';
-                    break;
-                case 'n':
-                    ch.c = '\n';
-                    break;
-                case 't':
-                    ch.c = '\t';
-                    break;
-                case 'r':
-                    ch.c = '\r';
-                    break;
-                case '\\':
-                    ch.c = '\\';
-                    break;
-                default:
-                    ch.kind = Kind::Delimiter;
-                    break;
-            }
-            if (ch.kind == Kind::Text) {
+            static const std::string_view kEscaped = "snrt\\";
+            static const std::string_view kMeant = " \n\r\t\\";
+            const std::size_t escape = next == '\0' ? std::string_view::npos : kEscaped.find(next);
+            if (escape != std::string_view::npos) {
+                ch.c = kMeant[escape];
                 ch.end = ++i + 1;
+            } else if (!IsReserved(next)) {
+                ch.kind = Kind::Delimiter;
             }
         }
         chars.push_back(ch);

@@ -203,24 +203,40 @@ bool IsPathDelimiter(const ExecChar& ch) {
     return (ch.kind == Kind::Text && ch.c == '/') || ch.kind == Kind::Delimiter;
 }
 
-// Index of the first character at which `folder` starts a path: read as text, all in the same
-// quoting, and followed by a delimiter; chars.size() when there is none.
-std::size_t FindDesktopCandidate(const std::vector<ExecChar>& chars, const AnsiString& folder) {
+struct DesktopCandidate {
+    std::size_t first;   // index of the folder name's first character
+    bool crossesQuotes;  // a quote stands inside the folder name or before its delimiter
+};
+
+// The first place at which `folder` starts a path: read as text and followed by a delimiter.
+// Quotes between its characters are passed over, so that a path that they split is found too.
+std::optional<DesktopCandidate> FindDesktopCandidate(const std::vector<ExecChar>& chars,
+                                                     const AnsiString& folder) {
     for (std::size_t i = 0; i + folder.size() < chars.size(); ++i) {
         if (i > 0 && !MayPrecedeDesktopToken(chars[i - 1])) {
             continue;
         }
+        bool crosses = false;
+        std::size_t j = i;
         std::size_t k = 0;
-        while (k < folder.size() && chars[i + k].kind == Kind::Text &&
-               chars[i + k].c == folder[k] && chars[i + k].quoted == chars[i].quoted) {
-            ++k;
+        for (; k < folder.size() && j < chars.size(); ++j) {
+            if (chars[j].kind == Kind::Quote && k > 0) {
+                crosses = true;
+            } else if (chars[j].kind == Kind::Text && chars[j].c == folder[k]) {
+                ++k;
+            } else {
+                break;
+            }
         }
-        if (k == folder.size() && IsPathDelimiter(chars[i + k]) &&
-            chars[i + k].quoted == chars[i].quoted) {
-            return i;
+        while (k == folder.size() && j < chars.size() && chars[j].kind == Kind::Quote) {
+            crosses = true;
+            ++j;
+        }
+        if (k == folder.size() && j < chars.size() && IsPathDelimiter(chars[j])) {
+            return DesktopCandidate{i, crosses};
         }
     }
-    return chars.size();
+    return std::nullopt;
 }
 
 // Field codes that GLib expands to nothing when it launches without files; %i, %c and %k give
@@ -400,14 +416,20 @@ bool TextHoldsPath(const AnsiString& value, const AnsiString& folder) {
 std::optional<Run> FindDesktopRun(const AnsiString& value, const AnsiString& folder, bool& found) {
     bool complete = true;
     const std::vector<ExecChar> chars = ReadExecChars(value, complete);
-    const std::size_t first = folder.empty() ? chars.size() : FindDesktopCandidate(chars, folder);
-    if (first == chars.size()) {
+    const std::optional<DesktopCandidate> candidate =
+        folder.empty() ? std::nullopt : FindDesktopCandidate(chars, folder);
+    if (!candidate) {
         // Where the text holds the folder's path but the desktop reads none, the value is in
         // doubt rather than without a path.
         found = TextHoldsPath(value, folder);
         return kDoubtful;
     }
     found = true;
+    // A backslash of the folder's name could not be told from a delimiter of the path.
+    if (candidate->crossesQuotes || folder.find('\\') != AnsiString::npos) {
+        return kDoubtful;
+    }
+    const std::size_t first = candidate->first;
     if (chars[first].quoted) {
         return DesktopQuotedRun(chars, first, folder, complete);
     }

@@ -139,6 +139,10 @@ TEST(ExecTokenTest, DesktopReadingFindsThePathTheLauncherRuns) {
          TokenSearch::NotRecognised, "", ""},
         {"quote that does not bound the token", "runner \"Alpha/old\".7z", "Alpha",
          TokenSearch::NotRecognised, "", ""},
+        {"quotes around the folder alone", "runner \"Alpha\"/old.7z", "Alpha",
+         TokenSearch::NotRecognised, "", ""},
+        {"backslash of the folder's name", "runner \"A\\\\B/old.7z\"", "A\\B",
+         TokenSearch::NotRecognised, "", ""},
         {"quote left open", "runner \"Alpha/old.7z", "Alpha", TokenSearch::NotRecognised, "", ""},
         {"shell command with a field code", "sh -c \"runner Alpha/old.7z --file %f\"", "Alpha",
          TokenSearch::Found, "Alpha/old.7z", "Alpha/old.7z"},
@@ -153,6 +157,33 @@ TEST(ExecTokenTest, DesktopReadingFindsThePathTheLauncherRuns) {
             EXPECT_EQ(c.value.substr(search.token.start, search.token.length), c.run);
             EXPECT_EQ(search.token.path, c.path);
         }
+    }
+}
+
+// The raw reading, the Windows one, takes the text as it stands: "\\" is a path delimiter
+// wherever it stands, only a blank or a tab ends an unquoted token, and the folder is also found
+// in its Desktop Entry spelling.
+TEST(ExecTokenTest, RawReadingTakesTheTextAsItStands) {
+    const struct {
+        std::string value;
+        std::string folder;
+        std::string path;
+        std::string spelling;
+    } cases[] = {
+        {"runner Alpha\\new.7z", "Alpha", "Alpha\\new.7z", "Alpha"},
+        {"runner Raw\\sp.7z --x", "Raw", "Raw\\sp.7z", "Raw"},
+        {"runner Fc/old.7z%u --x", "Fc", "Fc/old.7z%u", "Fc"},
+        {"runner 100%%/old.7z", "100%", "100%/old.7z", "100%%"},
+        {"runner 100%/old.7z", "100%", "100%/old.7z", "100%"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const ExecTokenSearch search =
+            FindExecToken(c.value, c.folder, "*.7z", NoFile, ExecReading::Raw);
+        ASSERT_EQ(search.outcome, TokenSearch::Found);
+        EXPECT_EQ(search.token.path, c.path);
+        EXPECT_EQ(search.token.folder, c.spelling);
+        EXPECT_EQ(EncodeExecToken(c.folder, "new.7z", search.token), c.spelling + "/new.7z");
     }
 }
 
