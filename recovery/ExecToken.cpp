@@ -43,6 +43,7 @@ struct Run {
     bool quoted = false;
     bool blanksBefore = false;  // the quoted stretch holds a blank before the folder name
     bool blanksAfter = false;   // ... or may hold one after the last end
+    bool quotable = true;       // a quote put before the run would read as one
 };
 
 // A run that cannot be read with certainty.
@@ -292,10 +293,7 @@ std::optional<Run> DesktopUnquotedRun(const std::vector<ExecChar>& chars, std::s
 // Quoted, it ends at a blank of the stretch, or at the closing quote where the argument ends
 // with it. What the launcher's reading leaves in doubt bounds the ends that are tried.
 std::optional<Run> DesktopQuotedRun(const std::vector<ExecChar>& chars, std::size_t first,
-                                    const AnsiString& folder, bool complete) {
-    if (!complete) {
-        return kDoubtful;
-    }
+                                    const AnsiString& folder) {
     Run run{chars[first].start, chars[first + folder.size() - 1].end - chars[first].start, folder};
     run.quoted = true;
     for (std::size_t i = first; i > 0 && chars[i - 1].kind != Kind::Quote; --i) {
@@ -356,6 +354,7 @@ ExecTokenSearch Take(const AnsiString& value, const Run& run, std::size_t end,
     token.sharesQuotes = run.quoted && (run.blanksBefore || end + 1 < run.ends.size() ||
                                         !run.closes || run.blanksAfter);
     token.reading = reading;
+    token.quotable = run.quotable;
     return result;
 }
 
@@ -425,15 +424,19 @@ std::optional<Run> FindDesktopRun(const AnsiString& value, const AnsiString& fol
         return kDoubtful;
     }
     found = true;
-    // A backslash of the folder's name could not be told from a delimiter of the path.
-    if (candidate->crossesQuotes || folder.find('\\') != AnsiString::npos) {
+    // A backslash of the folder's name could not be told from a delimiter of the path, and GLib
+    // refuses a value whose quote is left open.
+    if (candidate->crossesQuotes || folder.find('\\') != AnsiString::npos || !complete) {
         return kDoubtful;
     }
     const std::size_t first = candidate->first;
-    if (chars[first].quoted) {
-        return DesktopQuotedRun(chars, first, folder, complete);
+    std::optional<Run> run = chars[first].quoted ? DesktopQuotedRun(chars, first, folder)
+                                                 : DesktopUnquotedRun(chars, first, folder);
+    // A lone backslash before the run would escape a quote put there.
+    if (run && first > 0 && chars[first - 1].kind == Kind::Delimiter) {
+        run->quotable = false;
     }
-    return DesktopUnquotedRun(chars, first, folder);
+    return run;
 }
 
 // True when `text` is well-formed UTF-8, as GLib checks it: no overlong forms, surrogates or
@@ -539,7 +542,7 @@ std::optional<AnsiString> EncodeExecToken(const AnsiString& folder, const AnsiSt
         return old.sharesQuotes ? std::nullopt : std::optional<AnsiString>(token);
     }
     // Unquoted, a backslash of the spelling is an escape that quotes would read otherwise.
-    if (desktop && spelling.find('\\') != AnsiString::npos) {
+    if (!old.quotable || (desktop && spelling.find('\\') != AnsiString::npos)) {
         return std::nullopt;
     }
     return "\"" + token + "\"";

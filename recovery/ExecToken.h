@@ -18,6 +18,7 @@ struct ExecToken {
     AnsiString folder;          // the bytes that spell the folder name at the start of the run
     bool quoted = false;        // the run stands inside a double-quoted stretch of the value
     bool sharesQuotes = false;  // that stretch holds other words too, as a command for a shell
+    bool quotable = true;       // quotes put around the run would read as quotes
     ExecReading reading = ExecReading::Raw;  // the reading the run was found in
 };
 
@@ -66,7 +67,7 @@ ExecTokenSearch FindExecToken(const AnsiString& value, const AnsiString& folder,
 // control character, a double quote, "`", "$" or "\"; where the token shares its quotes with
 // other words, any reserved character; in the Desktop reading, it is not valid UTF-8 (GLib
 // would refuse the whole value), or it needs quotes that would change how the folder's escapes
-// read.
+// read, or that a backslash before the run would escape.
 std::optional<AnsiString> EncodeExecToken(const AnsiString& folder, const AnsiString& archive,
                                           const ExecToken& old);
 

@@ -144,6 +144,10 @@ TEST(ExecTokenTest, DesktopReadingFindsThePathTheLauncherRuns) {
         {"backslash of the folder's name", "runner \"A\\\\B/old.7z\"", "A\\B",
          TokenSearch::NotRecognised, "", ""},
         {"quote left open", "runner \"Alpha/old.7z", "Alpha", TokenSearch::NotRecognised, "", ""},
+        // Found by fuzzing: GLib refuses the whole value, whether a quote of the path's own was
+        // left open or one after it.
+        {"quote left open after the path", "runner Alpha/old.7z --x\"", "Alpha",
+         TokenSearch::NotRecognised, "", ""},
         {"shell command with a field code", "sh -c \"runner Alpha/old.7z --file %f\"", "Alpha",
          TokenSearch::Found, "Alpha/old.7z", "Alpha/old.7z"},
         {"other letter case", "runner alpha/old.7z", "Alpha", TokenSearch::NotFound, "", ""},
@@ -205,6 +209,11 @@ TEST(ExecTokenTest, NewTokenKeepsTheFolderSpellingAndReadsAsTheArchive) {
          "Omega\\\\#2/new.7z"},
         {"quotes would change the escapes", "runner Omega\\\\#2/old.7z", "Omega#2", "new game.7z",
          std::nullopt},
+        // Found by fuzzing: a quote put after a lone backslash would read as an escaped quote.
+        {"quotes after a lone backslash", "runner Games\\Alpha/old.7z", "Alpha", "new game.7z",
+         std::nullopt},
+        {"no quotes needed after a lone backslash", "runner Games\\Alpha/old.7z", "Alpha", "new.7z",
+         "Alpha/new.7z"},
         {"name that is not UTF-8", "runner Alpha/old.7z", "Alpha", "n\xFF.7z", std::nullopt},
         {"truncated UTF-8", "runner Alpha/old.7z", "Alpha", "n\xC3.7z", std::nullopt},
         {"UTF-8 surrogate", "runner Alpha/old.7z", "Alpha", "n\xED\xA0\x80.7z", std::nullopt},
