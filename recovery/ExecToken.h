@@ -47,13 +47,14 @@ struct ExecTokenSearch {
 // 4096 bytes (the longest path a file can have) of the token start are tried.
 // The Desktop reading takes the value as GLib launches it: the folder and the path are matched
 // after the key file's escapes and the Exec quoting are read, so an escaped blank, tab or line
-// break ends an unquoted token and an escaped one is part of the path; a "\" that is an escape
-// is never a delimiter, and one the key file does not read as an escape is; a field code right
-// after the path ends it. The token is NotRecognised where the launcher's reading is in doubt:
-// a path that holds a backslash of a name, a comment, a single quote, a carriage return, an
-// escaped line break, a quote that does not bound the whole token, a field code that does not
-// end the argument or that GLib expands to text (%i, %c, %k), an unterminated quote, or a folder
-// name that the raw text holds where the desktop reads no path.
+// break ends an unquoted token, and a blank escaped for the shell is part of the path; a "\"
+// that the launcher reads as an escape is never a delimiter, and a lone one before an ordinary
+// character is; a field code right after the path ends it. The token is NotRecognised where the
+// launcher's reading is in doubt: a path that holds a backslash of a name, a comment, a single
+// quote, a carriage return, an escaped line break, a quote that does not bound the whole token,
+// a field code that does not end the argument or that GLib expands to text (%i, %c, %k), a quote
+// left open anywhere in the value, or a folder name that the raw text holds where the desktop
+// reads no path.
 ExecTokenSearch FindExecToken(const AnsiString& value, const AnsiString& folder,
                               const AnsiString& fileMask,
                               const std::function<bool(const AnsiString&)>& exists,
