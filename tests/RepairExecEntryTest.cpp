@@ -139,7 +139,6 @@ const std::vector<RepairCase>& Cases() {
          {"Wrong path in Exec command: \"Alpha/old.7z\"",
           "  game archive name cannot be written safely: \"Alpha/n\xFF.7z\""},
          false},
-#endif
         {"field code glued to the path",
          "runner Fc/old.7z%u --x",
          {"new.7z"},
@@ -147,6 +146,7 @@ const std::vector<RepairCase>& Cases() {
          {"Wrong path in Exec command: \"Fc/old.7z\"", "  changed to: \"Fc/new.7z\""},
          true,
          "Fc"},
+#endif
         {"folder in its Desktop Entry spelling",
          "runner 100%%/old.7z",
          {"new.7z"},
