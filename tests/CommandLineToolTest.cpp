@@ -79,7 +79,12 @@ TEST(CommandLineToolTest, ArgumentsSelectRootMaskAndMode) {
         {"trailing delimiter kept", {"--dry-run", "@/", "*.zip"}, 0, wouldZip, ""},
         {"options after the root", {"@", "*.zip", "--dry-run"}, 0, wouldZip, ""},
         {"empty arguments count as none", {"--dry-run", "", "@", "", "*.zip"}, 0, wouldZip, ""},
-        {"end of options", {"--dry-run", "--", "--missing"}, 0, "Nothing to recover\n", ""},
+        {"end of options",
+         {"--dry-run", "--", "--missing"},
+         1,
+         "  games storage cannot be read: \"--missing/\"\n",
+         "tarnwick-cli: cannot read the games storage \"--missing/\": No such file or "
+         "directory.\n"},
     };
     for (const ArgumentCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,7 +102,7 @@ TEST(CommandLineToolTest, ArgumentsSelectRootMaskAndMode) {
     }
     const ToolRun help = RunTool({"--help", "--bogus"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(help.out.starts_with("Usage: tarnwick-cli [--dry-run] [RootPath [FileMask]]\n"));
+    EXPECT_TRUE(help.out.starts_with("Usage: tarnwick-cli [OPTION]... [RootPath [FileMask]]\n"));
 }
 
 TEST(CommandLineToolTest, DefaultRootIsTheCurrentFolder) {
@@ -127,9 +132,11 @@ TEST(CommandLineToolTest, ReadOnlyEntryEndsThePassWithStatusOne) {
 
     const ToolRun run = RunTool({storage.Path()});
     EXPECT_EQ(run.status, 1);
+    const std::string message = "Unable to write to " + path + ": the file is read-only";
     EXPECT_EQ(run.out,
-              Lines({"Processing \"Alpha\"...", "Wrong path in Exec command: \"Alpha/old.7z\""}));
-    EXPECT_EQ(run.err, "tarnwick-cli: Unable to write to " + path + ".\n");
+              Lines({"Processing \"Alpha\"...", "Wrong path in Exec command: \"Alpha/old.7z\"",
+                     "  pass stopped: " + message}));
+    EXPECT_EQ(run.err, "tarnwick-cli: " + message + ".\n");
     EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), kEntry);
 }
 
