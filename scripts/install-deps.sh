@@ -13,7 +13,7 @@ fi
 
 packages=(
     cmake ninja-build g++ pkg-config
-    nlohmann-json3-dev
+    nlohmann-json3-dev python3
     libgtest-dev libgmock-dev
     desktop-file-utils
     appstream lintian dpkg-dev man-db
