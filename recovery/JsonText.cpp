@@ -60,15 +60,15 @@ AnsiString Base64(std::string_view bytes) {
     return encoded;
 }
 
-void PutText(nlohmann::json& object, const char* field, const AnsiString& text) {
+void PutText(nlohmann::ordered_json& object, const char* field, const AnsiString& text) {
     object[field] = text;
     if (!IsValidUtf8(text)) {
         object[AnsiString(field) + "_base64"] = Base64(text);
     }
 }
 
-AnsiString JsonLine(const nlohmann::json& value) {
-    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+AnsiString JsonLine(const nlohmann::ordered_json& value) {
+    return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 }  // namespace tarnwick

@@ -17,9 +17,9 @@ AnsiString Base64(std::string_view bytes);
 
 // Sets `object[field]` to `text`. Where `text` is not valid UTF-8, the field holds it with each
 // invalid sequence shown as U+FFFD, and `<field>_base64` beside it holds its exact bytes.
-void PutText(nlohmann::json& object, const char* field, const AnsiString& text);
+void PutText(nlohmann::ordered_json& object, const char* field, const AnsiString& text);
 
 // `value` as one line of JSON: no line break inside, invalid UTF-8 shown as U+FFFD.
-AnsiString JsonLine(const nlohmann::json& value);
+AnsiString JsonLine(const nlohmann::ordered_json& value);
 
 }  // namespace tarnwick
