@@ -13,6 +13,7 @@ fi
 
 packages=(
     cmake ninja-build g++ pkg-config
+    fuse3 libfuse3-dev
     libgtest-dev libgmock-dev
     desktop-file-utils
     appstream lintian dpkg-dev man-db
