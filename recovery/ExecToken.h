@@ -63,12 +63,12 @@ ExecTokenSearch FindExecToken(const AnsiString& value, const AnsiString& folder,
 // The text to put in place of the token `old` so that it names the archive `archive` of the
 // game folder `folder`: the folder as `old` spelled it (`folder` when `old` has no spelling),
 // "/" and the archive, with "%" of the archive's name written "%%", and enclosed in double
-// quotes where it holds a character that the Desktop Entry Specification reserves and the token
-// did not already stand in quotes. Nothing when the name cannot be written safely: it holds a
-// control character, a double quote, "`", "$" or "\"; where the token shares its quotes with
-// other words, any reserved character; in the Desktop reading, it is not valid UTF-8 (GLib
-// would refuse the whole value), or it needs quotes that would change how the folder's escapes
-// read, or that a backslash before the run would escape.
+// quotes where the archive's name (in the Raw reading, the folder's too) holds a character that
+// the Desktop Entry Specification reserves and the token did not already stand in quotes. Nothing
+// when the name cannot be written safely: it holds a control character, a double quote, "`", "$" or
+// "\"; where the token shares its quotes with other words, any reserved character; in the Desktop
+// reading, it is not valid UTF-8 (GLib would refuse the whole value), or it needs quotes that would
+// change how the folder's escapes read, or that a backslash before the run would escape.
 std::optional<AnsiString> EncodeExecToken(const AnsiString& folder, const AnsiString& archive,
                                           const ExecToken& old);
 
