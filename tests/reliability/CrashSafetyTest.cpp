@@ -2,7 +2,6 @@
 // either as it was or as the pass writes it, and nothing may be left behind that a later pass
 // could take for an archive or a desktop entry file.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <chrono>
 #include <filesystem>
@@ -114,7 +113,7 @@ TEST(CrashSafetyTest, KilledPassLeavesEveryFileOldOrNewAndNothingBeside) {
         {
             ChildProcess pass(TARNWICK_CLI, {copy});
             std::this_thread::sleep_for(killAt);
-            pass.Signal(SIGKILL);
+            pass.Kill();
             pass.Wait(kPassLimit);
         }
 
