@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFontDatabase>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -11,12 +13,14 @@
 #include <QTextBlock>
 #include <QTimer>
 #include <QtTest>
+#include <cstdlib>
 #include <functional>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "TempFolder.h"
 #include "app/qt/MemoLog.h"
 #include "app/qt/TApplication.h"
@@ -74,6 +78,57 @@ private:
     bool afterGreeting_;
 };
 
+// Opens the log's context menu as a right click does and triggers its entry `text`. False when
+// the menu or the entry is missing.
+bool TriggerLogMenu(QWidget* memo, const QString& text) {
+    bool found = false;
+    QTimer::singleShot(0, memo, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr) {
+            return;
+        }
+        for (QAction* action : menu->actions()) {
+            if (action->text() == text) {
+                found = true;
+                menu->close();
+                action->trigger();
+                return;
+            }
+        }
+        menu->close();
+    });
+    QWidget* target = memo->findChild<QWidget*>("qt_scrollarea_viewport");
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 20),
+                            target->mapToGlobal(QPoint(20, 20)));
+    QApplication::sendEvent(target, &event);
+    return found;
+}
+
+// Sets an environment variable for the life of the object; an empty value unsets it.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+            had_ = true;
+        }
+        Set(value);
+    }
+    ~ScopedEnvironment() { Set(had_ ? old_.c_str() : ""); }
+
+private:
+    void Set(const char* value) {
+        if (*value != '\0') {
+            ::setenv(name_, value, 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    const char* name_;
+    std::string old_;
+    bool had_ = false;
+};
+
 }  // namespace
 
 class TForm1Test : public QObject {
@@ -88,7 +143,11 @@ private slots:
     void logBatchShowsItsLinesWhenItEnds();
     void windowHasTheStoredLayout();
     void keyboardReachesRecoverOnlyThroughTab();
+    void recoverShowsTheKeyboardFocus();
     void recoverRunsAPassOverTheStorage();
+    void helpAndVersionAnswerWithoutAWindow();
+    void ctrlQAndCtrlWCloseTheWindow();
+    void saveLogAsWritesTheLogToTheChosenFile();
     void exceptionInAClickIsShownAndTheWindowGoesOn();
     void exceptionInFormCreateIsShownAndTheWindowOpens_data();
     void exceptionInFormCreateIsShownAndTheWindowOpens();
@@ -323,6 +382,28 @@ void TForm1Test::keyboardReachesRecoverOnlyThroughTab() {
     QVERIFY(QDir::setCurrent(QDir::tempPath()));
 }
 
+void TForm1Test::recoverShowsTheKeyboardFocus() {
+    const auto form = Open({"/games"});
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    auto* button = form->findChild<QPushButton*>("Button1");
+    QVERIFY(button->isDefault());
+    const QImage withoutFocus = button->grab().toImage();
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), button);
+    const QImage withFocus = button->grab().toImage();
+    QVERIFY(withFocus != withoutFocus);
+
+    // A click gives the focus too, and the frame shows as well.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QVERIFY(!button->hasFocus());
+    QCOMPARE(button->grab().toImage(), withoutFocus);
+    button->setFocus(Qt::MouseFocusReason);
+    QCOMPARE(button->grab().toImage(), withFocus);
+}
+
 void TForm1Test::recoverRunsAPassOverTheStorage() {
     TempFolder storage;
     storage.Write("Alpha/Alpha.desktop", Entry("runner Alpha/old.7z --full"));
@@ -354,6 +435,63 @@ void TForm1Test::recoverRunsAPassOverTheStorage() {
                                  "Nothing to recover"};
     QCOMPARE(Lines(memo), greeting + firstPass + secondPass);
     QVERIFY(shown_.isEmpty());
+}
+
+void TForm1Test::helpAndVersionAnswerWithoutAWindow() {
+    // With no display at all, a program that started Qt would fail here.
+    const ScopedEnvironment display("DISPLAY", "");
+    const ScopedEnvironment wayland("WAYLAND_DISPLAY", "");
+    const ScopedEnvironment platform("QT_QPA_PLATFORM", "xcb");
+
+    const ProgramRun help = RunProgram(TARNWICK_WINDOW_PROGRAM, {"--help"});
+    QCOMPARE(help.status, 0);
+    QVERIFY(QString::fromStdString(help.out).startsWith("Usage: tarnwick [RootPath] [FileMask]\n"));
+    const ProgramRun version = RunProgram(TARNWICK_WINDOW_PROGRAM, {"/games", "--version"});
+    QCOMPARE(version.status, 0);
+    QCOMPARE(QString::fromStdString(version.out), QString("tarnwick " TARNWICK_VERSION "\n"));
+    const ProgramRun unknown = RunProgram(TARNWICK_WINDOW_PROGRAM, {"--bogus"});
+    QCOMPARE(unknown.status, 2);
+    QCOMPARE(QString::fromStdString(unknown.out), QString());
+}
+
+void TForm1Test::ctrlQAndCtrlWCloseTheWindow() {
+    for (const QKeyCombination keys : {Qt::CTRL | Qt::Key_Q, Qt::CTRL | Qt::Key_W}) {
+        const auto form = Open({"/games"});
+        form->show();
+        QApplication::setActiveWindow(form.get());
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QTest::keyClick(QApplication::focusWidget(), keys.key(), keys.keyboardModifiers());
+        QVERIFY(!form->isVisible());
+    }
+}
+
+void TForm1Test::saveLogAsWritesTheLogToTheChosenFile() {
+    TempFolder folder;
+    const QString path = QString::fromStdString(folder.Write("saved.log", "an older log\n"));
+    QCOMPARE(::chmod(path.toLocal8Bit().constData(), 0640), 0);
+    const auto form = Open({"/games"});
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    auto* memo = form->findChild<QWidget*>("Memo1");
+    QString chosen = path;
+    form->SetSaveFileDialog([&chosen](QWidget*) { return chosen; });
+
+    QVERIFY(TriggerLogMenu(memo, "Save log as\u2026"));
+    QCOMPARE(QString::fromStdString(folder.Read("saved.log")),
+             Greeting("/games/", "*.7z").join('\n') + '\n');
+    struct stat status {};
+    QCOMPARE(::stat(path.toLocal8Bit().constData(), &status), 0);
+    QCOMPARE(status.st_mode & 07777, 0640u);
+    QVERIFY(shown_.isEmpty());
+
+    // A cancelled dialog writes nothing; a file that cannot be written is reported.
+    chosen.clear();
+    QVERIFY(TriggerLogMenu(memo, "Save log as\u2026"));
+    QVERIFY(shown_.isEmpty());
+    chosen = QString::fromStdString(folder.Path()) + "missing/saved.log";
+    QVERIFY(TriggerLogMenu(memo, "Save log as\u2026"));
+    QCOMPARE(shown_, QStringList{"Unable to write to " + chosen + "."});
+    QCOMPARE(folder.Listing(), std::string("saved.log"));
 }
 
 void TForm1Test::exceptionInAClickIsShownAndTheWindowGoesOn() {

@@ -1,11 +1,20 @@
 #include "app/qt/TForm1.h"
 
+#include <QDir>
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QMenu>
 #include <QPalette>
+#include <QSaveFile>
+#include <QShortcut>
+#include <memory>
 #include <utility>
 
+#include "app/qt/FocusFrameStyle.h"
 #include "app/qt/TApplication.h"
+#include "platform/Exception.h"
+#include "platform/Format.h"
 
 namespace tarnwick {
 
@@ -23,6 +32,12 @@ void UseSansSerifWhereMissing(QWidget* widget) {
     }
 }
 
+QString AskForLogFile(QWidget* parent) {
+    return QFileDialog::getSaveFileName(parent, QStringLiteral("Save log as"),
+                                        QDir::home().filePath(QStringLiteral("tarnwick.log")),
+                                        QStringLiteral("Log files (*.log *.txt);;All files (*)"));
+}
+
 }  // namespace
 
 TForm1::TForm1(TApplication& application, std::vector<AnsiString> arguments,
@@ -31,8 +46,17 @@ TForm1::TForm1(TApplication& application, std::vector<AnsiString> arguments,
       arguments_(std::move(arguments)),
       executablePath_(std::move(executablePath)),
       log_(ReadLayout(*this)),
-      form_(log_, [this] { return Button1->text().toStdString(); }) {
+      form_(log_, [this] { return Button1->text().toStdString(); }),
+      saveFileDialog_(AskForLogFile) {
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+
+    // The desktop's usual keys for closing a window, beside Alt+F4 and the close box.
+    for (const char* keys : {"Ctrl+Q", "Ctrl+W"}) {
+        auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(keys)), this);
+        connect(shortcut, &QShortcut::activated, this, &QWidget::close);
+    }
+    Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Memo1, &QWidget::customContextMenuRequested, this, &TForm1::ShowLogMenu);
 }
 
 TForm1::~TForm1() = default;
@@ -58,6 +82,9 @@ QPlainTextEdit* TForm1::ReadLayout(TForm1& form) {
     log.setColor(QPalette::Text, log.color(QPalette::ToolTipText));
     form.Memo1->setPalette(log);
 
+    // The keyboard focus on a button is always seen, also on the default button.
+    form.Button1->setStyle(new FocusFrameStyle(&form));
+
     UseSansSerifWhereMissing(&form);
     UseSansSerifWhereMissing(form.Memo1);
 
@@ -71,6 +98,28 @@ void TForm1::AfterConstruction() {
 
 void TForm1::FormCreate() {
     form_.FormCreate(arguments_, executablePath_);
+}
+
+void TForm1::ShowLogMenu(const QPoint& position) {
+    const std::unique_ptr<QMenu> menu(Memo1->createStandardContextMenu());
+    menu->addSeparator();
+    connect(menu->addAction(QStringLiteral("Save log as\u2026")), &QAction::triggered, this,
+            [this] { application_.HandleEvent([this] { SaveLogAs(); }); });
+    menu->exec(Memo1->viewport()->mapToGlobal(position));
+}
+
+void TForm1::SaveLogAs() {
+    const QString path = saveFileDialog_(this);
+    if (path.isEmpty()) {
+        return;
+    }
+    // The file is replaced in one step when it is complete, so a failure leaves the old one.
+    QSaveFile file(path);
+    QString text = Memo1->toPlainText();
+    text += QChar('\n');
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
+        throw Exception(Format("Unable to write to %s", path.toStdString()));
+    }
 }
 
 void TForm1::Button1Click() {
