@@ -7,9 +7,12 @@
 #include <QFontDatabase>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTextBlock>
 #include <QTimer>
 #include <QtTest>
@@ -30,7 +33,9 @@
 namespace tarnwick {
 namespace {
 
-const char* const kExecutable = "/opt/Tools/tool";
+// A program kept in a folder of its own, which is the storage when nothing else names one.
+const char* const kExecutable = "/srv/Tools/tool";
+const char* const kInstalled = "/usr/bin/tool";
 
 std::string Entry(const std::string& exec) {
     return "[Desktop Entry]\nType=Application\nName=Game\nExec=" + exec + "\n";
@@ -135,6 +140,7 @@ class TForm1Test : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
 
     void greetingShowsTheSettingsOfTheCommandLine_data();
@@ -148,6 +154,9 @@ private slots:
     void helpAndVersionAnswerWithoutAWindow();
     void ctrlQAndCtrlWCloseTheWindow();
     void saveLogAsWritesTheLogToTheChosenFile();
+    void installedProgramWaitsForAStorageToBeChosen();
+    void chosenStorageIsRememberedForTheNextStart();
+    void droppedFolderBecomesTheStorage();
     void exceptionInAClickIsShownAndTheWindowGoesOn();
     void exceptionInFormCreateIsShownAndTheWindowOpens_data();
     void exceptionInFormCreateIsShownAndTheWindowOpens();
@@ -162,7 +171,13 @@ private:
     QStringList shown_;  // what the exception display was given
 };
 
+void TForm1Test::initTestCase() {
+    // The remembered storage goes to a settings folder of the tests, not the user's.
+    QStandardPaths::setTestModeEnabled(true);
+}
+
 void TForm1Test::init() {
+    QSettings("tarnwick", "tarnwick").clear();
     shown_.clear();
     application_.SetExceptionDisplay([this](const QString& text) { shown_ << text; });
 }
@@ -186,7 +201,7 @@ void TForm1Test::greetingShowsTheSettingsOfTheCommandLine_data() {
     QTest::addColumn<QString>("rootPath");
     QTest::addColumn<QString>("fileMask");
 
-    QTest::newRow("none") << QStringList{} << "/opt/Tools/"
+    QTest::newRow("none") << QStringList{} << "/srv/Tools/"
                           << "*.7z";
     QTest::newRow("root path") << QStringList{"/games"} << "/games/"
                                << "*.7z";
@@ -378,6 +393,8 @@ void TForm1Test::keyboardReachesRecoverOnlyThroughTab() {
     QCOMPARE(Lines(memo).size(), greeting.size() + 2);
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form->findChild<QPushButton*>("Button2"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), memo);
     QVERIFY(QDir::setCurrent(QDir::tempPath()));
 }
@@ -492,6 +509,133 @@ void TForm1Test::saveLogAsWritesTheLogToTheChosenFile() {
     QVERIFY(TriggerLogMenu(memo, "Save log as\u2026"));
     QCOMPARE(shown_, QStringList{"Unable to write to " + chosen + "."});
     QCOMPARE(folder.Listing(), std::string("saved.log"));
+}
+
+void TForm1Test::installedProgramWaitsForAStorageToBeChosen() {
+    TempFolder storage;
+    storage.MakeFolder("Alpha");
+    const auto form = application_.CreateForm<TForm1>(std::vector<AnsiString>{}, kInstalled);
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    auto* memo = form->findChild<QPlainTextEdit*>("Memo1");
+    auto* recover = form->findChild<QPushButton*>("Button1");
+    auto* choose = form->findChild<QPushButton*>("Button2");
+    QVERIFY(choose != nullptr);
+    QCOMPARE(choose->text(), QString("Choose storage\u2026"));
+    QCOMPARE(choose->geometry(), QRect(85, 5, 110, 25));
+    const QStringList greeting{"Usage: tool [RootPath] [FileMask]",
+                               "  where [RootPath] - path to the games storage;",
+                               "  where [FileMask] - game archive file mask.",
+                               "",
+                               "File mask is set to \"*.7z\"",
+                               "Choose a games storage with \"Choose storage\u2026\""};
+    QCOMPARE(Lines(memo), greeting);
+    QCOMPARE(form->RootPath(), AnsiString());
+    QVERIFY(!recover->isEnabled());
+
+    // Recover takes no key while there is no storage: Tab goes on to the chooser.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), choose);
+    QString start;
+    int asked = 0;
+    QString answer;  // a cancelled dialog first
+    form->SetFolderDialog([&](QWidget*, const QString& from) {
+        start = from;
+        ++asked;
+        return answer;
+    });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(asked, 1);
+    QCOMPARE(start, QDir::homePath());
+    QCOMPARE(Lines(memo), greeting);
+    QVERIFY(!recover->isEnabled());
+
+    // Ctrl+O opens the dialog from anywhere in the window.
+    answer = QString::fromStdString(storage.Path());
+    answer.chop(1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(asked, 2);
+    const QString rootLine =
+        "Root path is set to \"" + QString::fromStdString(storage.Path()) + "\"";
+    QCOMPARE(Lines(memo), greeting + QStringList{rootLine});
+    QCOMPARE(form->RootPath(), storage.Path());
+    QVERIFY(recover->isEnabled());
+    QTest::mouseClick(recover, Qt::LeftButton);
+    QCOMPARE(Lines(memo),
+             greeting + QStringList({rootLine, "Processing \"Alpha\"...",
+                                     "  desktop entry not found: \"Alpha/Alpha.desktop\"",
+                                     "Nothing to recover"}));
+    QTest::mouseClick(choose, Qt::LeftButton);
+    QCOMPARE(start, QString::fromStdString(storage.Path()));
+    QVERIFY(shown_.isEmpty());
+}
+
+void TForm1Test::chosenStorageIsRememberedForTheNextStart() {
+    TempFolder storage;
+    {
+        const auto first = application_.CreateForm<TForm1>(std::vector<AnsiString>{}, kInstalled);
+        first->SetFolderDialog(
+            [&](QWidget*, const QString&) { return QString::fromStdString(storage.Path()); });
+        first->findChild<QPushButton*>("Button2")->click();
+    }
+    // The settings live in the XDG configuration folder, which test mode moves aside.
+    const QString file = QSettings("tarnwick", "tarnwick").fileName();
+    QVERIFY2(
+        file.startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)),
+        qPrintable(file));
+    QVERIFY(file.endsWith("/tarnwick/tarnwick.conf"));
+
+    const QString rootLine =
+        "Root path is set to \"" + QString::fromStdString(storage.Path()) + "\"";
+    for (const char* executable : {kInstalled, kExecutable}) {
+        const auto next = application_.CreateForm<TForm1>(std::vector<AnsiString>{}, executable);
+        QCOMPARE(next->RootPath(), storage.Path());
+        QCOMPARE(Lines(next->findChild<QPlainTextEdit*>("Memo1")).at(4), rootLine);
+        QVERIFY(next->findChild<QPushButton*>("Button1")->isEnabled());
+    }
+    // An argument still comes first.
+    const auto given = Open({"/games"});
+    QCOMPARE(given->RootPath(), AnsiString("/games/"));
+}
+
+void TForm1Test::droppedFolderBecomesTheStorage() {
+    TempFolder storage;
+    const std::string file = storage.Write("notes.txt", "");
+    const auto form = application_.CreateForm<TForm1>(std::vector<AnsiString>{}, kInstalled);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QVERIFY(form->acceptDrops());
+
+    // Returns whether the window took the drag of `urls`, and drops them when it did.
+    const auto drag = [&form](const QList<QUrl>& urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        const QPoint at(100, 100);
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(form.get(), &enter);
+        if (!enter.isAccepted()) {
+            return false;
+        }
+        QDropEvent drop(at, Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(form.get(), &drop);
+        return drop.isAccepted();
+    };
+    QVERIFY(!drag({QUrl::fromLocalFile(QString::fromStdString(file))}));
+    QVERIFY(!drag({QUrl("https://example.org/games/")}));
+    QVERIFY(!drag({QUrl::fromLocalFile(QString::fromStdString(storage.Path())),
+                   QUrl::fromLocalFile(QDir::tempPath())}));
+    QCOMPARE(form->RootPath(), AnsiString());
+
+    QVERIFY(drag({QUrl::fromLocalFile(QString::fromStdString(storage.Path()))}));
+    QCOMPARE(form->RootPath(), storage.Path());
+    QCOMPARE(Lines(form->findChild<QPlainTextEdit*>("Memo1")).last(),
+             "Root path is set to \"" + QString::fromStdString(storage.Path()) + "\"");
+    QVERIFY(form->findChild<QPushButton*>("Button1")->isEnabled());
+    QCOMPARE(QSettings("tarnwick", "tarnwick").value("storage/last").toString(),
+             QString::fromStdString(storage.Path()));
 }
 
 void TForm1Test::exceptionInAClickIsShownAndTheWindowGoesOn() {

@@ -1,12 +1,17 @@
 #include "app/qt/TForm1.h"
 
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QMenu>
+#include <QMimeData>
 #include <QPalette>
 #include <QSaveFile>
+#include <QSettings>
 #include <QShortcut>
 #include <memory>
 #include <utility>
@@ -38,6 +43,30 @@ QString AskForLogFile(QWidget* parent) {
                                         QStringLiteral("Log files (*.log *.txt);;All files (*)"));
 }
 
+QString AskForFolder(QWidget* parent, const QString& start) {
+    return QFileDialog::getExistingDirectory(parent, QStringLiteral("Choose storage"), start);
+}
+
+// The user's settings of the program: $XDG_CONFIG_HOME/tarnwick/tarnwick.conf.
+QSettings UserSettings() {
+    return QSettings(QStringLiteral("tarnwick"), QStringLiteral("tarnwick"));
+}
+
+const QString kRememberedStorage = QStringLiteral("storage/last");
+
+// The local folder that a drag from a file manager carries: its one URL, when that names an
+// existing folder; empty otherwise.
+QString DraggedFolder(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls() || data->urls().size() != 1) {
+        return QString();
+    }
+    const QUrl url = data->urls().front();
+    if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isDir()) {
+        return QString();
+    }
+    return url.toLocalFile();
+}
+
 }  // namespace
 
 TForm1::TForm1(TApplication& application, std::vector<AnsiString> arguments,
@@ -47,8 +76,13 @@ TForm1::TForm1(TApplication& application, std::vector<AnsiString> arguments,
       executablePath_(std::move(executablePath)),
       log_(ReadLayout(*this)),
       form_(log_, [this] { return Button1->text().toStdString(); }),
-      saveFileDialog_(AskForLogFile) {
+      saveFileDialog_(AskForLogFile),
+      folderDialog_(AskForFolder) {
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    auto* choose = new QShortcut(QKeySequence(QStringLiteral("Ctrl+O")), this);
+    connect(choose, &QShortcut::activated, this, &TForm1::Button2Click);
+    setAcceptDrops(true);
 
     // The desktop's usual keys for closing a window, beside Alt+F4 and the close box.
     for (const char* keys : {"Ctrl+Q", "Ctrl+W"}) {
@@ -83,7 +117,12 @@ QPlainTextEdit* TForm1::ReadLayout(TForm1& form) {
     form.Memo1->setPalette(log);
 
     // The keyboard focus on a button is always seen, also on the default button.
-    form.Button1->setStyle(new FocusFrameStyle(&form));
+    auto* style = new FocusFrameStyle(&form);
+    form.Button1->setStyle(style);
+    form.Button2->setStyle(style);
+    // A drop anywhere on the window chooses the storage; the log takes none for itself.
+    form.Memo1->setAcceptDrops(false);
+    form.Memo1->viewport()->setAcceptDrops(false);
 
     UseSansSerifWhereMissing(&form);
     UseSansSerifWhereMissing(form.Memo1);
@@ -97,7 +136,48 @@ void TForm1::AfterConstruction() {
 }
 
 void TForm1::FormCreate() {
-    form_.FormCreate(arguments_, executablePath_);
+    StorageFallback fallback;
+    fallback.remembered = UserSettings().value(kRememberedStorage).toString().toStdString();
+    fallback.skipInstalledProgramFolder = true;
+    form_.FormCreate(arguments_, executablePath_, fallback);
+    Button1->setEnabled(form_.HasStorage());
+}
+
+void TForm1::Button2Click() {
+    const QString start =
+        form_.HasStorage() ? QString::fromStdString(form_.RootPath()) : QDir::homePath();
+    const QString folder = folderDialog_(this, start);
+    if (!folder.isEmpty()) {
+        ChooseStorage(folder);
+    }
+}
+
+void TForm1::ChooseStorage(const QString& folder) {
+    application_.HandleEvent([this, &folder] {
+        form_.ChooseStorage(folder.toStdString());
+        Button1->setEnabled(true);
+        QSettings settings = UserSettings();
+        settings.setValue(kRememberedStorage, QString::fromStdString(form_.RootPath()));
+        settings.sync();
+    });
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DraggedFolder(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    const QString folder = DraggedFolder(event->mimeData());
+    if (folder.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    ChooseStorage(folder);
 }
 
 void TForm1::ShowLogMenu(const QPoint& position) {

@@ -14,8 +14,11 @@ namespace tarnwick {
 
 class TApplication;
 
-// The main window: the log Memo1 above the panel Panel1 with the button Button1 ("Recover"),
-// built from the layout in TForm1.ui. All it does beyond showing them is forwarded to MainForm.
+// The main window: the log Memo1 above the panel Panel1 with the buttons Button1 ("Recover") and
+// Button2 ("Choose storage…"), built from the layout in TForm1.ui. A folder dropped on the
+// window is chosen as the storage too, and the storage chosen last is remembered in the user's
+// settings (QSettings, organisation and application "tarnwick"). All it does beyond showing
+// them is forwarded to MainForm.
 class TForm1 : public QWidget, private Ui::TForm1 {
     Q_OBJECT
 
@@ -23,6 +26,9 @@ public:
     // Asks the user for the file to save the log to; an empty name when they cancel. The system's
     // file dialog unless replaced.
     using SaveFileDialog = std::function<QString(QWidget* parent)>;
+    // Asks the user for a folder, starting at `start`; an empty name when they cancel. The
+    // system's folder dialog unless replaced.
+    using FolderDialog = std::function<QString(QWidget* parent, const QString& start)>;
 
     // Reads the layout; the settings are empty. `arguments` and `executablePath` are the launch
     // that FormCreate reads. `application` shows the exceptions of the window's handlers.
@@ -38,14 +44,26 @@ public:
 
     // Replaces the file dialog of "Save log as…", as tests do.
     void SetSaveFileDialog(SaveFileDialog dialog) { saveFileDialog_ = std::move(dialog); }
+    // Replaces the folder dialog of "Choose storage…", as tests do.
+    void SetFolderDialog(FolderDialog dialog) { folderDialog_ = std::move(dialog); }
 
 protected:
+    // A folder from a file manager is accepted; anything else is refused.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    // A dropped folder becomes the storage, as if chosen with "Choose storage…".
+    void dropEvent(QDropEvent* event) override;
+
     // The creation handler: the settings from the launch and the greeting in the log.
     virtual void FormCreate();
 
 private:
     // The click handler of Button1: one recovery pass, its lines shown when it ends.
     void Button1Click();
+
+    // The click handler of Button2: the folder dialog, and the folder picked becomes the storage.
+    void Button2Click();
+    // Makes `folder` the storage, remembers it and lets Recover run.
+    void ChooseStorage(const QString& folder);
 
     // The log's context menu: the box's own entries and "Save log as…".
     void ShowLogMenu(const QPoint& position);
@@ -62,6 +80,7 @@ private:
     MemoLog log_;
     MainForm form_;
     SaveFileDialog saveFileDialog_;
+    FolderDialog folderDialog_;
 };
 
 }  // namespace tarnwick
