@@ -3,17 +3,16 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QTextBlock>
 #include <QTimer>
 #include <QtTest>
 #include <cstdlib>
@@ -25,6 +24,7 @@
 
 #include "ChildProcess.h"
 #include "TempFolder.h"
+#include "app/qt/LogView.h"
 #include "app/qt/MemoLog.h"
 #include "app/qt/TApplication.h"
 #include "platform/CommandLine.h"
@@ -41,10 +41,10 @@ std::string Entry(const std::string& exec) {
     return "[Desktop Entry]\nType=Application\nName=Game\nExec=" + exec + "\n";
 }
 
-QStringList Lines(const QPlainTextEdit* memo) {
+QStringList Lines(const LogView* memo) {
     QStringList lines;
-    for (QTextBlock block = memo->document()->begin(); block.isValid(); block = block.next()) {
-        lines << block.text();
+    for (int line = 0; line < memo->LineCount(); ++line) {
+        lines << memo->Line(line);
     }
     return lines;
 }
@@ -147,6 +147,7 @@ private slots:
     void greetingShowsTheSettingsOfTheCommandLine();
     void logAddsClearsAndExtendsLines();
     void logBatchShowsItsLinesWhenItEnds();
+    void logScrollsSelectsAndCopiesByKeyboardAndMouse();
     void windowHasTheStoredLayout();
     void keyboardReachesRecoverOnlyThroughTab();
     void recoverShowsTheKeyboardFocus();
@@ -236,7 +237,7 @@ void TForm1Test::greetingShowsTheSettingsOfTheCommandLine() {
     QFETCH(QString, fileMask);
 
     const auto form = Open(arguments);
-    QCOMPARE(Lines(form->findChild<QPlainTextEdit*>("Memo1")), Greeting(rootPath, fileMask));
+    QCOMPARE(Lines(form->findChild<LogView*>("Memo1")), Greeting(rootPath, fileMask));
     QCOMPARE(QString::fromStdString(form->RootPath()), rootPath);
     QCOMPARE(QString::fromStdString(form->FileMask()), fileMask);
     QVERIFY(shown_.isEmpty());
@@ -246,11 +247,12 @@ void TForm1Test::logAddsClearsAndExtendsLines() {
     const auto form = Open({});
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    auto* memo = form->findChild<QPlainTextEdit*>("Memo1");
+    auto* memo = form->findChild<LogView*>("Memo1");
     MemoLog log(memo);
 
     log.Clear();
     QCOMPARE(memo->toPlainText(), QString());
+    QCOMPARE(memo->LineCount(), 0);
     log.ExtendLast("first");
     QCOMPARE(Lines(memo), QStringList{"first"});
 
@@ -265,26 +267,23 @@ void TForm1Test::logAddsClearsAndExtendsLines() {
     log.Add(wide.toStdString());
     log.ExtendLast("OK");
     QCOMPARE(Lines(memo), (QStringList{"", "after an empty first line", "", wide + "OK"}));
-    memo->viewport()->update();
-    QCoreApplication::processEvents();
-    QVERIFY(memo->document()->lastBlock().layout()->lineCount() > 1);
+    QVERIFY(memo->RowCount(3) > 1);
+    QCOMPARE(memo->RowCount(1), 1);
     QCOMPARE(memo->horizontalScrollBar()->maximum(), 0);
 
     log.Clear();
     QCOMPARE(memo->toPlainText(), QString());
-    QCOMPARE(memo->document()->blockCount(), 1);
+    QCOMPARE(memo->LineCount(), 0);
 }
 
 void TForm1Test::logBatchShowsItsLinesWhenItEnds() {
     const auto form = Open({});
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    auto* memo = form->findChild<QPlainTextEdit*>("Memo1");
+    auto* memo = form->findChild<LogView*>("Memo1");
     MemoLog log(memo);
     QScrollBar* bar = memo->verticalScrollBar();
 
-    int changes = 0;
-    connect(memo->document(), &QTextDocument::contentsChange, this, [&] { ++changes; });
     {
         MemoLog::Batch batch(log);
         for (int i = 0; i < 200; ++i) {
@@ -293,21 +292,86 @@ void TForm1Test::logBatchShowsItsLinesWhenItEnds() {
             log.ExtendLast(" done");
         }
     }
-    // One change for the whole batch, and the box scrolled to show its last line.
-    QCOMPARE(changes, 1);
+    // The box scrolled to show its last line when the batch ended, and not before.
     QCOMPARE(Lines(memo).size(), 8 + 200);
     QCOMPARE(Lines(memo).last(), QString("line 199 done"));
     QVERIFY(bar->maximum() > 0);
-    QVERIFY(memo->textCursor().atEnd());
-    QVERIFY(memo->viewport()->rect().contains(memo->cursorRect()));
-    QVERIFY(bar->value() > 0);
+    QCOMPARE(bar->value(), bar->maximum());
+    const int first = memo->FirstVisibleLine();
+    QCOMPARE(first + memo->VisibleLineCount(), memo->LineCount());
+    QVERIFY(first > 0);
+}
+
+void TForm1Test::logScrollsSelectsAndCopiesByKeyboardAndMouse() {
+    const auto form = Open({"/games"});
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    auto* memo = form->findChild<LogView*>("Memo1");
+    MemoLog log(memo);
+    log.Clear();
+    {
+        MemoLog::Batch batch(log);
+        for (int i = 0; i < 300; ++i) {
+            log.Add("line " + std::to_string(i));
+        }
+    }
+    QScrollBar* bar = memo->verticalScrollBar();
+    QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(memo->FirstVisibleLine() + memo->VisibleLineCount(), 300);
+    QCOMPARE(QApplication::focusWidget(), memo);
+
+    QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(memo->FirstVisibleLine(), 0);
+    QTest::keyClick(memo, Qt::Key_Down);
+    QCOMPARE(memo->FirstVisibleLine(), 1);
+    QTest::keyClick(memo, Qt::Key_PageDown);
+    QCOMPARE(memo->FirstVisibleLine(), memo->VisibleLineCount());
+    QTest::keyClick(memo, Qt::Key_Up);
+    QTest::keyClick(memo, Qt::Key_PageUp);
+    QCOMPARE(memo->FirstVisibleLine(), 0);
+    QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(bar->value(), bar->maximum());
+    QTest::keyClick(memo, Qt::Key_Home);
+    QCOMPARE(memo->FirstVisibleLine(), 0);
+
+    // The mouse selects from where it is pressed to where it is let go, across lines.
+    const int rowHeight = QFontMetrics(memo->font()).height();
+    QWidget* viewport = memo->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(5, 4 + rowHeight / 2));
+    QMouseEvent drag(QEvent::MouseMove, QPointF(400, 4 + rowHeight * 3 / 2),
+                     viewport->mapToGlobal(QPointF(400, 4 + rowHeight * 3 / 2)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drag);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(400, 4 + rowHeight * 3 / 2));
+    QCOMPARE(memo->SelectedText(), QString("line 0\nline 1"));
+    QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QString("line 0\nline 1"));
+
+    // Shift and the keys move the selection's end; Ctrl+A takes every line.
+    QTest::keyClick(memo, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(memo, Qt::Key_Left, Qt::ShiftModifier);
+    QCOMPARE(memo->SelectedText(), QString("line 0\nline 1\nline "));
+    QTest::keyClick(memo, Qt::Key_End, Qt::ShiftModifier | Qt::ControlModifier);
+    QCOMPARE(memo->SelectionEnd(), (LogView::Position{299, 8}));
+    QCOMPARE(bar->value(), bar->maximum());
+    QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), memo->toPlainText());
+    QCOMPARE(memo->toPlainText().count('\n'), 299);
+
+    // A click without Shift leaves no selection; the box's menu then copies nothing.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(memo->SelectedText(), QString());
+    const std::unique_ptr<QMenu> menu(memo->createStandardContextMenu());
+    QVERIFY(!menu->actions().front()->isEnabled());
 }
 
 void TForm1Test::windowHasTheStoredLayout() {
     const auto form = Open({});
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    auto* memo = form->findChild<QPlainTextEdit*>("Memo1");
+    auto* memo = form->findChild<LogView*>("Memo1");
     auto* panel = form->findChild<QFrame*>("Panel1");
     auto* button = form->findChild<QPushButton*>("Button1");
     QVERIFY(memo && panel && button);
@@ -330,8 +394,6 @@ void TForm1Test::windowHasTheStoredLayout() {
     form->resize(1000, 600);
     QCOMPARE(form->size(), QSize(912, 441));
 
-    QVERIFY(memo->isReadOnly());
-    QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QCOMPARE(memo->frameShadow(), QFrame::Sunken);
@@ -370,7 +432,7 @@ void TForm1Test::keyboardReachesRecoverOnlyThroughTab() {
     form->show();
     QApplication::setActiveWindow(form.get());
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    auto* memo = form->findChild<QPlainTextEdit*>("Memo1");
+    auto* memo = form->findChild<LogView*>("Memo1");
     auto* button = form->findChild<QPushButton*>("Button1");
     const QStringList greeting = Lines(memo);
 
@@ -429,14 +491,10 @@ void TForm1Test::recoverRunsAPassOverTheStorage() {
     const auto form = Open({QString::fromStdString(storage.Path())});
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    auto* memo = form->findChild<QPlainTextEdit*>("Memo1");
+    auto* memo = form->findChild<LogView*>("Memo1");
     const QStringList greeting = Lines(memo);
-    int changes = 0;
-    connect(memo->document(), &QTextDocument::contentsChange, this, [&] { ++changes; });
 
     QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
-    // The pass's lines reach the box as one change, not one per line.
-    QCOMPARE(changes, 1);
     const QStringList firstPass{"Processing \"Alpha\"...",
                                 "Wrong path in Exec command: \"Alpha/old.7z\"",
                                 "  changed to: \"Alpha/new.7z\"",
@@ -518,7 +576,7 @@ void TForm1Test::installedProgramWaitsForAStorageToBeChosen() {
     form->show();
     QApplication::setActiveWindow(form.get());
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    auto* memo = form->findChild<QPlainTextEdit*>("Memo1");
+    auto* memo = form->findChild<LogView*>("Memo1");
     auto* recover = form->findChild<QPushButton*>("Button1");
     auto* choose = form->findChild<QPushButton*>("Button2");
     QVERIFY(choose != nullptr);
@@ -592,7 +650,7 @@ void TForm1Test::chosenStorageIsRememberedForTheNextStart() {
     for (const char* executable : {kInstalled, kExecutable}) {
         const auto next = application_.CreateForm<TForm1>(std::vector<AnsiString>{}, executable);
         QCOMPARE(next->RootPath(), storage.Path());
-        QCOMPARE(Lines(next->findChild<QPlainTextEdit*>("Memo1")).at(4), rootLine);
+        QCOMPARE(Lines(next->findChild<LogView*>("Memo1")).at(4), rootLine);
         QVERIFY(next->findChild<QPushButton*>("Button1")->isEnabled());
     }
     // An argument still comes first.
@@ -631,7 +689,7 @@ void TForm1Test::droppedFolderBecomesTheStorage() {
 
     QVERIFY(drag({QUrl::fromLocalFile(QString::fromStdString(storage.Path()))}));
     QCOMPARE(form->RootPath(), storage.Path());
-    QCOMPARE(Lines(form->findChild<QPlainTextEdit*>("Memo1")).last(),
+    QCOMPARE(Lines(form->findChild<LogView*>("Memo1")).last(),
              "Root path is set to \"" + QString::fromStdString(storage.Path()) + "\"");
     QVERIFY(form->findChild<QPushButton*>("Button1")->isEnabled());
     QCOMPARE(QSettings("tarnwick", "tarnwick").value("storage/last").toString(),
@@ -648,7 +706,7 @@ void TForm1Test::exceptionInAClickIsShownAndTheWindowGoesOn() {
     const auto form = Open({QString::fromStdString(storage.Path())});
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    auto* memo = form->findChild<QPlainTextEdit*>("Memo1");
+    auto* memo = form->findChild<LogView*>("Memo1");
     auto* button = form->findChild<QPushButton*>("Button1");
     const QStringList greeting = Lines(memo);
 
@@ -697,7 +755,7 @@ void TForm1Test::exceptionInFormCreateIsShownAndTheWindowOpens() {
         afterGreeting);
     QCOMPARE(shown_, QStringList{text});
 
-    auto* memo = form->findChild<QPlainTextEdit*>("Memo1");
+    auto* memo = form->findChild<LogView*>("Memo1");
     const QStringList log = afterGreeting ? Greeting("/games/", "*.zip") : QStringList{"Memo1"};
     QCOMPARE(Lines(memo), log);
     QCOMPARE(form->RootPath(), afterGreeting ? AnsiString("/games/") : AnsiString());

@@ -95,7 +95,7 @@ TForm1::TForm1(TApplication& application, std::vector<AnsiString> arguments,
 
 TForm1::~TForm1() = default;
 
-QPlainTextEdit* TForm1::ReadLayout(TForm1& form) {
+LogView* TForm1::ReadLayout(TForm1& form) {
     form.setupUi(&form);
 
     // What a .ui file cannot hold: the frame, the position of a top-level window, and colours
@@ -122,7 +122,6 @@ QPlainTextEdit* TForm1::ReadLayout(TForm1& form) {
     form.Button2->setStyle(style);
     // A drop anywhere on the window chooses the storage; the log takes none for itself.
     form.Memo1->setAcceptDrops(false);
-    form.Memo1->viewport()->setAcceptDrops(false);
 
     UseSansSerifWhereMissing(&form);
     UseSansSerifWhereMissing(form.Memo1);
@@ -196,7 +195,9 @@ void TForm1::SaveLogAs() {
     // The file is replaced in one step when it is complete, so a failure leaves the old one.
     QSaveFile file(path);
     QString text = Memo1->toPlainText();
-    text += QChar('\n');
+    if (!text.isEmpty()) {
+        text += QChar('\n');
+    }
     if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
         throw Exception(Format("Unable to write to %s", path.toStdString()));
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/MainForm.h"
+#include "app/qt/LogView.h"
 #include "app/qt/MemoLog.h"
 #include "platform/AnsiString.h"
 #include "ui_TForm1.h"
@@ -72,7 +73,7 @@ private:
     void SaveLogAs();
 
     // Builds the window and its controls from the layout, and returns the log box.
-    static QPlainTextEdit* ReadLayout(TForm1& form);
+    static LogView* ReadLayout(TForm1& form);
 
     TApplication& application_;
     const std::vector<AnsiString> arguments_;
