@@ -3,9 +3,12 @@
 #include <exception>
 
 #include "app/ExceptionMessage.h"
+#include "cli/JsonReport.h"
 #include "cli/StreamLog.h"
 #include "platform/ExceptionText.h"
+#include "platform/InterruptWatch.h"
 #include "platform/Path.h"
+#include "recovery/ActivityLogSink.h"
 #include "recovery/RecoveryPass.h"
 
 namespace tarnwick {
@@ -15,18 +18,24 @@ namespace {
 constexpr const char* kProgram = "tarnwick-cli";
 
 const char* const kUsage =
-    "Usage: tarnwick-cli [--dry-run] [RootPath [FileMask]]\n"
+    "Usage: tarnwick-cli [OPTION]... [RootPath [FileMask]]\n"
     "Runs one recovery pass over the games storage RootPath (default: the current folder):\n"
     "every game folder's desktop entry file whose Exec path names no file is rewritten to the\n"
     "first archive of the folder that matches FileMask (default: *.7z). The pass's lines go to\n"
     "standard output.\n"
     "\n"
-    "  --dry-run   report what would change, and write nothing\n"
-    "  --help      show this text and exit\n"
-    "  --version   show the version and exit\n"
-    "  --          end of options\n"
+    "  --dry-run        report what would change, and write nothing\n"
+    "  --keep-going     go on after a desktop entry file that cannot be written\n"
+    "  --format=FORMAT  'text' (the default): the pass's lines; 'json': one JSON object per\n"
+    "                   game folder and a summary object last (JSON Lines)\n"
+    "  --help           show this text and exit\n"
+    "  --version        show the version and exit\n"
+    "  --               end of options\n"
     "\n"
-    "Exit status: 0 when the pass ran to its end, 1 when an error ended it, 2 for a usage error.\n";
+    "Exit status: 0 when the pass ran to its end and every change it found was made (or, with\n"
+    "--dry-run, could be); 1 when an error ended it, the storage could not be read, or a file\n"
+    "could not (or, with --dry-run, would not) be written; 2 for a usage error; 130 or 143 when\n"
+    "SIGINT or SIGTERM stopped it after the folder in hand.\n";
 
 int UsageError(std::ostream& err, const AnsiString& problem) {
     err << kProgram << ": " << problem << "\n"
@@ -34,11 +43,24 @@ int UsageError(std::ostream& err, const AnsiString& problem) {
     return kExitUsage;
 }
 
+enum class ReportFormat { Text, Json };
+
+// The exit status of a pass that ran to its end or was stopped.
+int ExitStatusOf(const PassSummary& summary, const InterruptWatch& interrupts) {
+    if (summary.end == PassEnd::Stopped) {
+        return interrupts.ExitStatus();
+    }
+    const bool failed = summary.writeFailures > 0 ||
+                        summary.counts[static_cast<std::size_t>(Outcome::WouldFail)] > 0;
+    return failed ? kExitPassFailed : kExitPassCompleted;
+}
+
 }  // namespace
 
 int RunCommandLineTool(const std::vector<AnsiString>& arguments, std::ostream& out,
                        std::ostream& err) {
-    RecoveryMode mode = RecoveryMode::Repair;
+    PassSettings settings;
+    ReportFormat format = ReportFormat::Text;
     std::vector<AnsiString> positional;
     bool optionsEnded = false;
     for (const AnsiString& argument : arguments) {
@@ -46,7 +68,15 @@ int RunCommandLineTool(const std::vector<AnsiString>& arguments, std::ostream& o
             if (argument == "--") {
                 optionsEnded = true;
             } else if (argument == "--dry-run") {
-                mode = RecoveryMode::DryRun;
+                settings.Mode = RecoveryMode::DryRun;
+            } else if (argument == "--keep-going") {
+                settings.KeepGoing = true;
+            } else if (argument == "--format=text") {
+                format = ReportFormat::Text;
+            } else if (argument == "--format=json") {
+                format = ReportFormat::Json;
+            } else if (argument.starts_with("--format=")) {
+                return UsageError(err, "unknown format '" + argument.substr(9) + "'");
             } else if (argument == "--help") {
                 out << kUsage;
                 return kExitPassCompleted;
@@ -65,13 +95,19 @@ int RunCommandLineTool(const std::vector<AnsiString>& arguments, std::ostream& o
         return UsageError(err, "too many arguments");
     }
 
-    const AnsiString rootPath = positional.empty() ? AnsiString(".") + PathDelim
-                                                   : IncludeTrailingPathDelimiter(positional[0]);
-    const AnsiString fileMask = positional.size() < 2 ? AnsiString("*.7z") : positional[1];
+    settings.RootPath = positional.empty() ? AnsiString(".") + PathDelim
+                                           : IncludeTrailingPathDelimiter(positional[0]);
+    settings.FileMask = positional.size() < 2 ? AnsiString("*.7z") : positional[1];
 
     StreamLog log(out);
+    ActivityLogSink text(log, StopWording::Interrupt);
+    JsonReport json(out);
+    OutcomeSink& sink = format == ReportFormat::Json ? static_cast<OutcomeSink&>(json) : text;
+    const InterruptWatch interrupts;
+    settings.StopRequested = &interrupts.Requested();
+    int status = kExitPassCompleted;
     try {
-        RunRecoveryPass(rootPath, fileMask, log, mode);
+        status = ExitStatusOf(RunRecoveryPass(settings, sink), interrupts);
     } catch (...) {
         // The lines of the pass so far stay on standard output, ahead of the message.
         log.Finish();
@@ -79,10 +115,11 @@ int RunCommandLineTool(const std::vector<AnsiString>& arguments, std::ostream& o
         const AnsiString message = ExceptionDisplayText(ExceptionMessage(std::current_exception()));
         err << kProgram << ": " << (message.empty() ? AnsiString("unexpected error") : message)
             << "\n";
-        return kExitPassFailed;
+        status = kExitPassFailed;
     }
     log.Finish();
-    return kExitPassCompleted;
+    json.WriteSummary(status);
+    return status;
 }
 
 }  // namespace tarnwick

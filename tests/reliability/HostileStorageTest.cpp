@@ -145,7 +145,8 @@ TEST(HostileStorageTest, OddNamesAndFilesNeverCrashHangOrWriteWhatTheyShouldNot)
         EXPECT_NE(out.find(line + "\n"), std::string::npos) << line;
     }
     EXPECT_EQ(out.find("Processing \"Loop\""), std::string::npos);
-    EXPECT_TRUE(out.ends_with("path(es) recovered\n")) << out.substr(out.size() - 200);
+    EXPECT_TRUE(out.ends_with("path(es) recovered\n"))
+        << out.substr(out.size() - std::min<std::size_t>(out.size(), 200));
 }
 
 TEST(HostileStorageTest, HundredThousandEmptyFolders) {
