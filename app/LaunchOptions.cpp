@@ -44,6 +44,7 @@ AnsiString LaunchHelpText() {
            "In the window:\n"
            "  Choose storage... (Ctrl+O)   pick the games storage; dropping a folder on the\n"
            "                               window picks it too\n"
+           "  Stop, Escape                 end a running pass after the folder in hand\n"
            "  Tab, then Enter or Space     press the button that has the focus\n"
            "  Ctrl+Q, Ctrl+W               close the window\n"
            "  right click on the log       Copy, Select All, Save log as...\n";

@@ -9,12 +9,16 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtTest>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <new>
@@ -82,6 +86,57 @@ private:
     std::function<void()> failure_;
     bool afterGreeting_;
 };
+
+// Holds a window's pass after each folder until the test lets it go on: Reached() tells the
+// folders done so far. Open() lets every pass through, as the destruction of a window needs.
+class PassGate {
+public:
+    PassWorker::FolderObserver Observer() {
+        return [this](int done) {
+            reached_ = done;
+            while (!open_ && !steps_.tryAcquire(1, 5)) {
+            }
+        };
+    }
+    int Reached() const { return reached_; }
+    void Step() { steps_.release(); }
+    void Open() { open_ = true; }
+
+private:
+    QSemaphore steps_;
+    std::atomic<int> reached_{0};
+    std::atomic<bool> open_{false};
+};
+
+// Opens the gate when it goes, before the window that waits on it goes.
+struct GateOpener {
+    PassGate& gate;
+    ~GateOpener() { gate.Open(); }
+};
+
+// A storage of `count` game folders, Game1 and on, none with its desktop entry file.
+void MakeGameFolders(const TempFolder& storage, int count) {
+    for (int i = 1; i <= count; ++i) {
+        storage.MakeFolder("Game" + std::to_string(i));
+    }
+}
+
+QStringList FolderLines(int from, int to) {
+    QStringList lines;
+    for (int i = from; i <= to; ++i) {
+        lines << QString("Processing \"Game%1\"...").arg(i)
+              << QString("  desktop entry not found: \"Game%1/Game%1.desktop\"").arg(i);
+    }
+    return lines;
+}
+
+// Waits for the window's pass to end, with every batch shown; false when it runs on and on.
+bool PassEnds(const TForm1& form) {
+    for (int waited = 0; form.PassRunning() && waited < 20000; waited += 5) {
+        QTest::qWait(5);
+    }
+    return !form.PassRunning();
+}
 
 // Opens the log's context menu as a right click does and triggers its entry `text`. False when
 // the menu or the entry is missing.
@@ -155,6 +210,10 @@ private slots:
     void helpAndVersionAnswerWithoutAWindow();
     void ctrlQAndCtrlWCloseTheWindow();
     void saveLogAsWritesTheLogToTheChosenFile();
+    void passRunsOffTheGuiThreadAndStartsNoSecondPass();
+    void stopEndsThePassAfterTheFolderInHand_data();
+    void stopEndsThePassAfterTheFolderInHand();
+    void closingDuringAPassStopsItThenCloses();
     void installedProgramWaitsForAStorageToBeChosen();
     void chosenStorageIsRememberedForTheNextStart();
     void droppedFolderBecomesTheStorage();
@@ -447,8 +506,10 @@ void TForm1Test::keyboardReachesRecoverOnlyThroughTab() {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), button);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(PassEnds(*form));
     QCOMPARE(Lines(memo), greeting + QStringList{"Nothing to recover"});
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QVERIFY(PassEnds(*form));
     QCOMPARE(Lines(memo), greeting + QStringList({"Nothing to recover", "Nothing to recover"}));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QVERIFY(form->isVisible());
@@ -495,6 +556,7 @@ void TForm1Test::recoverRunsAPassOverTheStorage() {
     const QStringList greeting = Lines(memo);
 
     QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    QVERIFY(PassEnds(*form));
     const QStringList firstPass{"Processing \"Alpha\"...",
                                 "Wrong path in Exec command: \"Alpha/old.7z\"",
                                 "  changed to: \"Alpha/new.7z\"",
@@ -505,6 +567,7 @@ void TForm1Test::recoverRunsAPassOverTheStorage() {
     QCOMPARE(storage.Read("Alpha/Alpha.desktop"), Entry("runner Alpha/new.7z --full"));
 
     QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    QVERIFY(PassEnds(*form));
     const QStringList secondPass{"Processing \"Alpha\"...OK", "Processing \"Bravo\"...",
                                  "  desktop entry not found: \"Bravo/Bravo.desktop\"",
                                  "Nothing to recover"};
@@ -527,6 +590,139 @@ void TForm1Test::helpAndVersionAnswerWithoutAWindow() {
     const ProgramRun unknown = RunProgram(TARNWICK_WINDOW_PROGRAM, {"--bogus"});
     QCOMPARE(unknown.status, 2);
     QCOMPARE(QString::fromStdString(unknown.out), QString());
+}
+
+void TForm1Test::passRunsOffTheGuiThreadAndStartsNoSecondPass() {
+    TempFolder storage;
+    MakeGameFolders(storage, 5);
+    PassGate gate;
+    const auto form = Open({QString::fromStdString(storage.Path())});
+    const GateOpener opener{gate};
+    form->SetPassBatching(std::chrono::milliseconds(0), gate.Observer());
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    auto* memo = form->findChild<LogView*>("Memo1");
+    auto* recover = form->findChild<QPushButton*>("Button1");
+    auto* stop = form->findChild<QPushButton*>("Button3");
+    auto* progress = form->findChild<QProgressBar*>("ProgressBar1");
+    QVERIFY(stop && progress);
+    QCOMPARE(stop->text(), QString("Stop"));
+    QVERIFY(!stop->isEnabled());
+    const QStringList greeting = Lines(memo);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), recover);
+    QTest::keyClick(recover, Qt::Key_Return);
+    QVERIFY(form->PassRunning());
+    QVERIFY(!recover->isEnabled());
+    QVERIFY(stop->isEnabled());
+    QTRY_COMPARE(gate.Reached(), 1);
+    QTRY_COMPARE(progress->value(), 1);
+    QCOMPARE(progress->maximum(), 5);
+    QTRY_COMPARE(Lines(memo), greeting + FolderLines(1, 1));
+
+    // The window handles input meanwhile; what is meant for Recover starts nothing.
+    QTest::mouseClick(recover, Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), memo);
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space, Qt::Key_Enter}) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
+    gate.Step();
+    QTRY_COMPARE(gate.Reached(), 2);
+    QTRY_COMPARE(progress->value(), 2);
+    QCOMPARE(Lines(memo), greeting + FolderLines(1, 2));
+
+    gate.Open();
+    QVERIFY(PassEnds(*form));
+    const QStringList onePass = greeting + FolderLines(1, 5) + QStringList{"Nothing to recover"};
+    QCOMPARE(Lines(memo), onePass);
+    QCOMPARE(progress->value(), 5);
+    QVERIFY(recover->isEnabled());
+    QVERIFY(!stop->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), recover);
+    QTest::qWait(100);
+    QVERIFY(!form->PassRunning());
+    QCOMPARE(Lines(memo), onePass);
+    QVERIFY(shown_.isEmpty());
+}
+
+void TForm1Test::stopEndsThePassAfterTheFolderInHand_data() {
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("Stop") << false;
+    QTest::newRow("Escape") << true;
+}
+
+void TForm1Test::stopEndsThePassAfterTheFolderInHand() {
+    QFETCH(bool, escape);
+    TempFolder storage;
+    MakeGameFolders(storage, 5);
+    storage.Write("Game1/Game1.desktop", Entry("runner Game1/old.7z"));
+    storage.Write("Game1/new.7z", "");
+    PassGate gate;
+    const auto form = Open({QString::fromStdString(storage.Path())});
+    const GateOpener opener{gate};
+    form->SetPassBatching(std::chrono::milliseconds(0), gate.Observer());
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    auto* memo = form->findChild<LogView*>("Memo1");
+    auto* stop = form->findChild<QPushButton*>("Button3");
+    const QStringList greeting = Lines(memo);
+
+    QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    QTRY_COMPARE(gate.Reached(), 1);
+    gate.Step();
+    QTRY_COMPARE(gate.Reached(), 2);
+    if (escape) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    } else {
+        QTest::mouseClick(stop, Qt::LeftButton);
+    }
+    QVERIFY(!stop->isEnabled());
+    gate.Open();
+    QVERIFY(PassEnds(*form));
+    const QStringList stopped =
+        greeting +
+        QStringList{"Processing \"Game1\"...", "Wrong path in Exec command: \"Game1/old.7z\"",
+                    "  changed to: \"Game1/new.7z\""} +
+        FolderLines(2, 2) + QStringList{"Stopped after 2 of 5 folders", "1 path(es) recovered"};
+    QCOMPARE(Lines(memo), stopped);
+    QCOMPARE(form->findChild<QProgressBar*>("ProgressBar1")->value(), 2);
+    QCOMPARE(storage.Read("Game1/Game1.desktop"), Entry("runner Game1/new.7z"));
+    QVERIFY(form->isVisible());
+}
+
+void TForm1Test::closingDuringAPassStopsItThenCloses() {
+    TempFolder storage;
+    for (const char* game : {"Game1", "Game2", "Game3"}) {
+        const std::string name(game);
+        storage.Write(name + "/" + name + ".desktop", Entry("runner " + name + "/old.7z"));
+        storage.Write(name + "/new.7z", "");
+    }
+    PassGate gate;
+    const auto form = Open({QString::fromStdString(storage.Path())});
+    const GateOpener opener{gate};
+    form->SetPassBatching(std::chrono::milliseconds(0), gate.Observer());
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    auto* memo = form->findChild<LogView*>("Memo1");
+
+    QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    QTRY_COMPARE(gate.Reached(), 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY(form->isVisible());
+    gate.Open();
+    QTRY_VERIFY(!form->isVisible());
+    QVERIFY(!form->PassRunning());
+    QCOMPARE(Lines(memo).mid(Lines(memo).size() - 2),
+             (QStringList{"Stopped after 1 of 3 folders", "1 path(es) recovered"}));
+    // The folder in hand was rewritten in full, and no later one was touched.
+    QCOMPARE(storage.Read("Game1/Game1.desktop"), Entry("runner Game1/new.7z"));
+    QCOMPARE(storage.Read("Game2/Game2.desktop"), Entry("runner Game2/old.7z"));
+    QCOMPARE(storage.Listing("Game1"), std::string("Game1.desktop new.7z"));
 }
 
 void TForm1Test::ctrlQAndCtrlWCloseTheWindow() {
@@ -621,6 +817,7 @@ void TForm1Test::installedProgramWaitsForAStorageToBeChosen() {
     QCOMPARE(form->RootPath(), storage.Path());
     QVERIFY(recover->isEnabled());
     QTest::mouseClick(recover, Qt::LeftButton);
+    QVERIFY(PassEnds(*form));
     QCOMPARE(Lines(memo),
              greeting + QStringList({rootLine, "Processing \"Alpha\"...",
                                      "  desktop entry not found: \"Alpha/Alpha.desktop\"",
@@ -710,17 +907,30 @@ void TForm1Test::exceptionInAClickIsShownAndTheWindowGoesOn() {
     auto* button = form->findChild<QPushButton*>("Button1");
     const QStringList greeting = Lines(memo);
 
+    // The display comes on the GUI thread, once the lines before the failure are in the log.
+    QStringList logWhenShown;
+    bool onGuiThread = false;
+    application_.SetExceptionDisplay([&](const QString& text) {
+        shown_ << text;
+        logWhenShown = Lines(memo);
+        onGuiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+    });
     QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(PassEnds(*form));
     const std::string message = "Unable to write to " + entry + ": the file is read-only";
     QCOMPARE(shown_, QStringList{QString::fromStdString(message + ".")});
     const QStringList failedPass{"Processing \"Alpha\"...",
                                  "Wrong path in Exec command: \"Alpha/old.7z\"",
                                  QString::fromStdString("  pass stopped: " + message)};
     QCOMPARE(Lines(memo), greeting + failedPass);
+    QCOMPARE(logWhenShown, greeting + failedPass);
+    QVERIFY(onGuiThread);
+    QVERIFY(button->isEnabled());
     QVERIFY(form->isVisible());
 
     QCOMPARE(::chmod(entry.c_str(), 0644), 0);
     QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(PassEnds(*form));
     QCOMPARE(shown_.size(), 1);
     QCOMPARE(Lines(memo).mid(greeting.size() + failedPass.size()),
              (QStringList{"Processing \"Alpha\"...", "Wrong path in Exec command: \"Alpha/old.7z\"",
@@ -767,6 +977,7 @@ void TForm1Test::exceptionInFormCreateIsShownAndTheWindowOpens() {
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     if (!afterGreeting) {
         QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+        QVERIFY(PassEnds(*form));
         QCOMPARE(Lines(memo), log + QStringList{"Nothing to recover"});
     }
     QCOMPARE(shown_.size(), 1);

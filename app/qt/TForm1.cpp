@@ -1,5 +1,7 @@
 #include "app/qt/TForm1.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -13,6 +15,7 @@
 #include <QSaveFile>
 #include <QSettings>
 #include <QShortcut>
+#include <QThread>
 #include <memory>
 #include <utility>
 
@@ -80,6 +83,11 @@ TForm1::TForm1(TApplication& application, std::vector<AnsiString> arguments,
       folderDialog_(AskForFolder) {
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+    // Escape stops a running pass and does nothing otherwise.
+    escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape_->setEnabled(false);
+    connect(escape_, &QShortcut::activated, this, &TForm1::Button3Click);
     auto* choose = new QShortcut(QKeySequence(QStringLiteral("Ctrl+O")), this);
     connect(choose, &QShortcut::activated, this, &TForm1::Button2Click);
     setAcceptDrops(true);
@@ -93,7 +101,14 @@ TForm1::TForm1(TApplication& application, std::vector<AnsiString> arguments,
     connect(Memo1, &QWidget::customContextMenuRequested, this, &TForm1::ShowLogMenu);
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    // A window that goes during a pass lets the folder in hand end first.
+    if (passThread_ != nullptr) {
+        stopRequested_ = true;
+        passThread_->quit();
+        passThread_->wait();
+    }
+}
 
 LogView* TForm1::ReadLayout(TForm1& form) {
     form.setupUi(&form);
@@ -120,6 +135,7 @@ LogView* TForm1::ReadLayout(TForm1& form) {
     auto* style = new FocusFrameStyle(&form);
     form.Button1->setStyle(style);
     form.Button2->setStyle(style);
+    form.Button3->setStyle(style);
     // A drop anywhere on the window chooses the storage; the log takes none for itself.
     form.Memo1->setAcceptDrops(false);
 
@@ -143,6 +159,9 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::Button2Click() {
+    if (passThread_ != nullptr) {
+        return;
+    }
     const QString start =
         form_.HasStorage() ? QString::fromStdString(form_.RootPath()) : QDir::homePath();
     const QString folder = folderDialog_(this, start);
@@ -162,7 +181,8 @@ void TForm1::ChooseStorage(const QString& folder) {
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-    if (!DraggedFolder(event->mimeData()).isEmpty()) {
+    // During a pass the storage stays as it is.
+    if (passThread_ == nullptr && !DraggedFolder(event->mimeData()).isEmpty()) {
         event->acceptProposedAction();
     } else {
         event->ignore();
@@ -171,7 +191,7 @@ void TForm1::dragEnterEvent(QDragEnterEvent* event) {
 
 void TForm1::dropEvent(QDropEvent* event) {
     const QString folder = DraggedFolder(event->mimeData());
-    if (folder.isEmpty()) {
+    if (passThread_ != nullptr || folder.isEmpty()) {
         event->ignore();
         return;
     }
@@ -204,10 +224,98 @@ void TForm1::SaveLogAs() {
 }
 
 void TForm1::Button1Click() {
-    application_.HandleEvent([this] {
-        MemoLog::Batch batch(log_);
-        form_.Button1Click();
+    // A click or key that reaches the button during a pass, or without a storage, starts
+    // nothing, then or later.
+    if (passThread_ != nullptr || !form_.HasStorage()) {
+        return;
+    }
+    PassSettings settings;
+    settings.RootPath = form_.RootPath();
+    settings.FileMask = form_.FileMask();
+    settings.StopRequested = &stopRequested_;
+    stopRequested_ = false;
+
+    passThread_ = new QThread(this);
+    auto* worker = new PassWorker(settings, batchInterval_, folderObserver_);
+    worker->moveToThread(passThread_);
+    connect(passThread_, &QThread::started, worker, &PassWorker::Run);
+    connect(passThread_, &QThread::finished, worker, &QObject::deleteLater);
+    connect(worker, &PassWorker::BatchReady, this, &TForm1::ShowBatch, Qt::QueuedConnection);
+    connect(worker, &PassWorker::Finished, this, &TForm1::PassFinished, Qt::QueuedConnection);
+    ProgressBar1->setRange(0, 0);
+    ProgressBar1->setValue(0);
+    SetPassControls(true);
+    passThread_->start();
+}
+
+void TForm1::Button3Click() {
+    if (passThread_ != nullptr) {
+        stopRequested_ = true;
+        Button3->setEnabled(false);
+    }
+}
+
+void TForm1::ShowBatch(const PassBatch& batch) {
+    application_.HandleEvent([this, &batch] {
+        MemoLog::Batch shown(log_);
+        if (!batch.extendLast.empty()) {
+            log_.ExtendLast(batch.extendLast);
+        }
+        for (const std::string& line : batch.lines) {
+            log_.Add(line);
+        }
     });
+    ProgressBar1->setRange(0, batch.folders);
+    ProgressBar1->setValue(batch.foldersDone);
+}
+
+void TForm1::PassFinished(std::exception_ptr failure) {
+    passThread_->quit();
+    passThread_->wait();
+    delete passThread_;
+    passThread_ = nullptr;
+    SetPassControls(false);
+    if (failure) {
+        application_.ShowException(failure);
+    }
+    if (closeAfterPass_) {
+        closeAfterPass_ = false;
+        close();
+    }
+}
+
+void TForm1::SetPassControls(bool running) {
+    if (running) {
+        // The focus leaves the buttons that go grey for the log, where keys meant for them do
+        // nothing; Stop is no place for a Space meant for Recover.
+        focusBeforePass_ = QApplication::focusWidget();
+        if (focusBeforePass_ == Button1 || focusBeforePass_ == Button2) {
+            Memo1->setFocus();
+        } else {
+            focusBeforePass_ = nullptr;
+        }
+    }
+    Button1->setEnabled(!running && form_.HasStorage());
+    Button2->setEnabled(!running);
+    Button3->setEnabled(running);
+    escape_->setEnabled(running);
+    if (!running && focusBeforePass_ != nullptr) {
+        if (focusBeforePass_->isEnabled() && Memo1->hasFocus()) {
+            focusBeforePass_->setFocus();
+        }
+        focusBeforePass_ = nullptr;
+    }
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (passThread_ != nullptr) {
+        stopRequested_ = true;
+        Button3->setEnabled(false);
+        closeAfterPass_ = true;
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 }  // namespace tarnwick
