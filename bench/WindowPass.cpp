@@ -52,13 +52,15 @@ int main(int argc, char** argv) {
     auto* log = form->findChild<LogView*>(QStringLiteral("Memo1"));
     const int greeting = log->LineCount();
 
-    // A timer that fires whenever the GUI thread handles events measures the gaps between.
+    // A timer every 10 ms measures the gaps between the GUI thread's turns at its events; one
+    // that fired at every turn would keep a processor busy beside the pass.
     using Clock = std::chrono::steady_clock;
     Clock::time_point last = Clock::now();
     Clock::duration longestGap{};
     Clock::duration firstLines{};
     QTimer beat;
-    beat.setInterval(0);
+    beat.setInterval(10);
+    beat.setTimerType(Qt::PreciseTimer);
     const auto start = Clock::now();
     QObject::connect(&beat, &QTimer::timeout, [&] {
         const Clock::time_point now = Clock::now();
@@ -79,7 +81,7 @@ int main(int argc, char** argv) {
     std::printf("%.6f\n", seconds.count());
     using std::chrono::duration_cast;
     using std::chrono::milliseconds;
-    std::fprintf(stderr, "longest GUI gap %lld ms, first lines after %lld ms\n",
+    std::fprintf(stderr, "longest GUI gap %lld ms (10 ms timer), first lines after %lld ms\n",
                  static_cast<long long>(duration_cast<milliseconds>(longestGap).count()),
                  static_cast<long long>(duration_cast<milliseconds>(firstLines).count()));
     return failed ? 1 : 0;
