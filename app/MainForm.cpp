@@ -54,6 +54,14 @@ void MainForm::ChooseStorage(const AnsiString& folder) {
     log_.Add(Format("Root path is set to \"%s\"", rootPath_));
 }
 
+PassSettings MainForm::Button1PassSettings(const std::atomic<bool>* stopRequested) const {
+    PassSettings settings;
+    settings.RootPath = rootPath_;
+    settings.FileMask = fileMask_;
+    settings.StopRequested = stopRequested;
+    return settings;
+}
+
 void MainForm::Button1Click() {
     // Without a storage there is nothing to walk; the skins disable Recover meanwhile.
     if (!hasStorage_) {

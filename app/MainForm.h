@@ -1,10 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
 #include "platform/AnsiString.h"
 #include "recovery/ActivityLog.h"
+#include "recovery/RecoveryPass.h"
 
 namespace tarnwick {
 
@@ -60,9 +62,13 @@ public:
     // root path, and the log gets the root path line again.
     void ChooseStorage(const AnsiString& folder);
 
-    // The click handler of Recover: one recovery pass over RootPath with FileMask, on the log.
-    // Lets through what the pass lets through.
+    // The click handler of Recover where the pass runs on the GUI thread: one recovery pass over
+    // RootPath with FileMask, on the log; nothing without a storage. Lets through what the pass
+    // lets through. A skin that runs the pass on a thread of its own takes PassSettings instead.
     void Button1Click();
+
+    // The settings of the pass that Recover runs now, asking `stopRequested` before each folder.
+    PassSettings Button1PassSettings(const std::atomic<bool>* stopRequested) const;
 
 private:
     ActivityLog& log_;

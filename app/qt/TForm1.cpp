@@ -229,10 +229,7 @@ void TForm1::Button1Click() {
     if (passThread_ != nullptr || !form_.HasStorage()) {
         return;
     }
-    PassSettings settings;
-    settings.RootPath = form_.RootPath();
-    settings.FileMask = form_.FileMask();
-    settings.StopRequested = &stopRequested_;
+    const PassSettings settings = form_.Button1PassSettings(&stopRequested_);
     stopRequested_ = false;
 
     passThread_ = new QThread(this);

@@ -27,8 +27,8 @@ class TApplication;
 // the layout in TForm1.ui. A pass runs on a thread of its own, so that the window stays
 // responsive; its lines reach the log in batches. A folder dropped on the window is chosen as
 // the storage too, and the storage chosen last is remembered in the user's
-// settings (QSettings, organisation and application "tarnwick"). All it does beyond showing
-// them is forwarded to MainForm.
+// settings (QSettings, organisation and application "tarnwick"). The settings, the greeting and
+// the storage rule are MainForm's; the window adds the controls and the pass's thread.
 class TForm1 : public QWidget, private Ui::TForm1 {
     Q_OBJECT
 
