@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/InstalledProgram.h"
 #include "platform/Format.h"
 #include "platform/Path.h"
 #include "recovery/RecoveryPass.h"
@@ -12,7 +13,7 @@ MainForm::MainForm(ActivityLog& log, std::function<AnsiString()> button1Caption)
     : log_(log), button1Caption_(std::move(button1Caption)) {}
 
 void MainForm::FormCreate(const std::vector<AnsiString>& arguments,
-                          const AnsiString& executablePath) {
+                          const AnsiString& executablePath, const StorageFallback& fallback) {
     log_.Clear();
     log_.Add(Format("Usage: %s [RootPath] [FileMask]", ExtractFileName(executablePath)));
     log_.Add("  where [RootPath] - path to the games storage;");
@@ -21,18 +22,51 @@ void MainForm::FormCreate(const std::vector<AnsiString>& arguments,
 
     // The executable's folder ends in its delimiter already, or is empty when it is unknown: the
     // file system's root is never put in its place.
-    rootPath_ = arguments.empty() ? ExtractFilePath(executablePath)
-                                  : IncludeTrailingPathDelimiter(arguments[0]);
-    log_.Add(Format("Root path is set to \"%s\"", rootPath_));
+    const AnsiString programFolder = ExtractFilePath(executablePath);
+    hasStorage_ = true;
+    if (!arguments.empty()) {
+        rootPath_ = IncludeTrailingPathDelimiter(arguments[0]);
+    } else if (!fallback.remembered.empty()) {
+        rootPath_ = IncludeTrailingPathDelimiter(fallback.remembered);
+    } else if (fallback.skipInstalledProgramFolder && IsInstalledProgramFolder(programFolder)) {
+        hasStorage_ = false;
+    } else {
+        rootPath_ = programFolder;
+    }
+    if (hasStorage_) {
+        log_.Add(Format("Root path is set to \"%s\"", rootPath_));
+    }
 
     fileMask_ = arguments.size() >= 2 ? arguments[1] : AnsiString("*.7z");
     log_.Add(Format("File mask is set to \"%s\"", fileMask_));
 
+    if (!hasStorage_) {
+        log_.Add(ChooseStorageLine);
+        return;
+    }
     log_.Add(Format("Press \"%s\" button to recover with this settings", button1Caption_()));
     log_.Add("");
 }
 
+void MainForm::ChooseStorage(const AnsiString& folder) {
+    rootPath_ = IncludeTrailingPathDelimiter(folder);
+    hasStorage_ = true;
+    log_.Add(Format("Root path is set to \"%s\"", rootPath_));
+}
+
+PassSettings MainForm::Button1PassSettings(const std::atomic<bool>* stopRequested) const {
+    PassSettings settings;
+    settings.RootPath = rootPath_;
+    settings.FileMask = fileMask_;
+    settings.StopRequested = stopRequested;
+    return settings;
+}
+
 void MainForm::Button1Click() {
+    // Without a storage there is nothing to walk; the skins disable Recover meanwhile.
+    if (!hasStorage_) {
+        return;
+    }
     RunRecoveryPass(rootPath_, fileMask_, log_);
 }
 

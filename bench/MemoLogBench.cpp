@@ -1,11 +1,11 @@
 // How long the window's log takes to show the lines of a large recovery pass: 20,000 lines
 // added one by one, and the same inside one batch as Button1Click adds them. Run by hand:
 //   QT_QPA_PLATFORM=offscreen build/dev/bench/tarnwick_memo_log_bench
-#include <QPlainTextEdit>
 #include <QtTest>
 #include <optional>
 #include <string>
 
+#include "app/qt/LogView.h"
 #include "app/qt/MemoLog.h"
 
 namespace tarnwick {
@@ -19,9 +19,7 @@ private slots:
 
 private:
     static void Run(bool batched) {
-        QPlainTextEdit memo;
-        memo.setReadOnly(true);
-        memo.setUndoRedoEnabled(false);
+        LogView memo;
         memo.resize(912, 406);
         memo.show();
         QVERIFY(QTest::qWaitForWindowExposed(&memo));
@@ -37,7 +35,7 @@ private:
                         std::to_string(i) + ".desktop\"");
             }
         }
-        QCOMPARE(memo.document()->blockCount(), 20000);
+        QCOMPARE(memo.LineCount(), 20000);
     }
 };
 

@@ -1,14 +1,19 @@
 // One recovery pass in the window, offscreen, through a click on Recover: the window program's
 // Button1Click with its log, as a user starts it. Prints the seconds from the click until the
-// log has shown the pass, so that starting Qt is not counted.
+// log has shown the pass, so that starting Qt is not counted. On standard error it tells how
+// long the GUI thread went at most without handling events during the pass, and how long the
+// first lines took to reach the log.
 //
 //   tarnwick-bench-window ROOT
 #include <QApplication>
 #include <QPushButton>
+#include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
 
+#include "app/qt/LogView.h"
 #include "app/qt/TApplication.h"
 #include "app/qt/TForm1.h"
 #include "platform/FileSystem.h"
@@ -44,11 +49,40 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const auto start = std::chrono::steady_clock::now();
+    auto* log = form->findChild<LogView*>(QStringLiteral("Memo1"));
+    const int greeting = log->LineCount();
+
+    // A timer every 10 ms measures the gaps between the GUI thread's turns at its events; one
+    // that fired at every turn would keep a processor busy beside the pass.
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point last = Clock::now();
+    Clock::duration longestGap{};
+    Clock::duration firstLines{};
+    QTimer beat;
+    beat.setInterval(10);
+    beat.setTimerType(Qt::PreciseTimer);
+    const auto start = Clock::now();
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        const Clock::time_point now = Clock::now();
+        longestGap = std::max(longestGap, now - last);
+        last = now;
+        if (firstLines == Clock::duration{} && log->LineCount() > greeting) {
+            firstLines = now - start;
+        }
+    });
+    beat.start();
     recover->click();
-    // The log lays its lines out when the events that the click left are handled.
+    while (form->PassRunning()) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    // The log lays its last lines out when the events that the end left are handled.
     QApplication::processEvents();
-    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+    const std::chrono::duration<double> seconds = Clock::now() - start;
     std::printf("%.6f\n", seconds.count());
+    using std::chrono::duration_cast;
+    using std::chrono::milliseconds;
+    std::fprintf(stderr, "longest GUI gap %lld ms (10 ms timer), first lines after %lld ms\n",
+                 static_cast<long long>(duration_cast<milliseconds>(longestGap).count()),
+                 static_cast<long long>(duration_cast<milliseconds>(firstLines).count()));
     return failed ? 1 : 0;
 }

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Takes docs/screenshot-linux.png: opens tarnwick on a fresh copy of the sample games storage
 # on a virtual screen (Xvfb, with the IceWM window manager, which honours the window's frame
-# hints), presses Recover with the mouse, shoots the screen and closes the window.
+# hints), presses Recover with the mouse, shoots the screen and closes the window. Then takes
+# docs/screenshot-linux-pass.png during a pass over a synthetic storage of 3,000 folders, once
+# half of the files that the pass rewrites have been rewritten.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh xdotool icewm imagemagick
 cmake --preset dev >/dev/null
-cmake --build --preset dev --target tarnwick
+cmake --build --preset dev --target tarnwick tarnwick-cli tarnwick-bench-generate
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-screenshot-XXXXXX")"
 pids=()
@@ -58,3 +60,24 @@ import -window root docs/screenshot-linux.png
 xdotool windowactivate --sync "$window" key alt+F4
 for _ in $(seq 50); do [ -s "$work/status" ] && break; sleep 0.1; done
 echo "docs/screenshot-linux.png taken; tarnwick exited with status $(cat "$work/status" 2>/dev/null || echo '(still running)')"
+
+build/dev/bench/tarnwick-bench-generate "$work/Large" 3000
+sync
+half=$(($(build/dev/cli/tarnwick-cli --dry-run "$work/Large" | tail -1 | awk '{ print $1 }') / 2))
+rm -f "$work/status"
+(build/dev/app/qt/tarnwick "$work/Large"; echo $? >"$work/status") >"$work/tarnwick.log" 2>&1 &
+pids+=($!)
+window="$(timeout 20 xdotool search --sync --onlyvisible --name '^Tarnwick$' | head -1)"
+sleep 1
+touch "$work/clicked"
+xdotool mousemove --window "$window" 42 423 click 1
+xdotool mousemove 1100 20
+for _ in $(seq 600); do
+    [ "$(find "$work/Large" -name '*.desktop' -newer "$work/clicked" | wc -l)" -lt "$half" ] || break
+    sleep 0.02
+done
+import -window root docs/screenshot-linux-pass.png
+# Closing during the pass stops it after the folder in hand, and then the window closes.
+xdotool windowactivate --sync "$window" key ctrl+q
+for _ in $(seq 100); do [ -s "$work/status" ] && break; sleep 0.1; done
+echo "docs/screenshot-linux-pass.png taken; tarnwick exited with status $(cat "$work/status" 2>/dev/null || echo '(still running)')"

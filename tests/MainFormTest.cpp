@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "RecordingLog.h"
+#include "TempFolder.h"
+#include "app/InstalledProgram.h"
 #include "platform/CommandLine.h"
 #include "platform/Exception.h"
 #include "platform/Path.h"
@@ -83,6 +86,106 @@ TEST(MainFormTest, UnknownExecutablePathLeavesTheRootPathEmptyRatherThanTheFileS
     EXPECT_EQ(log.lines[0], "Usage:  [RootPath] [FileMask]");
     EXPECT_EQ(log.lines[4], "Root path is set to \"\"");
 }
+
+#ifndef _WIN32
+// The storage rules of the Linux window.
+TEST(MainFormTest, InstalledProgramFoldersAreTheSystemsOwn) {
+    const std::pair<const char*, bool> cases[] = {
+        {"/usr/bin/", true},
+        {"/usr/bin", true},
+        {"/usr/local/bin/", true},
+        {"/usr/games/", true},
+        {"/bin/", true},
+        {"/sbin", true},
+        {"/opt/tarnwick/bin/", true},
+        {"/snap/tarnwick/12/usr/bin/", true},
+        {"/app/bin/", true},
+        {"/nix/store/abc-tarnwick/bin/", true},
+        {"/usr/", false},
+        {"/opt/", false},
+        {"/", false},
+        {"/home/ann/Games/", false},
+        {"/optimal/", false},
+        {"/binaries/", false},
+        {"/srv/games/usr/bin/", false},
+        {"usr/bin/", false},
+        {"", false},
+    };
+    for (const auto& [folder, installed] : cases) {
+        EXPECT_EQ(IsInstalledProgramFolder(folder), installed) << folder;
+    }
+}
+
+struct FallbackCase {
+    const char* name;
+    std::vector<AnsiString> arguments;
+    const char* executable;
+    StorageFallback fallback;
+    const char* rootPath;  // empty with no storage known
+};
+
+TEST(MainFormTest, RootPathComesFromTheArgumentThenTheRememberedStorageThenTheProgramsFolder) {
+    const FallbackCase cases[] = {
+        {"argument first", {"/games", "*.zip"}, "/usr/bin/tool", {"/remembered", true}, "/games/"},
+        {"then the remembered storage",
+         {},
+         "/usr/bin/tool",
+         {"/remembered/", true},
+         "/remembered/"},
+        {"then the program's own folder",
+         {},
+         "/home/ann/Games/tool",
+         {"", true},
+         "/home/ann/Games/"},
+        {"never an installed program's folder", {}, "/usr/bin/tool", {"", true}, ""},
+        {"unless the skin keeps it", {}, "/usr/bin/tool", {"", false}, "/usr/bin/"},
+    };
+    for (const FallbackCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingLog log;
+        MainForm form(log, [] { return AnsiString("Recover"); });
+        form.FormCreate(c.arguments, c.executable, c.fallback);
+        const AnsiString rootPath = c.rootPath;
+        EXPECT_EQ(form.RootPath(), rootPath);
+        EXPECT_EQ(form.HasStorage(), !rootPath.empty());
+        const std::string mask = c.arguments.size() >= 2 ? "*.zip" : "*.7z";
+        std::vector<std::string> tail;
+        if (rootPath.empty()) {
+            tail = {"File mask is set to \"" + mask + "\"",
+                    "Choose a games storage with \"Choose storage\u2026\""};
+        } else {
+            tail = {"Root path is set to \"" + rootPath + "\"",
+                    "File mask is set to \"" + mask + "\"",
+                    "Press \"Recover\" button to recover with this settings", ""};
+        }
+        ASSERT_EQ(log.lines.size(), 4 + tail.size());
+        EXPECT_EQ(std::vector<std::string>(log.lines.begin() + 4, log.lines.end()), tail);
+    }
+}
+
+TEST(MainFormTest, ChosenStorageBecomesTheRootPathAndIsLogged) {
+    TempFolder storage;
+    storage.MakeFolder("Alpha");
+    RecordingLog log;
+    MainForm form(log, [] { return AnsiString("Recover"); });
+    form.FormCreate({}, "/usr/bin/tool", {"", true});
+    const std::size_t greeting = log.lines.size();
+    // With no storage a click walks nothing, not even the current folder.
+    form.Button1Click();
+    EXPECT_EQ(log.lines.size(), greeting);
+
+    AnsiString chosen = storage.Path();
+    chosen.pop_back();
+    form.ChooseStorage(chosen);
+    EXPECT_TRUE(form.HasStorage());
+    EXPECT_EQ(form.RootPath(), storage.Path());
+    form.Button1Click();
+    EXPECT_EQ(std::vector<std::string>(log.lines.begin() + greeting, log.lines.end()),
+              (std::vector<std::string>{
+                  "Root path is set to \"" + storage.Path() + "\"", "Processing \"Alpha\"...",
+                  "  desktop entry not found: \"Alpha/Alpha.desktop\"", "Nothing to recover"}));
+}
+#endif
 
 #ifdef _WIN32
 struct LaunchCase {

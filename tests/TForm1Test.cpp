@@ -3,21 +3,32 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFontDatabase>
+#include <QMenu>
 #include <QMessageBox>
-#include <QPlainTextEdit>
+#include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTextBlock>
+#include <QSemaphore>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QtTest>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "TempFolder.h"
+#include "app/qt/LogView.h"
 #include "app/qt/MemoLog.h"
 #include "app/qt/TApplication.h"
 #include "platform/CommandLine.h"
@@ -26,16 +37,18 @@
 namespace tarnwick {
 namespace {
 
-const char* const kExecutable = "/opt/Tools/tool";
+// A program kept in a folder of its own, which is the storage when nothing else names one.
+const char* const kExecutable = "/srv/Tools/tool";
+const char* const kInstalled = "/usr/bin/tool";
 
 std::string Entry(const std::string& exec) {
     return "[Desktop Entry]\nType=Application\nName=Game\nExec=" + exec + "\n";
 }
 
-QStringList Lines(const QPlainTextEdit* memo) {
+QStringList Lines(const LogView* memo) {
     QStringList lines;
-    for (QTextBlock block = memo->document()->begin(); block.isValid(); block = block.next()) {
-        lines << block.text();
+    for (int line = 0; line < memo->LineCount(); ++line) {
+        lines << memo->Line(line);
     }
     return lines;
 }
@@ -74,21 +87,136 @@ private:
     bool afterGreeting_;
 };
 
+// Holds a window's pass after each folder until the test lets it go on: Reached() tells the
+// folders done so far. Open() lets every pass through, as the destruction of a window needs.
+class PassGate {
+public:
+    PassWorker::FolderObserver Observer() {
+        return [this](int done) {
+            reached_ = done;
+            while (!open_ && !steps_.tryAcquire(1, 5)) {
+            }
+        };
+    }
+    int Reached() const { return reached_; }
+    void Step() { steps_.release(); }
+    void Open() { open_ = true; }
+
+private:
+    QSemaphore steps_;
+    std::atomic<int> reached_{0};
+    std::atomic<bool> open_{false};
+};
+
+// Opens the gate when it goes, before the window that waits on it goes.
+struct GateOpener {
+    PassGate& gate;
+    ~GateOpener() { gate.Open(); }
+};
+
+// A storage of `count` game folders, Game1 and on, none with its desktop entry file.
+void MakeGameFolders(const TempFolder& storage, int count) {
+    for (int i = 1; i <= count; ++i) {
+        storage.MakeFolder("Game" + std::to_string(i));
+    }
+}
+
+QStringList FolderLines(int from, int to) {
+    QStringList lines;
+    for (int i = from; i <= to; ++i) {
+        lines << QString("Processing \"Game%1\"...").arg(i)
+              << QString("  desktop entry not found: \"Game%1/Game%1.desktop\"").arg(i);
+    }
+    return lines;
+}
+
+// Waits for the window's pass to end, with every batch shown; false when it runs on and on.
+bool PassEnds(const TForm1& form) {
+    for (int waited = 0; form.PassRunning() && waited < 20000; waited += 5) {
+        QTest::qWait(5);
+    }
+    return !form.PassRunning();
+}
+
+// Opens the log's context menu as a right click does and triggers its entry `text`. False when
+// the menu or the entry is missing.
+bool TriggerLogMenu(QWidget* memo, const QString& text) {
+    bool found = false;
+    QTimer::singleShot(0, memo, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr) {
+            return;
+        }
+        for (QAction* action : menu->actions()) {
+            if (action->text() == text) {
+                found = true;
+                menu->close();
+                action->trigger();
+                return;
+            }
+        }
+        menu->close();
+    });
+    QWidget* target = memo->findChild<QWidget*>("qt_scrollarea_viewport");
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 20),
+                            target->mapToGlobal(QPoint(20, 20)));
+    QApplication::sendEvent(target, &event);
+    return found;
+}
+
+// Sets an environment variable for the life of the object; an empty value unsets it.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+            had_ = true;
+        }
+        Set(value);
+    }
+    ~ScopedEnvironment() { Set(had_ ? old_.c_str() : ""); }
+
+private:
+    void Set(const char* value) {
+        if (*value != '\0') {
+            ::setenv(name_, value, 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    const char* name_;
+    std::string old_;
+    bool had_ = false;
+};
+
 }  // namespace
 
 class TForm1Test : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
 
     void greetingShowsTheSettingsOfTheCommandLine_data();
     void greetingShowsTheSettingsOfTheCommandLine();
     void logAddsClearsAndExtendsLines();
     void logBatchShowsItsLinesWhenItEnds();
+    void logScrollsSelectsAndCopiesByKeyboardAndMouse();
     void windowHasTheStoredLayout();
     void keyboardReachesRecoverOnlyThroughTab();
+    void recoverShowsTheKeyboardFocus();
     void recoverRunsAPassOverTheStorage();
+    void helpAndVersionAnswerWithoutAWindow();
+    void ctrlQAndCtrlWCloseTheWindow();
+    void saveLogAsWritesTheLogToTheChosenFile();
+    void passRunsOffTheGuiThreadAndStartsNoSecondPass();
+    void stopEndsThePassAfterTheFolderInHand_data();
+    void stopEndsThePassAfterTheFolderInHand();
+    void closingDuringAPassStopsItThenCloses();
+    void installedProgramWaitsForAStorageToBeChosen();
+    void chosenStorageIsRememberedForTheNextStart();
+    void droppedFolderBecomesTheStorage();
     void exceptionInAClickIsShownAndTheWindowGoesOn();
     void exceptionInFormCreateIsShownAndTheWindowOpens_data();
     void exceptionInFormCreateIsShownAndTheWindowOpens();
@@ -103,7 +231,13 @@ private:
     QStringList shown_;  // what the exception display was given
 };
 
+void TForm1Test::initTestCase() {
+    // The remembered storage goes to a settings folder of the tests, not the user's.
+    QStandardPaths::setTestModeEnabled(true);
+}
+
 void TForm1Test::init() {
+    QSettings("tarnwick", "tarnwick").clear();
     shown_.clear();
     application_.SetExceptionDisplay([this](const QString& text) { shown_ << text; });
 }
@@ -127,7 +261,7 @@ void TForm1Test::greetingShowsTheSettingsOfTheCommandLine_data() {
     QTest::addColumn<QString>("rootPath");
     QTest::addColumn<QString>("fileMask");
 
-    QTest::newRow("none") << QStringList{} << "/opt/Tools/"
+    QTest::newRow("none") << QStringList{} << "/srv/Tools/"
                           << "*.7z";
     QTest::newRow("root path") << QStringList{"/games"} << "/games/"
                                << "*.7z";
@@ -162,7 +296,7 @@ void TForm1Test::greetingShowsTheSettingsOfTheCommandLine() {
     QFETCH(QString, fileMask);
 
     const auto form = Open(arguments);
-    QCOMPARE(Lines(form->findChild<QPlainTextEdit*>("Memo1")), Greeting(rootPath, fileMask));
+    QCOMPARE(Lines(form->findChild<LogView*>("Memo1")), Greeting(rootPath, fileMask));
     QCOMPARE(QString::fromStdString(form->RootPath()), rootPath);
     QCOMPARE(QString::fromStdString(form->FileMask()), fileMask);
     QVERIFY(shown_.isEmpty());
@@ -172,11 +306,12 @@ void TForm1Test::logAddsClearsAndExtendsLines() {
     const auto form = Open({});
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    auto* memo = form->findChild<QPlainTextEdit*>("Memo1");
+    auto* memo = form->findChild<LogView*>("Memo1");
     MemoLog log(memo);
 
     log.Clear();
     QCOMPARE(memo->toPlainText(), QString());
+    QCOMPARE(memo->LineCount(), 0);
     log.ExtendLast("first");
     QCOMPARE(Lines(memo), QStringList{"first"});
 
@@ -191,26 +326,23 @@ void TForm1Test::logAddsClearsAndExtendsLines() {
     log.Add(wide.toStdString());
     log.ExtendLast("OK");
     QCOMPARE(Lines(memo), (QStringList{"", "after an empty first line", "", wide + "OK"}));
-    memo->viewport()->update();
-    QCoreApplication::processEvents();
-    QVERIFY(memo->document()->lastBlock().layout()->lineCount() > 1);
+    QVERIFY(memo->RowCount(3) > 1);
+    QCOMPARE(memo->RowCount(1), 1);
     QCOMPARE(memo->horizontalScrollBar()->maximum(), 0);
 
     log.Clear();
     QCOMPARE(memo->toPlainText(), QString());
-    QCOMPARE(memo->document()->blockCount(), 1);
+    QCOMPARE(memo->LineCount(), 0);
 }
 
 void TForm1Test::logBatchShowsItsLinesWhenItEnds() {
     const auto form = Open({});
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    auto* memo = form->findChild<QPlainTextEdit*>("Memo1");
+    auto* memo = form->findChild<LogView*>("Memo1");
     MemoLog log(memo);
     QScrollBar* bar = memo->verticalScrollBar();
 
-    int changes = 0;
-    connect(memo->document(), &QTextDocument::contentsChange, this, [&] { ++changes; });
     {
         MemoLog::Batch batch(log);
         for (int i = 0; i < 200; ++i) {
@@ -219,21 +351,86 @@ void TForm1Test::logBatchShowsItsLinesWhenItEnds() {
             log.ExtendLast(" done");
         }
     }
-    // One change for the whole batch, and the box scrolled to show its last line.
-    QCOMPARE(changes, 1);
+    // The box scrolled to show its last line when the batch ended, and not before.
     QCOMPARE(Lines(memo).size(), 8 + 200);
     QCOMPARE(Lines(memo).last(), QString("line 199 done"));
     QVERIFY(bar->maximum() > 0);
-    QVERIFY(memo->textCursor().atEnd());
-    QVERIFY(memo->viewport()->rect().contains(memo->cursorRect()));
-    QVERIFY(bar->value() > 0);
+    QCOMPARE(bar->value(), bar->maximum());
+    const int first = memo->FirstVisibleLine();
+    QCOMPARE(first + memo->VisibleLineCount(), memo->LineCount());
+    QVERIFY(first > 0);
+}
+
+void TForm1Test::logScrollsSelectsAndCopiesByKeyboardAndMouse() {
+    const auto form = Open({"/games"});
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    auto* memo = form->findChild<LogView*>("Memo1");
+    MemoLog log(memo);
+    log.Clear();
+    {
+        MemoLog::Batch batch(log);
+        for (int i = 0; i < 300; ++i) {
+            log.Add("line " + std::to_string(i));
+        }
+    }
+    QScrollBar* bar = memo->verticalScrollBar();
+    QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(memo->FirstVisibleLine() + memo->VisibleLineCount(), 300);
+    QCOMPARE(QApplication::focusWidget(), memo);
+
+    QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(memo->FirstVisibleLine(), 0);
+    QTest::keyClick(memo, Qt::Key_Down);
+    QCOMPARE(memo->FirstVisibleLine(), 1);
+    QTest::keyClick(memo, Qt::Key_PageDown);
+    QCOMPARE(memo->FirstVisibleLine(), memo->VisibleLineCount());
+    QTest::keyClick(memo, Qt::Key_Up);
+    QTest::keyClick(memo, Qt::Key_PageUp);
+    QCOMPARE(memo->FirstVisibleLine(), 0);
+    QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(bar->value(), bar->maximum());
+    QTest::keyClick(memo, Qt::Key_Home);
+    QCOMPARE(memo->FirstVisibleLine(), 0);
+
+    // The mouse selects from where it is pressed to where it is let go, across lines.
+    const int rowHeight = QFontMetrics(memo->font()).height();
+    QWidget* viewport = memo->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(5, 4 + rowHeight / 2));
+    QMouseEvent drag(QEvent::MouseMove, QPointF(400, 4 + rowHeight * 3 / 2),
+                     viewport->mapToGlobal(QPointF(400, 4 + rowHeight * 3 / 2)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drag);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(400, 4 + rowHeight * 3 / 2));
+    QCOMPARE(memo->SelectedText(), QString("line 0\nline 1"));
+    QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QString("line 0\nline 1"));
+
+    // Shift and the keys move the selection's end; Ctrl+A takes every line.
+    QTest::keyClick(memo, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(memo, Qt::Key_Left, Qt::ShiftModifier);
+    QCOMPARE(memo->SelectedText(), QString("line 0\nline 1\nline "));
+    QTest::keyClick(memo, Qt::Key_End, Qt::ShiftModifier | Qt::ControlModifier);
+    QCOMPARE(memo->SelectionEnd(), (LogView::Position{299, 8}));
+    QCOMPARE(bar->value(), bar->maximum());
+    QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), memo->toPlainText());
+    QCOMPARE(memo->toPlainText().count('\n'), 299);
+
+    // A click without Shift leaves no selection; the box's menu then copies nothing.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(memo->SelectedText(), QString());
+    const std::unique_ptr<QMenu> menu(memo->createStandardContextMenu());
+    QVERIFY(!menu->actions().front()->isEnabled());
 }
 
 void TForm1Test::windowHasTheStoredLayout() {
     const auto form = Open({});
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    auto* memo = form->findChild<QPlainTextEdit*>("Memo1");
+    auto* memo = form->findChild<LogView*>("Memo1");
     auto* panel = form->findChild<QFrame*>("Panel1");
     auto* button = form->findChild<QPushButton*>("Button1");
     QVERIFY(memo && panel && button);
@@ -256,8 +453,6 @@ void TForm1Test::windowHasTheStoredLayout() {
     form->resize(1000, 600);
     QCOMPARE(form->size(), QSize(912, 441));
 
-    QVERIFY(memo->isReadOnly());
-    QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QCOMPARE(memo->frameShadow(), QFrame::Sunken);
@@ -296,7 +491,7 @@ void TForm1Test::keyboardReachesRecoverOnlyThroughTab() {
     form->show();
     QApplication::setActiveWindow(form.get());
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    auto* memo = form->findChild<QPlainTextEdit*>("Memo1");
+    auto* memo = form->findChild<LogView*>("Memo1");
     auto* button = form->findChild<QPushButton*>("Button1");
     const QStringList greeting = Lines(memo);
 
@@ -311,16 +506,42 @@ void TForm1Test::keyboardReachesRecoverOnlyThroughTab() {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), button);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(PassEnds(*form));
     QCOMPARE(Lines(memo), greeting + QStringList{"Nothing to recover"});
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QVERIFY(PassEnds(*form));
     QCOMPARE(Lines(memo), greeting + QStringList({"Nothing to recover", "Nothing to recover"}));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QVERIFY(form->isVisible());
     QCOMPARE(Lines(memo).size(), greeting.size() + 2);
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form->findChild<QPushButton*>("Button2"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), memo);
     QVERIFY(QDir::setCurrent(QDir::tempPath()));
+}
+
+void TForm1Test::recoverShowsTheKeyboardFocus() {
+    const auto form = Open({"/games"});
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    auto* button = form->findChild<QPushButton*>("Button1");
+    QVERIFY(button->isDefault());
+    const QImage withoutFocus = button->grab().toImage();
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), button);
+    const QImage withFocus = button->grab().toImage();
+    QVERIFY(withFocus != withoutFocus);
+
+    // A click gives the focus too, and the frame shows as well.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QVERIFY(!button->hasFocus());
+    QCOMPARE(button->grab().toImage(), withoutFocus);
+    button->setFocus(Qt::MouseFocusReason);
+    QCOMPARE(button->grab().toImage(), withFocus);
 }
 
 void TForm1Test::recoverRunsAPassOverTheStorage() {
@@ -331,14 +552,11 @@ void TForm1Test::recoverRunsAPassOverTheStorage() {
     const auto form = Open({QString::fromStdString(storage.Path())});
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    auto* memo = form->findChild<QPlainTextEdit*>("Memo1");
+    auto* memo = form->findChild<LogView*>("Memo1");
     const QStringList greeting = Lines(memo);
-    int changes = 0;
-    connect(memo->document(), &QTextDocument::contentsChange, this, [&] { ++changes; });
 
     QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
-    // The pass's lines reach the box as one change, not one per line.
-    QCOMPARE(changes, 1);
+    QVERIFY(PassEnds(*form));
     const QStringList firstPass{"Processing \"Alpha\"...",
                                 "Wrong path in Exec command: \"Alpha/old.7z\"",
                                 "  changed to: \"Alpha/new.7z\"",
@@ -349,11 +567,330 @@ void TForm1Test::recoverRunsAPassOverTheStorage() {
     QCOMPARE(storage.Read("Alpha/Alpha.desktop"), Entry("runner Alpha/new.7z --full"));
 
     QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    QVERIFY(PassEnds(*form));
     const QStringList secondPass{"Processing \"Alpha\"...OK", "Processing \"Bravo\"...",
                                  "  desktop entry not found: \"Bravo/Bravo.desktop\"",
                                  "Nothing to recover"};
     QCOMPARE(Lines(memo), greeting + firstPass + secondPass);
     QVERIFY(shown_.isEmpty());
+}
+
+void TForm1Test::helpAndVersionAnswerWithoutAWindow() {
+    // With no display at all, a program that started Qt would fail here.
+    const ScopedEnvironment display("DISPLAY", "");
+    const ScopedEnvironment wayland("WAYLAND_DISPLAY", "");
+    const ScopedEnvironment platform("QT_QPA_PLATFORM", "xcb");
+
+    const ProgramRun help = RunProgram(TARNWICK_WINDOW_PROGRAM, {"--help"});
+    QCOMPARE(help.status, 0);
+    QVERIFY(QString::fromStdString(help.out).startsWith("Usage: tarnwick [RootPath] [FileMask]\n"));
+    const ProgramRun version = RunProgram(TARNWICK_WINDOW_PROGRAM, {"/games", "--version"});
+    QCOMPARE(version.status, 0);
+    QCOMPARE(QString::fromStdString(version.out), QString("tarnwick " TARNWICK_VERSION "\n"));
+    const ProgramRun unknown = RunProgram(TARNWICK_WINDOW_PROGRAM, {"--bogus"});
+    QCOMPARE(unknown.status, 2);
+    QCOMPARE(QString::fromStdString(unknown.out), QString());
+}
+
+void TForm1Test::passRunsOffTheGuiThreadAndStartsNoSecondPass() {
+    TempFolder storage;
+    MakeGameFolders(storage, 5);
+    PassGate gate;
+    const auto form = Open({QString::fromStdString(storage.Path())});
+    const GateOpener opener{gate};
+    form->SetPassBatching(std::chrono::milliseconds(0), gate.Observer());
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    auto* memo = form->findChild<LogView*>("Memo1");
+    auto* recover = form->findChild<QPushButton*>("Button1");
+    auto* stop = form->findChild<QPushButton*>("Button3");
+    auto* progress = form->findChild<QProgressBar*>("ProgressBar1");
+    QVERIFY(stop && progress);
+    QCOMPARE(stop->text(), QString("Stop"));
+    QVERIFY(!stop->isEnabled());
+    const QStringList greeting = Lines(memo);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), recover);
+    QTest::keyClick(recover, Qt::Key_Return);
+    QVERIFY(form->PassRunning());
+    QVERIFY(!recover->isEnabled());
+    QVERIFY(stop->isEnabled());
+    QTRY_COMPARE(gate.Reached(), 1);
+    QTRY_COMPARE(progress->value(), 1);
+    QCOMPARE(progress->maximum(), 5);
+    QTRY_COMPARE(Lines(memo), greeting + FolderLines(1, 1));
+
+    // The window handles input meanwhile; what is meant for Recover starts nothing.
+    QTest::mouseClick(recover, Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), memo);
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space, Qt::Key_Enter}) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
+    gate.Step();
+    QTRY_COMPARE(gate.Reached(), 2);
+    QTRY_COMPARE(progress->value(), 2);
+    QCOMPARE(Lines(memo), greeting + FolderLines(1, 2));
+
+    gate.Open();
+    QVERIFY(PassEnds(*form));
+    const QStringList onePass = greeting + FolderLines(1, 5) + QStringList{"Nothing to recover"};
+    QCOMPARE(Lines(memo), onePass);
+    QCOMPARE(progress->value(), 5);
+    QVERIFY(recover->isEnabled());
+    QVERIFY(!stop->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), recover);
+    QTest::qWait(100);
+    QVERIFY(!form->PassRunning());
+    QCOMPARE(Lines(memo), onePass);
+    QVERIFY(shown_.isEmpty());
+}
+
+void TForm1Test::stopEndsThePassAfterTheFolderInHand_data() {
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("Stop") << false;
+    QTest::newRow("Escape") << true;
+}
+
+void TForm1Test::stopEndsThePassAfterTheFolderInHand() {
+    QFETCH(bool, escape);
+    TempFolder storage;
+    MakeGameFolders(storage, 5);
+    storage.Write("Game1/Game1.desktop", Entry("runner Game1/old.7z"));
+    storage.Write("Game1/new.7z", "");
+    PassGate gate;
+    const auto form = Open({QString::fromStdString(storage.Path())});
+    const GateOpener opener{gate};
+    form->SetPassBatching(std::chrono::milliseconds(0), gate.Observer());
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    auto* memo = form->findChild<LogView*>("Memo1");
+    auto* stop = form->findChild<QPushButton*>("Button3");
+    const QStringList greeting = Lines(memo);
+
+    QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    QTRY_COMPARE(gate.Reached(), 1);
+    gate.Step();
+    QTRY_COMPARE(gate.Reached(), 2);
+    if (escape) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    } else {
+        QTest::mouseClick(stop, Qt::LeftButton);
+    }
+    QVERIFY(!stop->isEnabled());
+    gate.Open();
+    QVERIFY(PassEnds(*form));
+    const QStringList stopped =
+        greeting +
+        QStringList{"Processing \"Game1\"...", "Wrong path in Exec command: \"Game1/old.7z\"",
+                    "  changed to: \"Game1/new.7z\""} +
+        FolderLines(2, 2) + QStringList{"Stopped after 2 of 5 folders", "1 path(es) recovered"};
+    QCOMPARE(Lines(memo), stopped);
+    QCOMPARE(form->findChild<QProgressBar*>("ProgressBar1")->value(), 2);
+    QCOMPARE(storage.Read("Game1/Game1.desktop"), Entry("runner Game1/new.7z"));
+    QVERIFY(form->isVisible());
+}
+
+void TForm1Test::closingDuringAPassStopsItThenCloses() {
+    TempFolder storage;
+    for (const char* game : {"Game1", "Game2", "Game3"}) {
+        const std::string name(game);
+        storage.Write(name + "/" + name + ".desktop", Entry("runner " + name + "/old.7z"));
+        storage.Write(name + "/new.7z", "");
+    }
+    PassGate gate;
+    const auto form = Open({QString::fromStdString(storage.Path())});
+    const GateOpener opener{gate};
+    form->SetPassBatching(std::chrono::milliseconds(0), gate.Observer());
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    auto* memo = form->findChild<LogView*>("Memo1");
+
+    QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    QTRY_COMPARE(gate.Reached(), 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY(form->isVisible());
+    gate.Open();
+    QTRY_VERIFY(!form->isVisible());
+    QVERIFY(!form->PassRunning());
+    QCOMPARE(Lines(memo).mid(Lines(memo).size() - 2),
+             (QStringList{"Stopped after 1 of 3 folders", "1 path(es) recovered"}));
+    // The folder in hand was rewritten in full, and no later one was touched.
+    QCOMPARE(storage.Read("Game1/Game1.desktop"), Entry("runner Game1/new.7z"));
+    QCOMPARE(storage.Read("Game2/Game2.desktop"), Entry("runner Game2/old.7z"));
+    QCOMPARE(storage.Listing("Game1"), std::string("Game1.desktop new.7z"));
+}
+
+void TForm1Test::ctrlQAndCtrlWCloseTheWindow() {
+    for (const QKeyCombination keys : {Qt::CTRL | Qt::Key_Q, Qt::CTRL | Qt::Key_W}) {
+        const auto form = Open({"/games"});
+        form->show();
+        QApplication::setActiveWindow(form.get());
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QTest::keyClick(QApplication::focusWidget(), keys.key(), keys.keyboardModifiers());
+        QVERIFY(!form->isVisible());
+    }
+}
+
+void TForm1Test::saveLogAsWritesTheLogToTheChosenFile() {
+    TempFolder folder;
+    const QString path = QString::fromStdString(folder.Write("saved.log", "an older log\n"));
+    QCOMPARE(::chmod(path.toLocal8Bit().constData(), 0640), 0);
+    const auto form = Open({"/games"});
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    auto* memo = form->findChild<QWidget*>("Memo1");
+    QString chosen = path;
+    form->SetSaveFileDialog([&chosen](QWidget*) { return chosen; });
+
+    QVERIFY(TriggerLogMenu(memo, "Save log as\u2026"));
+    QCOMPARE(QString::fromStdString(folder.Read("saved.log")),
+             Greeting("/games/", "*.7z").join('\n') + '\n');
+    struct stat status {};
+    QCOMPARE(::stat(path.toLocal8Bit().constData(), &status), 0);
+    QCOMPARE(status.st_mode & 07777, 0640u);
+    QVERIFY(shown_.isEmpty());
+
+    // A cancelled dialog writes nothing; a file that cannot be written is reported.
+    chosen.clear();
+    QVERIFY(TriggerLogMenu(memo, "Save log as\u2026"));
+    QVERIFY(shown_.isEmpty());
+    chosen = QString::fromStdString(folder.Path()) + "missing/saved.log";
+    QVERIFY(TriggerLogMenu(memo, "Save log as\u2026"));
+    QCOMPARE(shown_, QStringList{"Unable to write to " + chosen + "."});
+    QCOMPARE(folder.Listing(), std::string("saved.log"));
+}
+
+void TForm1Test::installedProgramWaitsForAStorageToBeChosen() {
+    TempFolder storage;
+    storage.MakeFolder("Alpha");
+    const auto form = application_.CreateForm<TForm1>(std::vector<AnsiString>{}, kInstalled);
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    auto* memo = form->findChild<LogView*>("Memo1");
+    auto* recover = form->findChild<QPushButton*>("Button1");
+    auto* choose = form->findChild<QPushButton*>("Button2");
+    QVERIFY(choose != nullptr);
+    QCOMPARE(choose->text(), QString("Choose storage\u2026"));
+    QCOMPARE(choose->geometry(), QRect(85, 5, 110, 25));
+    const QStringList greeting{"Usage: tool [RootPath] [FileMask]",
+                               "  where [RootPath] - path to the games storage;",
+                               "  where [FileMask] - game archive file mask.",
+                               "",
+                               "File mask is set to \"*.7z\"",
+                               "Choose a games storage with \"Choose storage\u2026\""};
+    QCOMPARE(Lines(memo), greeting);
+    QCOMPARE(form->RootPath(), AnsiString());
+    QVERIFY(!recover->isEnabled());
+
+    // Recover takes no key while there is no storage: Tab goes on to the chooser.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), choose);
+    QString start;
+    int asked = 0;
+    QString answer;  // a cancelled dialog first
+    form->SetFolderDialog([&](QWidget*, const QString& from) {
+        start = from;
+        ++asked;
+        return answer;
+    });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(asked, 1);
+    QCOMPARE(start, QDir::homePath());
+    QCOMPARE(Lines(memo), greeting);
+    QVERIFY(!recover->isEnabled());
+
+    // Ctrl+O opens the dialog from anywhere in the window.
+    answer = QString::fromStdString(storage.Path());
+    answer.chop(1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(asked, 2);
+    const QString rootLine =
+        "Root path is set to \"" + QString::fromStdString(storage.Path()) + "\"";
+    QCOMPARE(Lines(memo), greeting + QStringList{rootLine});
+    QCOMPARE(form->RootPath(), storage.Path());
+    QVERIFY(recover->isEnabled());
+    QTest::mouseClick(recover, Qt::LeftButton);
+    QVERIFY(PassEnds(*form));
+    QCOMPARE(Lines(memo),
+             greeting + QStringList({rootLine, "Processing \"Alpha\"...",
+                                     "  desktop entry not found: \"Alpha/Alpha.desktop\"",
+                                     "Nothing to recover"}));
+    QTest::mouseClick(choose, Qt::LeftButton);
+    QCOMPARE(start, QString::fromStdString(storage.Path()));
+    QVERIFY(shown_.isEmpty());
+}
+
+void TForm1Test::chosenStorageIsRememberedForTheNextStart() {
+    TempFolder storage;
+    {
+        const auto first = application_.CreateForm<TForm1>(std::vector<AnsiString>{}, kInstalled);
+        first->SetFolderDialog(
+            [&](QWidget*, const QString&) { return QString::fromStdString(storage.Path()); });
+        first->findChild<QPushButton*>("Button2")->click();
+    }
+    // The settings live in the XDG configuration folder, which test mode moves aside.
+    const QString file = QSettings("tarnwick", "tarnwick").fileName();
+    QVERIFY2(
+        file.startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)),
+        qPrintable(file));
+    QVERIFY(file.endsWith("/tarnwick/tarnwick.conf"));
+
+    const QString rootLine =
+        "Root path is set to \"" + QString::fromStdString(storage.Path()) + "\"";
+    for (const char* executable : {kInstalled, kExecutable}) {
+        const auto next = application_.CreateForm<TForm1>(std::vector<AnsiString>{}, executable);
+        QCOMPARE(next->RootPath(), storage.Path());
+        QCOMPARE(Lines(next->findChild<LogView*>("Memo1")).at(4), rootLine);
+        QVERIFY(next->findChild<QPushButton*>("Button1")->isEnabled());
+    }
+    // An argument still comes first.
+    const auto given = Open({"/games"});
+    QCOMPARE(given->RootPath(), AnsiString("/games/"));
+}
+
+void TForm1Test::droppedFolderBecomesTheStorage() {
+    TempFolder storage;
+    const std::string file = storage.Write("notes.txt", "");
+    const auto form = application_.CreateForm<TForm1>(std::vector<AnsiString>{}, kInstalled);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QVERIFY(form->acceptDrops());
+
+    // Returns whether the window took the drag of `urls`, and drops them when it did.
+    const auto drag = [&form](const QList<QUrl>& urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        const QPoint at(100, 100);
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(form.get(), &enter);
+        if (!enter.isAccepted()) {
+            return false;
+        }
+        QDropEvent drop(at, Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(form.get(), &drop);
+        return drop.isAccepted();
+    };
+    QVERIFY(!drag({QUrl::fromLocalFile(QString::fromStdString(file))}));
+    QVERIFY(!drag({QUrl("https://example.org/games/")}));
+    QVERIFY(!drag({QUrl::fromLocalFile(QString::fromStdString(storage.Path())),
+                   QUrl::fromLocalFile(QDir::tempPath())}));
+    QCOMPARE(form->RootPath(), AnsiString());
+
+    QVERIFY(drag({QUrl::fromLocalFile(QString::fromStdString(storage.Path()))}));
+    QCOMPARE(form->RootPath(), storage.Path());
+    QCOMPARE(Lines(form->findChild<LogView*>("Memo1")).last(),
+             "Root path is set to \"" + QString::fromStdString(storage.Path()) + "\"");
+    QVERIFY(form->findChild<QPushButton*>("Button1")->isEnabled());
+    QCOMPARE(QSettings("tarnwick", "tarnwick").value("storage/last").toString(),
+             QString::fromStdString(storage.Path()));
 }
 
 void TForm1Test::exceptionInAClickIsShownAndTheWindowGoesOn() {
@@ -366,21 +903,34 @@ void TForm1Test::exceptionInAClickIsShownAndTheWindowGoesOn() {
     const auto form = Open({QString::fromStdString(storage.Path())});
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    auto* memo = form->findChild<QPlainTextEdit*>("Memo1");
+    auto* memo = form->findChild<LogView*>("Memo1");
     auto* button = form->findChild<QPushButton*>("Button1");
     const QStringList greeting = Lines(memo);
 
+    // The display comes on the GUI thread, once the lines before the failure are in the log.
+    QStringList logWhenShown;
+    bool onGuiThread = false;
+    application_.SetExceptionDisplay([&](const QString& text) {
+        shown_ << text;
+        logWhenShown = Lines(memo);
+        onGuiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+    });
     QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(PassEnds(*form));
     const std::string message = "Unable to write to " + entry + ": the file is read-only";
     QCOMPARE(shown_, QStringList{QString::fromStdString(message + ".")});
     const QStringList failedPass{"Processing \"Alpha\"...",
                                  "Wrong path in Exec command: \"Alpha/old.7z\"",
                                  QString::fromStdString("  pass stopped: " + message)};
     QCOMPARE(Lines(memo), greeting + failedPass);
+    QCOMPARE(logWhenShown, greeting + failedPass);
+    QVERIFY(onGuiThread);
+    QVERIFY(button->isEnabled());
     QVERIFY(form->isVisible());
 
     QCOMPARE(::chmod(entry.c_str(), 0644), 0);
     QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(PassEnds(*form));
     QCOMPARE(shown_.size(), 1);
     QCOMPARE(Lines(memo).mid(greeting.size() + failedPass.size()),
              (QStringList{"Processing \"Alpha\"...", "Wrong path in Exec command: \"Alpha/old.7z\"",
@@ -417,7 +967,7 @@ void TForm1Test::exceptionInFormCreateIsShownAndTheWindowOpens() {
         afterGreeting);
     QCOMPARE(shown_, QStringList{text});
 
-    auto* memo = form->findChild<QPlainTextEdit*>("Memo1");
+    auto* memo = form->findChild<LogView*>("Memo1");
     const QStringList log = afterGreeting ? Greeting("/games/", "*.zip") : QStringList{"Memo1"};
     QCOMPARE(Lines(memo), log);
     QCOMPARE(form->RootPath(), afterGreeting ? AnsiString("/games/") : AnsiString());
@@ -427,6 +977,7 @@ void TForm1Test::exceptionInFormCreateIsShownAndTheWindowOpens() {
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     if (!afterGreeting) {
         QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+        QVERIFY(PassEnds(*form));
         QCOMPARE(Lines(memo), log + QStringList{"Nothing to recover"});
     }
     QCOMPARE(shown_.size(), 1);

@@ -1,11 +1,28 @@
 #include "app/qt/TForm1.h"
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QMenu>
+#include <QMimeData>
 #include <QPalette>
+#include <QSaveFile>
+#include <QSettings>
+#include <QShortcut>
+#include <QThread>
+#include <memory>
 #include <utility>
 
+#include "app/qt/FocusFrameStyle.h"
 #include "app/qt/TApplication.h"
+#include "platform/Exception.h"
+#include "platform/Format.h"
 
 namespace tarnwick {
 
@@ -23,6 +40,36 @@ void UseSansSerifWhereMissing(QWidget* widget) {
     }
 }
 
+QString AskForLogFile(QWidget* parent) {
+    return QFileDialog::getSaveFileName(parent, QStringLiteral("Save log as"),
+                                        QDir::home().filePath(QStringLiteral("tarnwick.log")),
+                                        QStringLiteral("Log files (*.log *.txt);;All files (*)"));
+}
+
+QString AskForFolder(QWidget* parent, const QString& start) {
+    return QFileDialog::getExistingDirectory(parent, QStringLiteral("Choose storage"), start);
+}
+
+// The user's settings of the program: $XDG_CONFIG_HOME/tarnwick/tarnwick.conf.
+QSettings UserSettings() {
+    return QSettings(QStringLiteral("tarnwick"), QStringLiteral("tarnwick"));
+}
+
+const QString kRememberedStorage = QStringLiteral("storage/last");
+
+// The local folder that a drag from a file manager carries: its one URL, when that names an
+// existing folder; empty otherwise.
+QString DraggedFolder(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls() || data->urls().size() != 1) {
+        return QString();
+    }
+    const QUrl url = data->urls().front();
+    if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isDir()) {
+        return QString();
+    }
+    return url.toLocalFile();
+}
+
 }  // namespace
 
 TForm1::TForm1(TApplication& application, std::vector<AnsiString> arguments,
@@ -31,13 +78,39 @@ TForm1::TForm1(TApplication& application, std::vector<AnsiString> arguments,
       arguments_(std::move(arguments)),
       executablePath_(std::move(executablePath)),
       log_(ReadLayout(*this)),
-      form_(log_, [this] { return Button1->text().toStdString(); }) {
+      form_(log_, [this] { return Button1->text().toStdString(); }),
+      saveFileDialog_(AskForLogFile),
+      folderDialog_(AskForFolder) {
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+    // Escape stops a running pass and does nothing otherwise.
+    escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape_->setEnabled(false);
+    connect(escape_, &QShortcut::activated, this, &TForm1::Button3Click);
+    auto* choose = new QShortcut(QKeySequence(QStringLiteral("Ctrl+O")), this);
+    connect(choose, &QShortcut::activated, this, &TForm1::Button2Click);
+    setAcceptDrops(true);
+
+    // The desktop's usual keys for closing a window, beside Alt+F4 and the close box.
+    for (const char* keys : {"Ctrl+Q", "Ctrl+W"}) {
+        auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(keys)), this);
+        connect(shortcut, &QShortcut::activated, this, &QWidget::close);
+    }
+    Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Memo1, &QWidget::customContextMenuRequested, this, &TForm1::ShowLogMenu);
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    // A window that goes during a pass lets the folder in hand end first.
+    if (passThread_ != nullptr) {
+        stopRequested_ = true;
+        passThread_->quit();
+        passThread_->wait();
+    }
+}
 
-QPlainTextEdit* TForm1::ReadLayout(TForm1& form) {
+LogView* TForm1::ReadLayout(TForm1& form) {
     form.setupUi(&form);
 
     // What a .ui file cannot hold: the frame, the position of a top-level window, and colours
@@ -58,6 +131,14 @@ QPlainTextEdit* TForm1::ReadLayout(TForm1& form) {
     log.setColor(QPalette::Text, log.color(QPalette::ToolTipText));
     form.Memo1->setPalette(log);
 
+    // The keyboard focus on a button is always seen, also on the default button.
+    auto* style = new FocusFrameStyle(&form);
+    form.Button1->setStyle(style);
+    form.Button2->setStyle(style);
+    form.Button3->setStyle(style);
+    // A drop anywhere on the window chooses the storage; the log takes none for itself.
+    form.Memo1->setAcceptDrops(false);
+
     UseSansSerifWhereMissing(&form);
     UseSansSerifWhereMissing(form.Memo1);
 
@@ -70,14 +151,168 @@ void TForm1::AfterConstruction() {
 }
 
 void TForm1::FormCreate() {
-    form_.FormCreate(arguments_, executablePath_);
+    StorageFallback fallback;
+    fallback.remembered = UserSettings().value(kRememberedStorage).toString().toStdString();
+    fallback.skipInstalledProgramFolder = true;
+    form_.FormCreate(arguments_, executablePath_, fallback);
+    Button1->setEnabled(form_.HasStorage());
+}
+
+void TForm1::Button2Click() {
+    if (passThread_ != nullptr) {
+        return;
+    }
+    const QString start =
+        form_.HasStorage() ? QString::fromStdString(form_.RootPath()) : QDir::homePath();
+    const QString folder = folderDialog_(this, start);
+    if (!folder.isEmpty()) {
+        ChooseStorage(folder);
+    }
+}
+
+void TForm1::ChooseStorage(const QString& folder) {
+    application_.HandleEvent([this, &folder] {
+        form_.ChooseStorage(folder.toStdString());
+        Button1->setEnabled(true);
+        QSettings settings = UserSettings();
+        settings.setValue(kRememberedStorage, QString::fromStdString(form_.RootPath()));
+        settings.sync();
+    });
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    // During a pass the storage stays as it is.
+    if (passThread_ == nullptr && !DraggedFolder(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    const QString folder = DraggedFolder(event->mimeData());
+    if (passThread_ != nullptr || folder.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    ChooseStorage(folder);
+}
+
+void TForm1::ShowLogMenu(const QPoint& position) {
+    const std::unique_ptr<QMenu> menu(Memo1->createStandardContextMenu());
+    menu->addSeparator();
+    connect(menu->addAction(QStringLiteral("Save log as\u2026")), &QAction::triggered, this,
+            [this] { application_.HandleEvent([this] { SaveLogAs(); }); });
+    menu->exec(Memo1->viewport()->mapToGlobal(position));
+}
+
+void TForm1::SaveLogAs() {
+    const QString path = saveFileDialog_(this);
+    if (path.isEmpty()) {
+        return;
+    }
+    // The file is replaced in one step when it is complete, so a failure leaves the old one.
+    QSaveFile file(path);
+    QString text = Memo1->toPlainText();
+    if (!text.isEmpty()) {
+        text += QChar('\n');
+    }
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
+        throw Exception(Format("Unable to write to %s", path.toStdString()));
+    }
 }
 
 void TForm1::Button1Click() {
-    application_.HandleEvent([this] {
-        MemoLog::Batch batch(log_);
-        form_.Button1Click();
+    // A click or key that reaches the button during a pass, or without a storage, starts
+    // nothing, then or later.
+    if (passThread_ != nullptr || !form_.HasStorage()) {
+        return;
+    }
+    const PassSettings settings = form_.Button1PassSettings(&stopRequested_);
+    stopRequested_ = false;
+
+    passThread_ = new QThread(this);
+    auto* worker = new PassWorker(settings, batchInterval_, folderObserver_);
+    worker->moveToThread(passThread_);
+    connect(passThread_, &QThread::started, worker, &PassWorker::Run);
+    connect(passThread_, &QThread::finished, worker, &QObject::deleteLater);
+    connect(worker, &PassWorker::BatchReady, this, &TForm1::ShowBatch, Qt::QueuedConnection);
+    connect(worker, &PassWorker::Finished, this, &TForm1::PassFinished, Qt::QueuedConnection);
+    ProgressBar1->setRange(0, 0);
+    ProgressBar1->setValue(0);
+    SetPassControls(true);
+    passThread_->start();
+}
+
+void TForm1::Button3Click() {
+    if (passThread_ != nullptr) {
+        stopRequested_ = true;
+        Button3->setEnabled(false);
+    }
+}
+
+void TForm1::ShowBatch(const PassBatch& batch) {
+    application_.HandleEvent([this, &batch] {
+        MemoLog::Batch shown(log_);
+        if (!batch.extendLast.empty()) {
+            log_.ExtendLast(batch.extendLast);
+        }
+        for (const std::string& line : batch.lines) {
+            log_.Add(line);
+        }
     });
+    ProgressBar1->setRange(0, batch.folders);
+    ProgressBar1->setValue(batch.foldersDone);
+}
+
+void TForm1::PassFinished(std::exception_ptr failure) {
+    passThread_->quit();
+    passThread_->wait();
+    delete passThread_;
+    passThread_ = nullptr;
+    SetPassControls(false);
+    if (failure) {
+        application_.ShowException(failure);
+    }
+    if (closeAfterPass_) {
+        closeAfterPass_ = false;
+        close();
+    }
+}
+
+void TForm1::SetPassControls(bool running) {
+    if (running) {
+        // The focus leaves the buttons that go grey for the log, where keys meant for them do
+        // nothing; Stop is no place for a Space meant for Recover.
+        focusBeforePass_ = QApplication::focusWidget();
+        if (focusBeforePass_ == Button1 || focusBeforePass_ == Button2) {
+            Memo1->setFocus();
+        } else {
+            focusBeforePass_ = nullptr;
+        }
+    }
+    Button1->setEnabled(!running && form_.HasStorage());
+    Button2->setEnabled(!running);
+    Button3->setEnabled(running);
+    escape_->setEnabled(running);
+    if (!running && focusBeforePass_ != nullptr) {
+        if (focusBeforePass_->isEnabled() && Memo1->hasFocus()) {
+            focusBeforePass_->setFocus();
+        }
+        focusBeforePass_ = nullptr;
+    }
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (passThread_ != nullptr) {
+        stopRequested_ = true;
+        Button3->setEnabled(false);
+        closeAfterPass_ = true;
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 }  // namespace tarnwick

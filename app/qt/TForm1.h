@@ -1,23 +1,45 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <functional>
 #include <vector>
 
 #include "app/MainForm.h"
+#include "app/qt/LogView.h"
 #include "app/qt/MemoLog.h"
+#include "app/qt/PassWorker.h"
 #include "platform/AnsiString.h"
 #include "ui_TForm1.h"
+
+class QShortcut;
+class QThread;
 
 namespace tarnwick {
 
 class TApplication;
 
-// The main window: the log Memo1 above the panel Panel1 with the button Button1 ("Recover"),
-// built from the layout in TForm1.ui. All it does beyond showing them is forwarded to MainForm.
+// The main window: the log Memo1 above the panel Panel1 with the buttons Button1 ("Recover"),
+// Button2 ("Choose storage…") and Button3 ("Stop") and the progress bar ProgressBar1, built from
+// the layout in TForm1.ui. A pass runs on a thread of its own, so that the window stays
+// responsive; its lines reach the log in batches. A folder dropped on the window is chosen as
+// the storage too, and the storage chosen last is remembered in the user's
+// settings (QSettings, organisation and application "tarnwick"). The settings, the greeting and
+// the storage rule are MainForm's; the window adds the controls and the pass's thread.
 class TForm1 : public QWidget, private Ui::TForm1 {
     Q_OBJECT
 
 public:
+    // Asks the user for the file to save the log to; an empty name when they cancel. The system's
+    // file dialog unless replaced.
+    using SaveFileDialog = std::function<QString(QWidget* parent)>;
+    // Asks the user for a folder, starting at `start`; an empty name when they cancel. The
+    // system's folder dialog unless replaced.
+    using FolderDialog = std::function<QString(QWidget* parent, const QString& start)>;
+
     // Reads the layout; the settings are empty. `arguments` and `executablePath` are the launch
     // that FormCreate reads. `application` shows the exceptions of the window's handlers.
     TForm1(TApplication& application, std::vector<AnsiString> arguments, AnsiString executablePath);
@@ -30,22 +52,73 @@ public:
     const AnsiString& RootPath() const { return form_.RootPath(); }
     const AnsiString& FileMask() const { return form_.FileMask(); }
 
+    // Replaces the file dialog of "Save log as…", as tests do.
+    void SetSaveFileDialog(SaveFileDialog dialog) { saveFileDialog_ = std::move(dialog); }
+    // Replaces the folder dialog of "Choose storage…", as tests do.
+    void SetFolderDialog(FolderDialog dialog) { folderDialog_ = std::move(dialog); }
+
+    // Whether a recovery pass is running.
+    bool PassRunning() const { return passThread_ != nullptr; }
+    // The shortest time between two batches of a running pass (a tenth of a second unless
+    // changed), and what the pass's thread is told after each folder; for tests.
+    void SetPassBatching(std::chrono::milliseconds interval, PassWorker::FolderObserver observer) {
+        batchInterval_ = interval;
+        folderObserver_ = std::move(observer);
+    }
+
 protected:
+    // A folder from a file manager is accepted; anything else is refused.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    // A dropped folder becomes the storage, as if chosen with "Choose storage…".
+    void dropEvent(QDropEvent* event) override;
+    // During a pass the window stops it and closes when it has ended.
+    void closeEvent(QCloseEvent* event) override;
+
     // The creation handler: the settings from the launch and the greeting in the log.
     virtual void FormCreate();
 
 private:
-    // The click handler of Button1: one recovery pass, its lines shown when it ends.
+    // The click handler of Button1: starts one recovery pass on a thread of its own, unless one
+    // runs or no storage is known.
     void Button1Click();
+    // The click handler of Button3, and Escape during a pass: the pass ends after the folder in
+    // hand.
+    void Button3Click();
+    // A batch of the running pass: its lines go to the log, its count to the progress bar.
+    void ShowBatch(const PassBatch& batch);
+    // The end of the pass: the controls as they were, and the exception that ended it shown.
+    void PassFinished(std::exception_ptr failure);
+    // Enables the controls for a running pass or for none.
+    void SetPassControls(bool running);
+
+    // The click handler of Button2: the folder dialog, and the folder picked becomes the storage.
+    void Button2Click();
+    // Makes `folder` the storage, remembers it and lets Recover run.
+    void ChooseStorage(const QString& folder);
+
+    // The log's context menu: the box's own entries and "Save log as…".
+    void ShowLogMenu(const QPoint& position);
+    // Writes the log's text, one line feed after each line, to a file the user picks. Raises
+    // Exception "Unable to write to %s" when the file cannot be written; it then stays as it was.
+    void SaveLogAs();
 
     // Builds the window and its controls from the layout, and returns the log box.
-    static QPlainTextEdit* ReadLayout(TForm1& form);
+    static LogView* ReadLayout(TForm1& form);
 
     TApplication& application_;
     const std::vector<AnsiString> arguments_;
     const AnsiString executablePath_;
     MemoLog log_;
     MainForm form_;
+    SaveFileDialog saveFileDialog_;
+    FolderDialog folderDialog_;
+    QShortcut* escape_ = nullptr;
+    QThread* passThread_ = nullptr;  // the running pass's thread; none between passes
+    std::atomic<bool> stopRequested_{false};
+    bool closeAfterPass_ = false;
+    QWidget* focusBeforePass_ = nullptr;
+    std::chrono::milliseconds batchInterval_{100};
+    PassWorker::FolderObserver folderObserver_;
 };
 
 }  // namespace tarnwick

@@ -152,6 +152,8 @@ HWND TForm1::BuildWindow(TForm1& form, HINSTANCE instance) {
     editProc = reinterpret_cast<WNDPROC>(
         ::SetWindowLongPtrA(form.Memo1, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(MemoProc)));
     form.focused_ = form.Memo1;
+    // The focus rectangle shows from the start, whatever the last input was.
+    ::SendMessageA(form.handle_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
     return form.Memo1;
 }
 
@@ -223,6 +225,20 @@ LRESULT TForm1::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
                 ::SetFocus(focused_);
             }
             return 0;
+        case WM_CHANGEUISTATE:
+        case WM_UPDATEUISTATE:
+            // The system hides the focus rectangle until a key is pressed when the window was
+            // reached with the mouse; this window always shows it, so that the focus on the
+            // default button is seen.
+            if (LOWORD(wParam) == UIS_SET || LOWORD(wParam) == UIS_INITIALIZE) {
+                const WORD flags = HIWORD(wParam) & ~UISF_HIDEFOCUS;
+                wParam = LOWORD(wParam) == UIS_INITIALIZE ? MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS)
+                                                          : MAKEWPARAM(UIS_SET, flags);
+                if (LOWORD(wParam) == UIS_SET && flags == 0) {
+                    return 0;
+                }
+            }
+            break;
         case WM_DESTROY:
             application_.FormDestroyed(handle_);
             return 0;

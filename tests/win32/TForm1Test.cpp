@@ -348,6 +348,50 @@ TEST_F(Win32FormTest, KeyboardReachesRecoverOnlyThroughTab) {
     EXPECT_TRUE(shown_.empty());
 }
 
+// The pixels that `control` paints of itself, as it prints its client area.
+std::vector<COLORREF> PixelsOf(HWND control) {
+    RECT client;
+    ::GetClientRect(control, &client);
+    const HDC screen = ::GetDC(control);
+    const HDC dc = ::CreateCompatibleDC(screen);
+    const HBITMAP bitmap = ::CreateCompatibleBitmap(screen, client.right, client.bottom);
+    const HGDIOBJ old = ::SelectObject(dc, bitmap);
+    ::SendMessageA(control, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < client.bottom; ++y) {
+        for (int x = 0; x < client.right; ++x) {
+            pixels.push_back(::GetPixel(dc, x, y));
+        }
+    }
+    ::SelectObject(dc, old);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(dc);
+    ::ReleaseDC(control, screen);
+    return pixels;
+}
+
+TEST_F(Win32FormTest, RecoverShowsTheKeyboardFocus) {
+    const auto form = Open("tool.exe D:\\Games");
+    Show(form->Handle());
+    ASSERT_EQ(::GetFocus(), memo_);
+    EXPECT_EQ(::SendMessageA(button_, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS, 0);
+    const std::vector<COLORREF> withoutFocus = PixelsOf(button_);
+
+    Key(VK_TAB);
+    ASSERT_EQ(::GetFocus(), button_);
+    const std::vector<COLORREF> withFocus = PixelsOf(button_);
+    EXPECT_NE(withFocus, withoutFocus);
+
+    // Neither the system's request to hide the focus cues nor a mouse activation hides it.
+    for (const WPARAM request :
+         {MAKEWPARAM(UIS_SET, UISF_HIDEFOCUS), MAKEWPARAM(UIS_INITIALIZE, UISF_HIDEFOCUS)}) {
+        ::SendMessageA(button_, WM_CHANGEUISTATE, request, 0);
+        ::SendMessageA(form->Handle(), WM_UPDATEUISTATE, request, 0);
+        EXPECT_EQ(::SendMessageA(button_, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS, 0);
+        EXPECT_EQ(PixelsOf(button_), withFocus);
+    }
+}
+
 TEST_F(Win32FormTest, RecoverRunsAPassOverTheStorage) {
     TempFolder storage;
     storage.Write("Alpha/Alpha.desktop", Entry("runner Alpha/old.7z --full"));

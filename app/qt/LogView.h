@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QString>
+#include <algorithm>
+#include <compare>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QMenu;
+class QTextLayout;
+
+namespace tarnwick {
+
+// A read-only box of many lines of text that lays out only the lines on screen, so that a log of
+// a hundred thousand lines costs little more than its text. Long lines wrap at the box's width
+// and there is no horizontal scrolling; the box scrolls by whole lines (scroll bar, wheel, Up,
+// Down, Page Up, Page Down, Ctrl+Home, Ctrl+End). Text is selected with the mouse, or with Shift
+// and the arrow, page, Home and End keys; Ctrl+A selects all and Ctrl+C copies the selection.
+// Typing changes nothing, and Enter stays in the box.
+class LogView : public QAbstractScrollArea {
+    Q_OBJECT
+    Q_PROPERTY(QString plainText READ toPlainText WRITE setPlainText)
+
+public:
+    // A place in the text: a line, counted from 0, and a position in its UTF-16 text.
+    struct Position {
+        int line = 0;
+        int column = 0;
+        friend bool operator==(const Position&, const Position&) = default;
+        friend auto operator<=>(const Position&, const Position&) = default;
+    };
+
+    explicit LogView(QWidget* parent = nullptr);
+    ~LogView() override;
+
+    // The number of lines; 0 for an empty box.
+    int LineCount() const { return static_cast<int>(starts_.size()); }
+    // Line `index`; empty outside the lines.
+    QString Line(int index) const;
+    // All lines, each but the last followed by a line feed.
+    QString toPlainText() const;
+    // The lines of `text`, split at line feeds, replace all lines; an empty text leaves none.
+    void setPlainText(const QString& text);
+
+    // Removes every line.
+    void Clear();
+    // `line`, UTF-8 text without line feeds, becomes a new last line.
+    void AddLine(std::string_view line);
+    // Appends `text` to the last line, which it becomes on an empty box.
+    void ExtendLast(std::string_view text);
+
+    // Scrolls to the end, so that the last line shows at the bottom.
+    void ScrollToEnd();
+    // The same once the events in hand are done, so that many lines added one by one are
+    // measured once; a ScrollToEnd before then does it at once.
+    void ScrollToEndLater();
+    // The first line shown at the top.
+    int FirstVisibleLine() const;
+    // The lines shown, in full or in part, from FirstVisibleLine on.
+    int VisibleLineCount() const;
+    // The rows that line `index` takes at the box's width; 0 outside the lines.
+    int RowCount(int index) const;
+
+    // The selection: empty when no text is selected. Its ends are ordered.
+    Position SelectionStart() const { return std::min(anchor_, active_); }
+    Position SelectionEnd() const { return std::max(anchor_, active_); }
+    // The selected text, lines joined by line feeds; empty without a selection.
+    QString SelectedText() const;
+    // Selects from `from` to `to` (`to` is the end that keys move), clamped to the text.
+    void Select(Position from, Position to);
+    void SelectAll();
+    // Puts the selected text on the clipboard; without a selection nothing changes.
+    void Copy();
+
+    // The box's own context menu: Copy and Select All. The caller owns it.
+    QMenu* createStandardContextMenu();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    std::string_view LineBytes(int index) const;
+    // Lays out line `index` at the box's width, rows one under another from 0.
+    void LayOut(QTextLayout& layout, int index) const;
+    int LineHeight(int index) const;
+    int WrapWidth() const;
+    // Sets the scroll bar's range to the lines, now or, for a change of the text, once the
+    // events in hand are done, so that many changes in a row cost one update.
+    void UpdateRange();
+    void RangeChanged();
+    // The place under `point` of the viewport; before the first line or after the last one
+    // for points above or below the text.
+    Position PositionAt(const QPoint& point) const;
+    // Moves the selection's moving end to `to`, keeping the anchor when `extend` is set, and
+    // scrolls that end into view.
+    void MoveTo(Position to, bool extend);
+    void ScrollTo(int line);
+    Position Clamped(Position position) const;
+    Position End() const;
+
+    std::string text_;                 // the lines, each but the last followed by '\n'
+    std::vector<std::size_t> starts_;  // where each line begins in text_
+    Position anchor_;
+    Position active_;
+    bool selecting_ = false;  // a mouse button is held down over the text
+    bool rangePending_ = false;
+    bool endPending_ = false;  // the pending range update scrolls to the end
+};
+
+}  // namespace tarnwick

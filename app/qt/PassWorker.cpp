@@ -1,0 +1,91 @@
+#include "app/qt/PassWorker.h"
+
+#include <utility>
+
+#include "recovery/ActivityLog.h"
+#include "recovery/ActivityLogSink.h"
+
+namespace tarnwick {
+
+namespace {
+
+// The log of the pass's thread: it gathers what the pass writes into the batch in hand.
+class BatchLog : public ActivityLog {
+public:
+    PassBatch batch;
+
+    // The pass never empties the window's log.
+    void Clear() override {}
+    void Add(const AnsiString& line) override { batch.lines.push_back(line); }
+    void ExtendLast(const AnsiString& text) override {
+        if (batch.lines.empty()) {
+            batch.extendLast += text;
+        } else {
+            batch.lines.back() += text;
+        }
+    }
+};
+
+// Renders the outcomes into the batch and sends it on when it is due.
+class BatchingSink : public OutcomeSink {
+public:
+    BatchingSink(PassWorker& worker, std::chrono::milliseconds interval,
+                 const PassWorker::FolderObserver& observer)
+        : worker_(worker), interval_(interval), observer_(observer), render_(log_) {}
+
+    void PassStarted(const PassStart& start) override {
+        render_.PassStarted(start);
+        log_.batch.folders = start.folders;
+        // The progress bar learns the number of folders at once.
+        Send();
+    }
+
+    void FolderDone(const FolderOutcome& outcome) override {
+        render_.FolderDone(outcome);
+        ++log_.batch.foldersDone;
+        if (std::chrono::steady_clock::now() - sent_ >= interval_) {
+            Send();
+        }
+        if (observer_) {
+            observer_(log_.batch.foldersDone);
+        }
+    }
+
+    void PassEnded(const PassSummary& summary) override { render_.PassEnded(summary); }
+
+    void Send() {
+        emit worker_.BatchReady(log_.batch);
+        log_.batch.extendLast.clear();
+        log_.batch.lines.clear();
+        sent_ = std::chrono::steady_clock::now();
+    }
+
+private:
+    PassWorker& worker_;
+    std::chrono::milliseconds interval_;
+    const PassWorker::FolderObserver& observer_;
+    BatchLog log_;
+    ActivityLogSink render_;
+    std::chrono::steady_clock::time_point sent_ = std::chrono::steady_clock::now();
+};
+
+}  // namespace
+
+PassWorker::PassWorker(PassSettings settings, std::chrono::milliseconds interval,
+                       FolderObserver observer)
+    : settings_(std::move(settings)), interval_(interval), observer_(std::move(observer)) {}
+
+void PassWorker::Run() {
+    BatchingSink sink(*this, interval_, observer_);
+    std::exception_ptr failure;
+    try {
+        RunRecoveryPass(settings_, sink);
+    } catch (...) {
+        // Qt cannot carry an exception across threads: it goes to the window with the end.
+        failure = std::current_exception();
+    }
+    sink.Send();
+    emit Finished(failure);
+}
+
+}  // namespace tarnwick
