@@ -14,6 +14,7 @@ fi
 packages=(
     cmake ninja-build g++ pkg-config
     libgtest-dev libgmock-dev
+    libssl-dev nlohmann-json3-dev
     desktop-file-utils
     appstream lintian dpkg-dev man-db
     qt6-base-dev qt6-base-dev-tools fonts-dejavu-core
