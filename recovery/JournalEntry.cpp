@@ -1,0 +1,67 @@
+#include "recovery/JournalEntry.h"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/Sha256.h"
+#include "recovery/JsonText.h"
+
+namespace tarnwick {
+
+namespace {
+
+nlohmann::json EncodeState(const FileState& state) {
+    return nlohmann::json{{"size", state.size}, {"sha256", state.sha256}};
+}
+
+AnsiString Dump(const nlohmann::json& line) {
+    // Every text field holds valid UTF-8 (PutText saw to it), so nothing is replaced here.
+    return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+FileState DescribeContent(std::string_view content) {
+    return FileState{content.size(), Sha256Hex(content)};
+}
+
+AnsiString EncodeHeader(const JournalHeader& header) {
+    nlohmann::json line;
+    line["journal"] = header.kind == JournalKind::Pass ? "pass" : "undo";
+    line["format"] = header.format;
+    line["start"] = header.start;
+    PutText(line, "root", header.root);
+    if (header.kind == JournalKind::Pass) {
+        PutText(line, "mask", header.mask);
+    } else {
+        PutText(line, "undoes", header.undoes);
+    }
+    line["version"] = header.version;
+    return Dump(line);
+}
+
+AnsiString EncodeEntry(const JournalEntry& entry) {
+    nlohmann::json line;
+    PutText(line, "path", entry.path);
+    nlohmann::json changes = nlohmann::json::array();
+    for (const ValueChange& change : entry.changes) {
+        nlohmann::json item;
+        PutText(item, "group", change.group);
+        PutText(item, "key", change.key);
+        PutText(item, "old", change.oldValue);
+        PutText(item, "new", change.newValue);
+        changes.push_back(std::move(item));
+    }
+    line["changes"] = std::move(changes);
+    line["before"] = EncodeState(entry.before);
+    line["after"] = EncodeState(entry.after);
+    return Dump(line);
+}
+
+AnsiString EncodeUndone(const AnsiString& time, const AnsiString& by) {
+    nlohmann::json line;
+    line["undone"] = time;
+    PutText(line, "by", by);
+    return Dump(line);
+}
+
+}  // namespace tarnwick

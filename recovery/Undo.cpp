@@ -1,0 +1,267 @@
+#include "recovery/Undo.h"
+
+#include <optional>
+#include <vector>
+
+#include "platform/FileSystem.h"
+#include "platform/Path.h"
+#include "recovery/IniFile.h"
+#include "recovery/JournalStore.h"
+#include "recovery/JournalWriter.h"
+#include "recovery/KeyValueSpan.h"
+#include "recovery/UndoLines.h"
+
+namespace tarnwick {
+
+namespace {
+
+constexpr char kOwnFolder[] = ".tarnwick";
+
+// True when the storage-relative `path` names something below the storage by its words alone:
+// not absolute, no drive, no step up, not into the tool's own folder.
+bool StaysInStorageByName(const AnsiString& path) {
+    if (path.empty() || path.front() == '/' || path.front() == '\\') {
+        return false;
+    }
+#ifdef _WIN32
+    if (path.find(':') != AnsiString::npos) {
+        return false;
+    }
+    const char* const delimiters = "/\\";
+#else
+    const char* const delimiters = "/";
+#endif
+    std::size_t start = 0;
+    bool first = true;
+    for (;;) {
+        const std::size_t end = path.find_first_of(delimiters, start);
+        const AnsiString name = path.substr(start, end - start);
+        // Windows drops the dots at the end of a name, so "..." is ".." there too.
+        if (name.empty() || name.find_first_not_of('.') == AnsiString::npos ||
+            (first && name == kOwnFolder)) {
+            return false;
+        }
+        if (end == AnsiString::npos) {
+            return true;
+        }
+        start = end + 1;
+        first = false;
+    }
+}
+
+// True when `real`, a resolved path, lies below the resolved storage `realRoot`.
+bool IsBelow(const AnsiString& real, const AnsiString& realRoot) {
+    if (real.empty() || realRoot.empty()) {
+        return false;
+    }
+    const AnsiString prefix = realRoot.back() == PathDelim ? realRoot : realRoot + PathDelim;
+    return real.size() > prefix.size() && real.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The content that `entry`'s file held before the pass, made from `content` (what the pass left)
+// by putting each old value back; nothing when that would not give exactly the recorded bytes.
+std::optional<AnsiString> ContentBefore(const JournalEntry& entry, AnsiString content) {
+    for (auto change = entry.changes.rbegin(); change != entry.changes.rend(); ++change) {
+        const std::optional<KeyValueSpan> span = FindKeyValue(content, change->group, change->key);
+        if (!span || content.compare(span->begin, span->end - span->begin, change->newValue) != 0) {
+            return std::nullopt;
+        }
+        content.replace(span->begin, span->end - span->begin, change->oldValue);
+    }
+    if (DescribeContent(content) != entry.before) {
+        return std::nullopt;
+    }
+    return content;
+}
+
+// The entry that the undo journals for `entry`: the same file, the other way round.
+JournalEntry Reversed(const JournalEntry& entry) {
+    JournalEntry reversed{entry.path, {}, entry.after, entry.before};
+    for (auto change = entry.changes.rbegin(); change != entry.changes.rend(); ++change) {
+        reversed.changes.push_back(
+            ValueChange{change->group, change->key, change->newValue, change->oldValue});
+    }
+    return reversed;
+}
+
+AnsiString Number(std::size_t number) {
+    return std::to_string(number);
+}
+
+}  // namespace
+
+UndoResult RunUndo(const AnsiString& rootPath, ActivityLog& log, RecoveryMode mode,
+                   bool keepJournal) {
+    UndoResult result;
+    const AnsiString folder = JournalFolder(rootPath);
+
+    // The newest pass not undone yet. Runs that stopped before they changed anything are passed
+    // over; a journal that cannot be read ends the search, since what it did cannot be known.
+    std::optional<JournalFile> pass;
+    const std::vector<AnsiString> names = JournalNames(rootPath);
+    for (auto name = names.rbegin(); name != names.rend() && !pass; ++name) {
+        JournalFile journal = ReadJournal(folder, *name);
+        switch (journal.state) {
+            case JournalFile::State::Empty:
+                log.Add(Fill(undo_line::kEmptyJournal, {journal.name}));
+                break;
+            case JournalFile::State::Unusable:
+                log.Add(Fill(undo_line::kUnusableJournal, {journal.name, journal.problem}));
+                result.failed = true;
+                return result;
+            case JournalFile::State::Usable:
+                if (journal.header.kind == JournalKind::Pass && !journal.undone) {
+                    pass = std::move(journal);
+                }
+                break;
+        }
+    }
+    if (!pass) {
+        log.Add(undo_line::kNothingToUndo);
+        return result;
+    }
+
+    log.Add(Fill(undo_line::kStart, {pass->header.start}));
+    const int entryLines =
+        static_cast<int>(pass->entries.size() + pass->unreadableLines.size()) + 1;
+    if (pass->cutShort) {
+        log.Add(Fill(undo_line::kCutShortLine, {Number(static_cast<std::size_t>(entryLines + 1))}));
+    }
+    for (const int line : pass->unreadableLines) {
+        log.Add(Fill(undo_line::kUnreadableLine, {Number(static_cast<std::size_t>(line))}));
+        result.failed = true;
+    }
+
+    const bool writing = mode == RecoveryMode::Repair;
+    JournalHeader header;
+    header.kind = JournalKind::Undo;
+    header.root = rootPath;
+    header.version = TARNWICK_VERSION;
+    header.undoes = pass->name;
+    std::optional<JournalWriter> journal;
+    if (writing && keepJournal) {
+        journal.emplace(rootPath, header);
+    }
+
+    const AnsiString realRoot = RealPath(rootPath);
+    const auto leave = [&](const char* pattern, const AnsiString& path) {
+        log.Add(Fill(pattern, {path}));
+        ++result.leftAlone;
+        result.failed = true;
+    };
+    for (auto entry = pass->entries.rbegin(); entry != pass->entries.rend(); ++entry) {
+        const AnsiString& path = entry->path;
+        const AnsiString full = rootPath + path;
+        if (!StaysInStorageByName(path)) {
+            leave(undo_line::kLeavesStorage, path);
+            continue;
+        }
+        if (!FileExists(full)) {
+            leave(undo_line::kNoLongerExists, path);
+            continue;
+        }
+        // A symbolic link on the way may point anywhere; what it leads to must be in the storage.
+        if (!IsBelow(RealPath(full), realRoot)) {
+            leave(undo_line::kLeavesStorage, path);
+            continue;
+        }
+        AnsiString content;
+        if (!ReadWholeFile(full, content)) {
+            leave(undo_line::kCannotRead, path);
+            continue;
+        }
+        const FileState now = DescribeContent(content);
+        if (now == entry->before) {
+            // An undo that was stopped got this far; nothing is left to do for this file.
+            log.Add(Fill(undo_line::kAlreadyRestored, {path}));
+            continue;
+        }
+        if (now != entry->after) {
+            leave(undo_line::kChangedSince, path);
+            continue;
+        }
+        const std::optional<AnsiString> before = ContentBefore(*entry, std::move(content));
+        if (!before) {
+            leave(undo_line::kNotExact, path);
+            continue;
+        }
+        if (!writing) {
+            log.Add(Fill(undo_line::kWouldRestore, {path}));
+            ++result.restored;
+            continue;
+        }
+        if (journal) {
+            journal->Record(Reversed(*entry));
+        }
+        if (!ReplaceFileContent(full, *before)) {
+            throw EIniFileException("Unable to write to " + full);
+        }
+        log.Add(Fill(undo_line::kRestored, {path}));
+        ++result.restored;
+    }
+
+    if (writing) {
+        const AnsiString by = journal ? journal->FileName() : AnsiString();
+        if (!MarkUndone(rootPath, *pass, JournalTimeText(std::chrono::system_clock::now()), by)) {
+            log.Add(Fill(undo_line::kCannotMark, {pass->name}));
+            result.failed = true;
+        }
+        PruneJournals(rootPath);
+    }
+    log.Add(Fill(writing ? undo_line::kRestoredCount : undo_line::kWouldRestoreCount,
+                 {Number(static_cast<std::size_t>(result.restored))}));
+    if (result.leftAlone > 0) {
+        log.Add(Fill(undo_line::kLeftCount, {Number(static_cast<std::size_t>(result.leftAlone))}));
+    }
+    return result;
+}
+
+bool ListHistory(const AnsiString& rootPath, ActivityLog& log) {
+    const AnsiString folder = JournalFolder(rootPath);
+    const std::vector<AnsiString> names = JournalNames(rootPath);
+    if (names.empty()) {
+        log.Add(undo_line::kNoHistory);
+        return true;
+    }
+    std::vector<JournalFile> journals;
+    journals.reserve(names.size());
+    for (const AnsiString& name : names) {
+        journals.push_back(ReadJournal(folder, name));
+    }
+    // An undo names the pass by its journal; the listing shows that pass's time.
+    const auto startOf = [&](const AnsiString& name) {
+        for (const JournalFile& journal : journals) {
+            if (journal.name == name && journal.state == JournalFile::State::Usable) {
+                return journal.header.start;
+            }
+        }
+        return name;
+    };
+    bool usable = true;
+    for (const JournalFile& journal : journals) {
+        switch (journal.state) {
+            case JournalFile::State::Empty:
+                log.Add(Fill(undo_line::kHistoryEmpty, {journal.name}));
+                break;
+            case JournalFile::State::Unusable:
+                log.Add(Fill(undo_line::kHistoryUnusable, {journal.name, journal.problem}));
+                usable = false;
+                break;
+            case JournalFile::State::Usable: {
+                const AnsiString count = Number(journal.entries.size());
+                if (journal.header.kind == JournalKind::Pass) {
+                    log.Add(Fill(undo_line::kHistoryPass,
+                                 {journal.header.start, journal.header.mask, count}) +
+                            (journal.undone ? undo_line::kHistoryUndone : ""));
+                } else {
+                    log.Add(Fill(undo_line::kHistoryUndo,
+                                 {journal.header.start, startOf(journal.header.undoes), count}));
+                }
+                break;
+            }
+        }
+    }
+    return usable;
+}
+
+}  // namespace tarnwick
