@@ -7,6 +7,7 @@
 #include "platform/ExceptionText.h"
 #include "platform/Path.h"
 #include "recovery/RecoveryPass.h"
+#include "recovery/Undo.h"
 
 namespace tarnwick {
 
@@ -15,18 +16,30 @@ namespace {
 constexpr const char* kProgram = "tarnwick-cli";
 
 const char* const kUsage =
-    "Usage: tarnwick-cli [--dry-run] [RootPath [FileMask]]\n"
+    "Usage: tarnwick-cli [--dry-run] [--no-journal] [RootPath [FileMask]]\n"
+    "       tarnwick-cli --undo [--dry-run] [--no-journal] [RootPath]\n"
+    "       tarnwick-cli --history [RootPath]\n"
     "Runs one recovery pass over the games storage RootPath (default: the current folder):\n"
     "every game folder's desktop entry file whose Exec path names no file is rewritten to the\n"
     "first archive of the folder that matches FileMask (default: *.7z). The pass's lines go to\n"
-    "standard output.\n"
+    "standard output. Every change is kept in the undo journal, RootPath/.tarnwick/journal/.\n"
     "\n"
-    "  --dry-run   report what would change, and write nothing\n"
-    "  --help      show this text and exit\n"
-    "  --version   show the version and exit\n"
-    "  --          end of options\n"
+    "  --dry-run      report what would change, and write nothing\n"
+    "  --undo         revert the newest pass that has not been undone\n"
+    "  --history      list the journaled passes and undos\n"
+    "  --no-journal   write without keeping the undo journal\n"
+    "  --help         show this text and exit\n"
+    "  --version      show the version and exit\n"
+    "  --             end of options\n"
     "\n"
-    "Exit status: 0 when the pass ran to its end, 1 when an error ended it, 2 for a usage error.\n";
+    "Exit status: 0 when the run ran to its end, 1 when an error ended it or an undo left a file\n"
+    "as it is, 2 for a usage error.\n";
+
+enum class Action {
+    Pass,
+    Undo,
+    History,
+};
 
 int UsageError(std::ostream& err, const AnsiString& problem) {
     err << kProgram << ": " << problem << "\n"
@@ -39,6 +52,8 @@ int UsageError(std::ostream& err, const AnsiString& problem) {
 int RunCommandLineTool(const std::vector<AnsiString>& arguments, std::ostream& out,
                        std::ostream& err) {
     RecoveryMode mode = RecoveryMode::Repair;
+    Action action = Action::Pass;
+    bool keepJournal = true;
     std::vector<AnsiString> positional;
     bool optionsEnded = false;
     for (const AnsiString& argument : arguments) {
@@ -47,6 +62,14 @@ int RunCommandLineTool(const std::vector<AnsiString>& arguments, std::ostream& o
                 optionsEnded = true;
             } else if (argument == "--dry-run") {
                 mode = RecoveryMode::DryRun;
+            } else if (argument == "--undo" || argument == "--history") {
+                const Action chosen = argument == "--undo" ? Action::Undo : Action::History;
+                if (action != Action::Pass && action != chosen) {
+                    return UsageError(err, "--undo and --history do not go together");
+                }
+                action = chosen;
+            } else if (argument == "--no-journal") {
+                keepJournal = false;
             } else if (argument == "--help") {
                 out << kUsage;
                 return kExitPassCompleted;
@@ -61,7 +84,7 @@ int RunCommandLineTool(const std::vector<AnsiString>& arguments, std::ostream& o
             positional.push_back(argument);
         }
     }
-    if (positional.size() > 2) {
+    if (positional.size() > (action == Action::Pass ? 2u : 1u)) {
         return UsageError(err, "too many arguments");
     }
 
@@ -70,8 +93,19 @@ int RunCommandLineTool(const std::vector<AnsiString>& arguments, std::ostream& o
     const AnsiString fileMask = positional.size() < 2 ? AnsiString("*.7z") : positional[1];
 
     StreamLog log(out);
+    bool failed = false;
     try {
-        RunRecoveryPass(rootPath, fileMask, log, mode);
+        switch (action) {
+            case Action::Pass:
+                RunRecoveryPass(rootPath, fileMask, log, mode);
+                break;
+            case Action::Undo:
+                failed = RunUndo(rootPath, log, mode, keepJournal).failed;
+                break;
+            case Action::History:
+                failed = !ListHistory(rootPath, log);
+                break;
+        }
     } catch (...) {
         // The lines of the pass so far stay on standard output, ahead of the message.
         log.Finish();
@@ -82,7 +116,7 @@ int RunCommandLineTool(const std::vector<AnsiString>& arguments, std::ostream& o
         return kExitPassFailed;
     }
     log.Finish();
-    return kExitPassCompleted;
+    return failed ? kExitPassFailed : kExitPassCompleted;
 }
 
 }  // namespace tarnwick
