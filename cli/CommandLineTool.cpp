@@ -3,9 +3,12 @@
 #include <exception>
 
 #include "app/ExceptionMessage.h"
+#include "cli/JsonReport.h"
 #include "cli/StreamLog.h"
 #include "platform/ExceptionText.h"
+#include "platform/InterruptWatch.h"
 #include "platform/Path.h"
+#include "recovery/ActivityLogSink.h"
 #include "recovery/RecoveryPass.h"
 #include "recovery/Undo.h"
 
@@ -16,7 +19,7 @@ namespace {
 constexpr const char* kProgram = "tarnwick-cli";
 
 const char* const kUsage =
-    "Usage: tarnwick-cli [--dry-run] [--no-journal] [RootPath [FileMask]]\n"
+    "Usage: tarnwick-cli [OPTION]... [RootPath [FileMask]]\n"
     "       tarnwick-cli --undo [--dry-run] [--no-journal] [RootPath]\n"
     "       tarnwick-cli --history [RootPath]\n"
     "Runs one recovery pass over the games storage RootPath (default: the current folder):\n"
@@ -24,22 +27,22 @@ const char* const kUsage =
     "first archive of the folder that matches FileMask (default: *.7z). The pass's lines go to\n"
     "standard output. Every change is kept in the undo journal, RootPath/.tarnwick/journal/.\n"
     "\n"
-    "  --dry-run      report what would change, and write nothing\n"
-    "  --undo         revert the newest pass that has not been undone\n"
-    "  --history      list the journaled passes and undos\n"
-    "  --no-journal   write without keeping the undo journal\n"
-    "  --help         show this text and exit\n"
-    "  --version      show the version and exit\n"
-    "  --             end of options\n"
+    "  --dry-run        report what would change, and write nothing\n"
+    "  --undo           revert the newest pass that has not been undone\n"
+    "  --history        list the journaled passes and undos\n"
+    "  --no-journal     write without keeping the undo journal\n"
+    "  --keep-going     go on after a desktop entry file that cannot be written\n"
+    "  --format=FORMAT  'text' (the default): the pass's lines; 'json': one JSON object per\n"
+    "                   game folder and a summary object last (JSON Lines)\n"
+    "  --help           show this text and exit\n"
+    "  --version        show the version and exit\n"
+    "  --               end of options\n"
     "\n"
-    "Exit status: 0 when the run ran to its end, 1 when an error ended it or an undo left a file\n"
-    "as it is, 2 for a usage error.\n";
-
-enum class Action {
-    Pass,
-    Undo,
-    History,
-};
+    "Exit status: 0 when the pass ran to its end and every change it found was made (or, with\n"
+    "--dry-run, could be); 1 when an error ended it, the storage could not be read, or a file\n"
+    "could not (or, with --dry-run, would not) be written; 2 for a usage error; 130 or 143 when\n"
+    "SIGINT or SIGTERM stopped it after the folder in hand. An undo ends with 1 also when it\n"
+    "left a file as it is.\n";
 
 int UsageError(std::ostream& err, const AnsiString& problem) {
     err << kProgram << ": " << problem << "\n"
@@ -47,13 +50,47 @@ int UsageError(std::ostream& err, const AnsiString& problem) {
     return kExitUsage;
 }
 
+enum class ReportFormat { Text, Json };
+
+enum class Action { Pass, Undo, History };
+
+// Runs an undo or the history listing, with its lines on `out`.
+int RunJournalAction(Action action, const AnsiString& rootPath, RecoveryMode mode, bool keepJournal,
+                     std::ostream& out, std::ostream& err) {
+    StreamLog log(out);
+    bool failed = false;
+    try {
+        failed = action == Action::Undo ? RunUndo(rootPath, log, mode, keepJournal).failed
+                                        : !ListHistory(rootPath, log);
+    } catch (...) {
+        log.Finish();
+        out.flush();
+        const AnsiString message = ExceptionDisplayText(ExceptionMessage(std::current_exception()));
+        err << kProgram << ": " << (message.empty() ? AnsiString("unexpected error") : message)
+            << "\n";
+        return kExitPassFailed;
+    }
+    log.Finish();
+    return failed ? kExitPassFailed : kExitPassCompleted;
+}
+
+// The exit status of a pass that ran to its end or was stopped.
+int ExitStatusOf(const PassSummary& summary, const InterruptWatch& interrupts) {
+    if (summary.end == PassEnd::Stopped) {
+        return interrupts.ExitStatus();
+    }
+    const bool failed = summary.writeFailures > 0 ||
+                        summary.counts[static_cast<std::size_t>(Outcome::WouldFail)] > 0;
+    return failed ? kExitPassFailed : kExitPassCompleted;
+}
+
 }  // namespace
 
 int RunCommandLineTool(const std::vector<AnsiString>& arguments, std::ostream& out,
                        std::ostream& err) {
-    RecoveryMode mode = RecoveryMode::Repair;
+    PassSettings settings;
+    ReportFormat format = ReportFormat::Text;
     Action action = Action::Pass;
-    bool keepJournal = true;
     std::vector<AnsiString> positional;
     bool optionsEnded = false;
     for (const AnsiString& argument : arguments) {
@@ -61,7 +98,7 @@ int RunCommandLineTool(const std::vector<AnsiString>& arguments, std::ostream& o
             if (argument == "--") {
                 optionsEnded = true;
             } else if (argument == "--dry-run") {
-                mode = RecoveryMode::DryRun;
+                settings.Mode = RecoveryMode::DryRun;
             } else if (argument == "--undo" || argument == "--history") {
                 const Action chosen = argument == "--undo" ? Action::Undo : Action::History;
                 if (action != Action::Pass && action != chosen) {
@@ -69,7 +106,15 @@ int RunCommandLineTool(const std::vector<AnsiString>& arguments, std::ostream& o
                 }
                 action = chosen;
             } else if (argument == "--no-journal") {
-                keepJournal = false;
+                settings.KeepJournal = false;
+            } else if (argument == "--keep-going") {
+                settings.KeepGoing = true;
+            } else if (argument == "--format=text") {
+                format = ReportFormat::Text;
+            } else if (argument == "--format=json") {
+                format = ReportFormat::Json;
+            } else if (argument.starts_with("--format=")) {
+                return UsageError(err, "unknown format '" + argument.substr(9) + "'");
             } else if (argument == "--help") {
                 out << kUsage;
                 return kExitPassCompleted;
@@ -87,25 +132,27 @@ int RunCommandLineTool(const std::vector<AnsiString>& arguments, std::ostream& o
     if (positional.size() > (action == Action::Pass ? 2u : 1u)) {
         return UsageError(err, "too many arguments");
     }
+    if (action != Action::Pass && format == ReportFormat::Json) {
+        return UsageError(err, "--format=json is not available with --undo or --history");
+    }
 
-    const AnsiString rootPath = positional.empty() ? AnsiString(".") + PathDelim
-                                                   : IncludeTrailingPathDelimiter(positional[0]);
-    const AnsiString fileMask = positional.size() < 2 ? AnsiString("*.7z") : positional[1];
+    settings.RootPath = positional.empty() ? AnsiString(".") + PathDelim
+                                           : IncludeTrailingPathDelimiter(positional[0]);
+    settings.FileMask = positional.size() < 2 ? AnsiString("*.7z") : positional[1];
+    if (action != Action::Pass) {
+        return RunJournalAction(action, settings.RootPath, settings.Mode, settings.KeepJournal, out,
+                                err);
+    }
 
     StreamLog log(out);
-    bool failed = false;
+    ActivityLogSink text(log, StopWording::Interrupt);
+    JsonReport json(out);
+    OutcomeSink& sink = format == ReportFormat::Json ? static_cast<OutcomeSink&>(json) : text;
+    const InterruptWatch interrupts;
+    settings.StopRequested = &interrupts.Requested();
+    int status = kExitPassCompleted;
     try {
-        switch (action) {
-            case Action::Pass:
-                RunRecoveryPass(rootPath, fileMask, log, mode);
-                break;
-            case Action::Undo:
-                failed = RunUndo(rootPath, log, mode, keepJournal).failed;
-                break;
-            case Action::History:
-                failed = !ListHistory(rootPath, log);
-                break;
-        }
+        status = ExitStatusOf(RunRecoveryPass(settings, sink), interrupts);
     } catch (...) {
         // The lines of the pass so far stay on standard output, ahead of the message.
         log.Finish();
@@ -113,10 +160,11 @@ int RunCommandLineTool(const std::vector<AnsiString>& arguments, std::ostream& o
         const AnsiString message = ExceptionDisplayText(ExceptionMessage(std::current_exception()));
         err << kProgram << ": " << (message.empty() ? AnsiString("unexpected error") : message)
             << "\n";
-        return kExitPassFailed;
+        status = kExitPassFailed;
     }
     log.Finish();
-    return failed ? kExitPassFailed : kExitPassCompleted;
+    json.WriteSummary(status);
+    return status;
 }
 
 }  // namespace tarnwick

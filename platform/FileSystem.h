@@ -12,13 +12,30 @@ bool FileExists(const AnsiString& path);
 // the file is missing, is not a regular file, or cannot be opened or read.
 bool ReadWholeFile(const AnsiString& path, AnsiString& content);
 
+// The result of an attempt to write a file: success, or the reason it failed as the user is to
+// read it ("Permission denied", "the folder \"Alpha\" is not writable", "the disk is full").
+struct FileWriteResult {
+    AnsiString problem;  // empty when the write succeeded
+
+    explicit operator bool() const { return problem.empty(); }
+};
+
 // Replaces the content of the existing file at `path` with `content`, all or nothing: the new
 // content is written beside the file, flushed to disk and renamed over it, keeping its permission
-// bits and, where the process may, its owner; a symbolic link is followed and stays a link. Gives
-// false when the file is missing, read-only (no write bit at all, also for the superuser) or not
-// writable by the process, or when any step fails; the old file is then left exactly as it was
-// and nothing written beside it remains.
-bool ReplaceFileContent(const AnsiString& path, const AnsiString& content);
+// bits and, where the process may, its owner; a symbolic link is followed and stays a link. Fails
+// when the file is missing, read-only (no write bit at all, also for the superuser) or not
+// writable by the process, when its folder is not writable, or when any step fails; the old file
+// is then left exactly as it was, nothing written beside it remains, and the result says why.
+FileWriteResult ReplaceFileContent(const AnsiString& path, const AnsiString& content);
+
+// Why ReplaceFileContent would fail on the file at `path` as far as can be told without writing
+// (the file or its folder may not be written by this process); empty when nothing stands in
+// the way.
+AnsiString ReplaceFileProblem(const AnsiString& path);
+
+// Why the folder at `path` cannot be listed (it does not exist, is no folder, or may not be
+// read), in the operating system's words such as "No such file or directory"; empty when it can.
+AnsiString FolderListingProblem(const AnsiString& path);
 
 // Makes the folder `path` (its parent must exist), hidden from listings: on Linux by a name
 // that starts with "." (the caller's part), on Windows also by the hidden attribute. A folder

@@ -1,81 +1,16 @@
 #include "recovery/IniFile.h"
 
 #include <optional>
-#include <string_view>
 #include <utility>
 
 #include "platform/FileSystem.h"
+#include "recovery/KeyFileText.h"
 
 namespace tarnwick {
 
-namespace {
-
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
+AnsiString WriteFailureMessage(const AnsiString& fileName, const AnsiString& problem) {
+    return "Unable to write to " + fileName + (problem.empty() ? "" : ": " + problem);
 }
-
-struct ValueSpan {
-    std::size_t begin;
-    std::size_t end;
-};
-
-// Where the value of `key` in the first group named `group` stands in `content`; nothing when the
-// group or the key is missing.
-std::optional<ValueSpan> FindValue(std::string_view content, std::string_view group,
-                                   std::string_view key) {
-    std::size_t lineStart = content.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
-    bool inGroup = false;
-    while (lineStart < content.size()) {
-        std::size_t lineEnd = content.find('\n', lineStart);
-        const std::size_t nextLine =
-            lineEnd == std::string_view::npos ? content.size() : lineEnd + 1;
-        if (lineEnd == std::string_view::npos) {
-            lineEnd = content.size();
-        }
-        // The CR of a CRLF line ending is not part of the line's text.
-        if (lineEnd > lineStart && content[lineEnd - 1] == '\r') {
-            --lineEnd;
-        }
-
-        std::size_t first = lineStart;
-        while (first < lineEnd && IsBlank(content[first])) {
-            ++first;
-        }
-        std::size_t last = lineEnd;
-        while (last > first && IsBlank(content[last - 1])) {
-            --last;
-        }
-        const std::string_view text = content.substr(first, last - first);
-
-        if (text.size() >= 2 && text.front() == '[' && text.back() == ']') {
-            if (inGroup) {
-                return std::nullopt;
-            }
-            inGroup = text.substr(1, text.size() - 2) == group;
-        } else if (inGroup && !text.empty() && text.front() != '#') {
-            const std::size_t equals = content.find('=', first);
-            if (equals < lineEnd) {
-                std::size_t nameEnd = equals;
-                while (nameEnd > first && IsBlank(content[nameEnd - 1])) {
-                    --nameEnd;
-                }
-                if (content.substr(first, nameEnd - first) == key) {
-                    std::size_t valueBegin = equals + 1;
-                    while (valueBegin < lineEnd && IsBlank(content[valueBegin])) {
-                        ++valueBegin;
-                    }
-                    return ValueSpan{valueBegin, lineEnd};
-                }
-            }
-        }
-        lineStart = nextLine;
-    }
-    return std::nullopt;
-}
-
-}  // namespace
 
 TCustomIniFile::TCustomIniFile(AnsiString fileName) : fileName_(std::move(fileName)) {}
 
@@ -91,30 +26,33 @@ AnsiString TIniFile::ReadString(const AnsiString& group, const AnsiString& key,
     if (!ReadWholeFile(FileName(), content)) {
         return defaultValue;
     }
-    const std::optional<ValueSpan> span = FindValue(content, group, key);
-    if (!span) {
+    const std::optional<KeyLine> line = KeyFileText(content).Find(group, key);
+    if (!line) {
         return defaultValue;
     }
-    return content.substr(span->begin, span->end - span->begin);
+    return content.substr(line->valueBegin, line->valueEnd - line->valueBegin);
 }
 
 void TIniFile::WriteString(const AnsiString& group, const AnsiString& key,
                            const AnsiString& value) {
-    const EIniFileException failure("Unable to write to " + FileName());
+    const auto fail = [&](const AnsiString& problem) {
+        throw EIniFileException(WriteFailureMessage(FileName(), problem));
+    };
     if (value.find_first_of("\r\n") != AnsiString::npos) {
-        throw failure;
+        fail("the value holds a line break");
     }
     AnsiString content;
     if (!ReadWholeFile(FileName(), content)) {
-        throw failure;
+        fail("the file cannot be read");
     }
-    const std::optional<ValueSpan> span = FindValue(content, group, key);
-    if (!span) {
-        throw failure;
+    const std::optional<KeyLine> line = KeyFileText(content).Find(group, key);
+    if (!line) {
+        fail("the file has no key \"" + key + "\" in group \"" + group + "\"");
     }
-    content.replace(span->begin, span->end - span->begin, value);
-    if (!ReplaceFileContent(FileName(), content)) {
-        throw failure;
+    const FileWriteResult written =
+        ReplaceFileContent(FileName(), ReplaceValues(content, {{*line, value}}));
+    if (!written) {
+        fail(written.problem);
     }
 }
 

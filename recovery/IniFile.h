@@ -11,6 +11,10 @@ public:
     using Exception::Exception;
 };
 
+// The message of the EIniFileException for a file that cannot be written:
+// "Unable to write to <file name>: <problem>", or without the colon when the problem is unknown.
+AnsiString WriteFailureMessage(const AnsiString& fileName, const AnsiString& problem);
+
 // A key file named by its path. The object holds nothing of the file and keeps nothing open:
 // every operation goes to the file anew.
 class TCustomIniFile {
@@ -36,11 +40,8 @@ private:
     const AnsiString fileName_;
 };
 
-// A desktop entry file kept as raw lines. Group and key names are case-sensitive; the first group
-// of the name and its first key of the name are the ones read and written. A key line is
-// "name = value": blanks around "=" belong to neither, quotes are not stripped, and a line whose
-// first non-blank character is "#" is a comment. A UTF-8 byte order mark before the first line
-// is passed over.
+// A desktop entry file kept as raw lines, laid out as KeyFileText reads it: the first group of
+// the name and its first key of the name are the ones read and written.
 class TIniFile : public TCustomIniFile {
 public:
     using TCustomIniFile::TCustomIniFile;
@@ -52,9 +53,9 @@ public:
     // Replaces only the bytes of the value in the key's line: every other byte of the file stays
     // as it was (other lines, line endings, byte order mark, the key line's spelling up to the
     // value). The file is replaced all at once and is on disk when this returns. Raises
-    // EIniFileException "Unable to write to <file name>", leaving the file as it was, when the
-    // file cannot be read or written, when the group or the key is missing (nothing is added to
-    // a file), or when `value` holds a line break, which no key line can hold.
+    // EIniFileException "Unable to write to <file name>: <reason>", leaving the file as it was,
+    // when the file cannot be read or written, when the group or the key is missing (nothing is
+    // added to a file), or when `value` holds a line break, which no key line can hold.
     void WriteString(const AnsiString& group, const AnsiString& key,
                      const AnsiString& value) override;
 

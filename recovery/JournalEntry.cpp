@@ -13,15 +13,16 @@ nlohmann::json EncodeState(const FileState& state) {
     return nlohmann::json{{"size", state.size}, {"sha256", state.sha256}};
 }
 
-AnsiString Dump(const nlohmann::json& line) {
-    // Every text field holds valid UTF-8 (PutText saw to it), so nothing is replaced here.
-    return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 }  // namespace
 
 FileState DescribeContent(std::string_view content) {
     return FileState{content.size(), Sha256Hex(content)};
+}
+
+JournalEntry JournalEntryFor(const FolderOutcome& outcome) {
+    return JournalEntry{outcome.desktopEntry, outcome.changes,
+                        DescribeContent(outcome.contentBefore),
+                        DescribeContent(outcome.contentAfter)};
 }
 
 AnsiString EncodeHeader(const JournalHeader& header) {
@@ -36,7 +37,7 @@ AnsiString EncodeHeader(const JournalHeader& header) {
         PutText(line, "undoes", header.undoes);
     }
     line["version"] = header.version;
-    return Dump(line);
+    return JsonLine(line);
 }
 
 AnsiString EncodeEntry(const JournalEntry& entry) {
@@ -47,21 +48,21 @@ AnsiString EncodeEntry(const JournalEntry& entry) {
         nlohmann::json item;
         PutText(item, "group", change.group);
         PutText(item, "key", change.key);
-        PutText(item, "old", change.oldValue);
-        PutText(item, "new", change.newValue);
+        PutText(item, "old", change.before);
+        PutText(item, "new", change.after);
         changes.push_back(std::move(item));
     }
     line["changes"] = std::move(changes);
     line["before"] = EncodeState(entry.before);
     line["after"] = EncodeState(entry.after);
-    return Dump(line);
+    return JsonLine(line);
 }
 
 AnsiString EncodeUndone(const AnsiString& time, const AnsiString& by) {
     nlohmann::json line;
     line["undone"] = time;
     PutText(line, "by", by);
-    return Dump(line);
+    return JsonLine(line);
 }
 
 }  // namespace tarnwick

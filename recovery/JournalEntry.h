@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/AnsiString.h"
+#include "recovery/FolderOutcome.h"
 
 namespace tarnwick {
 
@@ -23,14 +24,6 @@ struct FileState {
 // Size and SHA-256 of `content`.
 FileState DescribeContent(std::string_view content);
 
-// One value of a file that a pass changed.
-struct ValueChange {
-    AnsiString group;
-    AnsiString key;
-    AnsiString oldValue;
-    AnsiString newValue;
-};
-
 // One rewritten file: where it is below the storage, what changed in it, and its whole content
 // before and after.
 struct JournalEntry {
@@ -44,6 +37,10 @@ enum class JournalKind {
     Pass,  // a recovery pass
     Undo,  // the undo of a pass
 };
+
+// The entry of a rewrite that a pass planned (kind Changed): its file, the values changed, and
+// the whole content before and after.
+JournalEntry JournalEntryFor(const FolderOutcome& outcome);
 
 // The first line of a journal: which run wrote it.
 struct JournalHeader {

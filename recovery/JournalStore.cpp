@@ -73,8 +73,9 @@ void PruneJournals(const AnsiString& rootPath, std::size_t kept) {
 
 bool MarkUndone(const AnsiString& rootPath, const JournalFile& journal, const AnsiString& time,
                 const AnsiString& by) {
-    return ReplaceFileContent(JournalFolder(rootPath) + journal.name,
-                              journal.wholeLines + EncodeUndone(time, by) + "\n");
+    return static_cast<bool>(
+        ReplaceFileContent(JournalFolder(rootPath) + journal.name,
+                           journal.wholeLines + EncodeUndone(time, by) + "\n"));
 }
 
 AnsiString JournalTimeText(std::chrono::system_clock::time_point time) {

@@ -4,44 +4,6 @@ namespace tarnwick {
 
 namespace {
 
-// Length of the well-formed UTF-8 sequence at the start of `bytes`, or 0 when there is none.
-std::size_t SequenceLength(std::string_view bytes) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    const auto continuation = [&](std::size_t i) {
-        return i < bytes.size() && (byte(i) & 0xC0) == 0x80;
-    };
-    const unsigned char first = byte(0);
-    if (first < 0x80) {
-        return 1;
-    }
-    if (first >= 0xC2 && first <= 0xDF) {
-        return continuation(1) ? 2 : 0;
-    }
-    if (first >= 0xE0 && first <= 0xEF) {
-        if (!continuation(1) || !continuation(2)) {
-            return 0;
-        }
-        // Overlong forms below U+0800, and the surrogates U+D800..U+DFFF.
-        if ((first == 0xE0 && byte(1) < 0xA0) || (first == 0xED && byte(1) > 0x9F)) {
-            return 0;
-        }
-        return 3;
-    }
-    if (first >= 0xF0 && first <= 0xF4) {
-        if (!continuation(1) || !continuation(2) || !continuation(3)) {
-            return 0;
-        }
-        // Overlong forms below U+10000, and everything past U+10FFFF.
-        if ((first == 0xF0 && byte(1) < 0x90) || (first == 0xF4 && byte(1) > 0x8F)) {
-            return 0;
-        }
-        return 4;
-    }
-    return 0;
-}
-
-constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
 int Base64Value(char c) {
     if (c >= 'A' && c <= 'Z') {
         return c - 'A';
@@ -63,36 +25,47 @@ int Base64Value(char c) {
 
 }  // namespace
 
-bool IsValidUtf8(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const std::size_t length = SequenceLength(bytes);
-        if (length == 0) {
+bool IsValidUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;
+        unsigned min = 0;
+        unsigned code = 0;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        } else if ((lead & 0xE0) == 0xC0) {
+            length = 2, min = 0x80, code = lead & 0x1F;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3, min = 0x800, code = lead & 0x0F;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4, min = 0x10000, code = lead & 0x07;
+        } else {
             return false;
         }
-        bytes.remove_prefix(length);
+        if (i + length > text.size()) {
+            return false;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) {
+                return false;
+            }
+            code = (code << 6) | (next & 0x3F);
+        }
+        if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            return false;
+        }
+        i += length;
     }
     return true;
 }
 
-AnsiString ReplaceInvalidUtf8(std::string_view bytes) {
-    AnsiString text;
-    text.reserve(bytes.size());
-    while (!bytes.empty()) {
-        const std::size_t length = SequenceLength(bytes);
-        if (length == 0) {
-            text += "\xEF\xBF\xBD";
-            bytes.remove_prefix(1);
-        } else {
-            text.append(bytes.substr(0, length));
-            bytes.remove_prefix(length);
-        }
-    }
-    return text;
-}
-
-AnsiString EncodeBase64(std::string_view bytes) {
-    AnsiString text;
-    text.reserve((bytes.size() + 2) / 3 * 4);
+AnsiString Base64(std::string_view bytes) {
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    AnsiString encoded;
+    encoded.reserve((bytes.size() + 2) / 3 * 4);
     for (std::size_t i = 0; i < bytes.size(); i += 3) {
         const std::size_t left = bytes.size() - i;
         unsigned group = static_cast<unsigned char>(bytes[i]) << 16;
@@ -102,12 +75,12 @@ AnsiString EncodeBase64(std::string_view bytes) {
         if (left > 2) {
             group |= static_cast<unsigned char>(bytes[i + 2]);
         }
-        text += kBase64[(group >> 18) & 0x3F];
-        text += kBase64[(group >> 12) & 0x3F];
-        text += left > 1 ? kBase64[(group >> 6) & 0x3F] : '=';
-        text += left > 2 ? kBase64[group & 0x3F] : '=';
+        encoded += kAlphabet[(group >> 18) & 0x3F];
+        encoded += kAlphabet[(group >> 12) & 0x3F];
+        encoded += left > 1 ? kAlphabet[(group >> 6) & 0x3F] : '=';
+        encoded += left > 2 ? kAlphabet[group & 0x3F] : '=';
     }
-    return text;
+    return encoded;
 }
 
 std::optional<AnsiString> DecodeBase64(std::string_view text) {
@@ -117,13 +90,14 @@ std::optional<AnsiString> DecodeBase64(std::string_view text) {
     AnsiString bytes;
     bytes.reserve(text.size() / 4 * 3);
     for (std::size_t i = 0; i < text.size(); i += 4) {
-        const bool last = i + 4 == text.size();
-        const int padding =
-            last ? (text[i + 3] == '=') + (text[i + 2] == '=' && text[i + 3] == '=') : 0;
+        // Padding only ends the last group.
+        std::size_t padding = 0;
+        if (i + 4 == text.size()) {
+            padding = text[i + 3] == '=' ? (text[i + 2] == '=' ? 2 : 1) : 0;
+        }
         unsigned group = 0;
         for (std::size_t j = 0; j < 4; ++j) {
-            const int value =
-                j >= 4 - static_cast<std::size_t>(padding) ? 0 : Base64Value(text[i + j]);
+            const int value = j >= 4 - padding ? 0 : Base64Value(text[i + j]);
             if (value < 0) {
                 return std::nullopt;
             }
@@ -140,21 +114,19 @@ std::optional<AnsiString> DecodeBase64(std::string_view text) {
     return bytes;
 }
 
-void PutText(nlohmann::json& object, const std::string& name, std::string_view bytes) {
-    if (IsValidUtf8(bytes)) {
-        object[name] = std::string(bytes);
-        return;
+void PutText(nlohmann::json& object, const char* field, const AnsiString& text) {
+    object[field] = text;
+    if (!IsValidUtf8(text)) {
+        object[AnsiString(field) + "_base64"] = Base64(text);
     }
-    object[name] = ReplaceInvalidUtf8(bytes);
-    object[name + "_base64"] = EncodeBase64(bytes);
 }
 
-std::optional<AnsiString> GetText(const nlohmann::json& object, const std::string& name) {
-    const auto text = object.find(name);
+std::optional<AnsiString> GetText(const nlohmann::json& object, const std::string& field) {
+    const auto text = object.find(field);
     if (text == object.end() || !text->is_string()) {
         return std::nullopt;
     }
-    const auto exact = object.find(name + "_base64");
+    const auto exact = object.find(field + "_base64");
     if (exact == object.end()) {
         return text->get<std::string>();
     }
@@ -162,6 +134,10 @@ std::optional<AnsiString> GetText(const nlohmann::json& object, const std::strin
         return std::nullopt;
     }
     return DecodeBase64(exact->get_ref<const std::string&>());
+}
+
+AnsiString JsonLine(const nlohmann::json& value) {
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace tarnwick

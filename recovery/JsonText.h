@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -9,23 +10,25 @@
 
 namespace tarnwick {
 
-// True when `bytes` is well-formed UTF-8 (no overlong forms, no surrogates, nothing past
+// True when `text` is well-formed UTF-8 (no overlong forms, no surrogates, nothing above
 // U+10FFFF).
-bool IsValidUtf8(std::string_view bytes);
+bool IsValidUtf8(std::string_view text);
 
-// `bytes` with each byte that starts no well-formed UTF-8 sequence replaced by U+FFFD.
-AnsiString ReplaceInvalidUtf8(std::string_view bytes);
+// `bytes` in the standard Base64 alphabet, padded with "=".
+AnsiString Base64(std::string_view bytes);
 
-// Standard base64 with padding, and back; nothing back for text that is not such base64.
-AnsiString EncodeBase64(std::string_view bytes);
+// The bytes of the standard Base64 text `text`; nothing when it is not such text.
 std::optional<AnsiString> DecodeBase64(std::string_view text);
 
-// Stores `bytes` as the text field `name` of `object`; bytes that are not valid UTF-8 are
-// written with U+FFFD there and exactly in the field `name`_base64 beside it.
-void PutText(nlohmann::json& object, const std::string& name, std::string_view bytes);
+// Sets `object[field]` to `text`. Where `text` is not valid UTF-8, the field holds it with each
+// invalid sequence shown as U+FFFD, and `<field>_base64` beside it holds its exact bytes.
+void PutText(nlohmann::json& object, const char* field, const AnsiString& text);
 
-// The bytes that PutText stored under `name`: those of `name`_base64 when present, else the
-// text field. Nothing when the field is missing or either field is not what PutText writes.
-std::optional<AnsiString> GetText(const nlohmann::json& object, const std::string& name);
+// The exact bytes that PutText stored under `field`: those of `<field>_base64` when present,
+// else the text. Nothing when the field is missing or either field is not what PutText writes.
+std::optional<AnsiString> GetText(const nlohmann::json& object, const std::string& field);
+
+// `value` as one line of JSON: no line break inside, invalid UTF-8 shown as U+FFFD.
+AnsiString JsonLine(const nlohmann::json& value);
 
 }  // namespace tarnwick

@@ -1,16 +1,42 @@
 #pragma once
 
+#include <atomic>
+
 #include "platform/AnsiString.h"
 #include "recovery/ActivityLog.h"
+#include "recovery/OutcomeSink.h"
 #include "recovery/RepairExecEntry.h"
 
 namespace tarnwick {
 
-// One recovery pass over the game folders of `rootPath` (which ends in PathDelim): each folder's
-// desktop entry file is checked and, where its archive path is stale, repaired to the first
-// archive that matches `fileMask`. Every step goes to `log`, and a summary line ends it. Gives
-// the number of paths recovered (or, in a dry run, that would be). Lets through the
-// EIniFileException of a file that cannot be written, which ends the pass without a summary.
+// The settings of one recovery pass.
+struct PassSettings {
+    AnsiString RootPath;  // the games storage, ending in PathDelim
+    AnsiString FileMask;  // wildcard that names a game archive
+    RecoveryMode Mode = RecoveryMode::Repair;
+    // A file that cannot be written is that folder's outcome, and the pass goes on.
+    bool KeepGoing = false;
+    // Each rewritten file's journal line is on disk before the file is replaced, in the
+    // storage's undo journal (.tarnwick/journal/); false writes without one.
+    bool KeepJournal = true;
+    // Asked before each game folder: when true, the pass ends as Stopped. May be set from
+    // another thread or a signal handler.
+    const std::atomic<bool>* StopRequested = nullptr;
+};
+
+// One recovery pass over the game folders of the storage: each folder's desktop entry file is
+// checked and, where its archive path is stale, repaired to the first archive that matches the
+// mask. Each folder's outcome goes to `sink` in the storage's order. Gives what the pass did.
+// A storage that cannot be listed raises Exception "cannot read the games storage "<root>":
+// <cause>"; a file that cannot be written (unless KeepGoing) raises EIniFileException with the
+// failure's message, after which no later folder is touched; a journal line that cannot be
+// written raises EJournalException "cannot keep the undo journal: <reason>", KeepGoing or not,
+// and its file and every later one are left as they are. The sink has been told the end in each
+// case. At the end the journal folder keeps the newest journals only.
+PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink);
+
+// The pass with its lines in `log`, as the activity log renders them. Gives the number of paths
+// recovered (or, in a dry run, that would be).
 int RunRecoveryPass(const AnsiString& rootPath, const AnsiString& fileMask, ActivityLog& log,
                     RecoveryMode mode = RecoveryMode::Repair);
 

@@ -1,22 +1,25 @@
 #include "recovery/RepairExecEntry.h"
 
+#include <algorithm>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/DirectorySearch.h"
 #include "platform/FileSystem.h"
-#include "platform/Format.h"
 #include "platform/Path.h"
 #include "recovery/ExecToken.h"
 #include "recovery/IniFile.h"
+#include "recovery/KeyFileText.h"
 
 namespace tarnwick {
 
 namespace {
 
-const AnsiString kGroup = "Desktop Entry";
-const AnsiString kKey = "Exec";
+constexpr std::string_view kEntryGroup = "Desktop Entry";
+constexpr std::string_view kActionGroup = "Desktop Action ";
+constexpr std::string_view kKey = "Exec";
 
 // Name of the first file of the game folder that matches the mask; folders that match it too,
 // such as "." for the mask "*", are passed over.
@@ -36,12 +39,36 @@ std::optional<AnsiString> FindGameArchive(const AnsiString& folder,
     return archive;
 }
 
+AnsiString ValueOf(const AnsiString& content, const KeyLine& line) {
+    return content.substr(line.valueBegin, line.valueEnd - line.valueBegin);
+}
+
 }  // namespace
 
-bool RepairExecEntry(const AnsiString& folder, const AnsiString& desktopEntry,
-                     const RecoveryContext& context) {
-    TIniFile entry(context.RootPath + desktopEntry);
-    AnsiString value = entry.ReadString(kGroup, kKey, "");
+FolderOutcome InspectExecEntry(const AnsiString& folder, const AnsiString& desktopEntry,
+                               const RecoveryContext& context) {
+    FolderOutcome outcome;
+    outcome.folder = folder;
+    outcome.desktopEntry = desktopEntry;
+
+    // A file that cannot be read counts as one without an Exec value.
+    AnsiString content;
+    ReadWholeFile(context.RootPath + desktopEntry, content);
+    const KeyFileText layout(content);
+    std::vector<KeyLine> execLines;
+    std::optional<KeyLine> launched;
+    for (const KeyLine& line : layout.keys) {
+        const std::string_view group = layout.groups[line.group];
+        if (line.key != kKey || (group != kEntryGroup && !group.starts_with(kActionGroup))) {
+            continue;
+        }
+        execLines.push_back(line);
+        // Of repeated keys and groups the desktop takes the value that comes last.
+        if (group == kEntryGroup) {
+            launched = line;
+        }
+    }
+    outcome.execBefore = launched ? ValueOf(content, *launched) : AnsiString();
 
     // The token search tests the paths that a quoted run may name, and the check below tests the
     // one it chose again: each path is looked up once, since a look-up is what a pass costs most.
@@ -54,44 +81,91 @@ bool RepairExecEntry(const AnsiString& folder, const AnsiString& desktopEntry,
         }
         return looked.emplace_back(path, FileExists(context.RootPath + path)).second;
     };
-    const ExecTokenSearch search = FindExecToken(value, folder, context.FileMask, exists);
+    const ExecTokenSearch search =
+        FindExecToken(outcome.execBefore, folder, context.FileMask, exists);
     if (search.outcome == TokenSearch::NotFound) {
-        context.Log.Add(Format("  path entry in Exec value not found: \"%s\"", value));
-        return false;
+        outcome.kind = Outcome::FolderNotInExec;
+        return outcome;
     }
     if (search.outcome == TokenSearch::NotRecognised) {
-        context.Log.Add(Format("  path entry in Exec value not recognised: \"%s\"", value));
-        return false;
+        outcome.kind = Outcome::NotRecognised;
+        return outcome;
     }
 
-    const AnsiString path = ReplaceDelimiters(search.token.path, PathDelim);
-    if (exists(path)) {
-        context.Log.ExtendLast("OK");
-        return false;
+    outcome.path = ReplaceDelimiters(search.token.path, PathDelim);
+    if (exists(outcome.path)) {
+        outcome.kind = Outcome::Ok;
+        return outcome;
     }
-    context.Log.Add(Format("Wrong path in Exec command: \"%s\"", path));
 
     const std::optional<AnsiString> archive = FindGameArchive(folder, context);
     if (!archive) {
-        context.Log.Add("  game archive not found");
-        return false;
+        outcome.kind = Outcome::NoArchive;
+        return outcome;
     }
-    const AnsiString newPath = folder + PathDelim + *archive;
-    const std::optional<AnsiString> newToken = EncodeExecToken(folder, *archive, search.token);
-    if (!newToken) {
-        context.Log.Add(Format("  game archive name cannot be written safely: \"%s\"", newPath));
-        return false;
-    }
-    if (context.Mode == RecoveryMode::DryRun) {
-        context.Log.Add(Format("  would change to: \"%s\"", newPath));
-        return true;
-    }
+    outcome.newPath = folder + PathDelim + *archive;
 
-    value.replace(search.token.start, search.token.length, *newToken);
-    entry.WriteString(kGroup, kKey, value);
-    entry.UpdateFile();
-    context.Log.Add(Format("  changed to: \"%s\"", newPath));
-    return true;
+    // Every Exec line that names the same stale path takes the new one in the same write, so
+    // that no part of the launcher is left behind. Where one of them cannot take the archive's
+    // name safely, none does.
+    std::vector<ValueEdit> edits;
+    for (const KeyLine& line : execLines) {
+        const AnsiString value = ValueOf(content, line);
+        const ExecTokenSearch found = FindExecToken(value, folder, context.FileMask, exists);
+        if (found.outcome != TokenSearch::Found || found.token.path != search.token.path) {
+            continue;
+        }
+        const std::optional<AnsiString> newToken = EncodeExecToken(folder, *archive, found.token);
+        if (!newToken) {
+            outcome.kind = Outcome::UnsafeName;
+            outcome.changes.clear();
+            outcome.actionsChanged.clear();
+            return outcome;
+        }
+        AnsiString newValue = value;
+        newValue.replace(found.token.start, found.token.length, *newToken);
+        const std::string_view group = layout.groups[line.group];
+        if (group == kEntryGroup) {
+            outcome.execAfter = newValue;
+        } else {
+            const AnsiString action(group.substr(kActionGroup.size()));
+            if (std::find(outcome.actionsChanged.begin(), outcome.actionsChanged.end(), action) ==
+                outcome.actionsChanged.end()) {
+                outcome.actionsChanged.push_back(action);
+            }
+        }
+        outcome.changes.push_back(
+            ValueChange{AnsiString(group), AnsiString(kKey), value, newValue});
+        edits.push_back(ValueEdit{line, std::move(newValue)});
+    }
+    outcome.contentAfter = ReplaceValues(content, std::move(edits));
+    outcome.contentBefore = std::move(content);
+
+    if (context.Mode == RecoveryMode::Repair) {
+        outcome.kind = Outcome::Changed;
+        return outcome;
+    }
+    outcome.error = ReplaceFileProblem(context.RootPath + desktopEntry);
+    outcome.kind = outcome.error.empty() ? Outcome::WouldChange : Outcome::WouldFail;
+    return outcome;
+}
+
+void CommitRewrite(FolderOutcome& outcome, const RecoveryContext& context) {
+    const AnsiString fileName = context.RootPath + outcome.desktopEntry;
+    const FileWriteResult written = ReplaceFileContent(fileName, outcome.contentAfter);
+    if (!written) {
+        outcome.kind = Outcome::WriteFailed;
+        outcome.error = WriteFailureMessage(fileName, written.problem);
+    }
+}
+
+FolderOutcome RepairExecEntry(const AnsiString& folder, const AnsiString& desktopEntry,
+                              const RecoveryContext& context) {
+    FolderOutcome outcome = InspectExecEntry(folder, desktopEntry, context);
+    if (outcome.kind == Outcome::Changed) {
+        CommitRewrite(outcome, context);
+    }
+    return outcome;
 }
 
 }  // namespace tarnwick

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/AnsiString.h"
-#include "recovery/ActivityLog.h"
+#include "recovery/FolderOutcome.h"
 
 namespace tarnwick {
 
@@ -12,20 +12,29 @@ enum class RecoveryMode {
 
 // What every repair of one pass shares.
 struct RecoveryContext {
-    const AnsiString& RootPath;  // the games storage, ending in PathDelim
-    const AnsiString& FileMask;  // wildcard that names a game archive
-    ActivityLog& Log;
-    RecoveryMode Mode;
+    AnsiString RootPath;  // the games storage, ending in PathDelim
+    AnsiString FileMask;  // wildcard that names a game archive
+    RecoveryMode Mode = RecoveryMode::Repair;
 };
 
 // Checks the Exec value of one game folder's desktop entry file and, where the archive path in
-// it names no file, rewrites it to the first file of the folder that matches the mask and saves
-// the file. `folder` is the folder's name; `desktopEntry` the storage-relative path of its
-// desktop entry file, which exists. The folder's "Processing" line is the log's last line when
-// this is called; every outcome is logged after it. Gives true when it rewrote the value (in a
-// dry run: when it would have), false for every other outcome. Lets through the
-// EIniFileException of a file that cannot be written, after which the file is as it was.
-bool RepairExecEntry(const AnsiString& folder, const AnsiString& desktopEntry,
-                     const RecoveryContext& context);
+// it names no file, plans its rewrite to the first file of the folder that matches the mask.
+// Only reads: a planned rewrite is Outcome::Changed with the new content in the outcome, to be
+// saved by CommitRewrite (in a dry run: WouldChange, or WouldFail where the file or its folder
+// may not be written). `folder` is the folder's name; `desktopEntry` the storage-relative path
+// of its desktop entry file, which exists. The value read is the last Exec of the
+// "Desktop Entry" group, the one the desktop launches; every Exec of that group and of the
+// "Desktop Action" groups that holds the same stale path is rewritten along with it.
+FolderOutcome InspectExecEntry(const AnsiString& folder, const AnsiString& desktopEntry,
+                               const RecoveryContext& context);
+
+// Saves the rewrite that InspectExecEntry planned in `outcome` (kind Changed), replacing the
+// file all at once. When it cannot be saved the file is as it was, and `outcome` becomes
+// WriteFailed with the message "Unable to write to <file>: <cause>" in its error.
+void CommitRewrite(FolderOutcome& outcome, const RecoveryContext& context);
+
+// InspectExecEntry, then CommitRewrite where it planned a rewrite.
+FolderOutcome RepairExecEntry(const AnsiString& folder, const AnsiString& desktopEntry,
+                              const RecoveryContext& context);
 
 }  // namespace tarnwick

@@ -8,7 +8,7 @@
 #include "recovery/IniFile.h"
 #include "recovery/JournalStore.h"
 #include "recovery/JournalWriter.h"
-#include "recovery/KeyValueSpan.h"
+#include "recovery/KeyFileText.h"
 #include "recovery/UndoLines.h"
 
 namespace tarnwick {
@@ -60,26 +60,41 @@ bool IsBelow(const AnsiString& real, const AnsiString& realRoot) {
 
 // The content that `entry`'s file held before the pass, made from `content` (what the pass left)
 // by putting each old value back; nothing when that would not give exactly the recorded bytes.
-std::optional<AnsiString> ContentBefore(const JournalEntry& entry, AnsiString content) {
-    for (auto change = entry.changes.rbegin(); change != entry.changes.rend(); ++change) {
-        const std::optional<KeyValueSpan> span = FindKeyValue(content, change->group, change->key);
-        if (!span || content.compare(span->begin, span->end - span->begin, change->newValue) != 0) {
-            return std::nullopt;
+// The changes stand in the order of their lines in the file, so each is matched to the next line
+// of its group and key that holds the value the pass wrote.
+std::optional<AnsiString> ContentBefore(const JournalEntry& entry, const AnsiString& content) {
+    const KeyFileText layout(content);
+    std::vector<ValueEdit> edits;
+    std::size_t next = 0;
+    for (const ValueChange& change : entry.changes) {
+        for (;; ++next) {
+            if (next == layout.keys.size()) {
+                return std::nullopt;
+            }
+            const KeyLine& line = layout.keys[next];
+            if (layout.groups[line.group] == change.group && line.key == change.key &&
+                content.compare(line.valueBegin, line.valueEnd - line.valueBegin, change.after) ==
+                    0) {
+                edits.push_back(ValueEdit{line, change.before});
+                ++next;
+                break;
+            }
         }
-        content.replace(span->begin, span->end - span->begin, change->oldValue);
     }
-    if (DescribeContent(content) != entry.before) {
+    AnsiString before = ReplaceValues(content, std::move(edits));
+    if (DescribeContent(before) != entry.before) {
         return std::nullopt;
     }
-    return content;
+    return before;
 }
 
 // The entry that the undo journals for `entry`: the same file, the other way round.
 JournalEntry Reversed(const JournalEntry& entry) {
     JournalEntry reversed{entry.path, {}, entry.after, entry.before};
-    for (auto change = entry.changes.rbegin(); change != entry.changes.rend(); ++change) {
+    // In the order of their lines, as a pass writes them.
+    for (const ValueChange& change : entry.changes) {
         reversed.changes.push_back(
-            ValueChange{change->group, change->key, change->newValue, change->oldValue});
+            ValueChange{change.group, change.key, change.after, change.before});
     }
     return reversed;
 }
@@ -180,7 +195,7 @@ UndoResult RunUndo(const AnsiString& rootPath, ActivityLog& log, RecoveryMode mo
             leave(undo_line::kChangedSince, path);
             continue;
         }
-        const std::optional<AnsiString> before = ContentBefore(*entry, std::move(content));
+        const std::optional<AnsiString> before = ContentBefore(*entry, content);
         if (!before) {
             leave(undo_line::kNotExact, path);
             continue;
@@ -193,8 +208,9 @@ UndoResult RunUndo(const AnsiString& rootPath, ActivityLog& log, RecoveryMode mo
         if (journal) {
             journal->Record(Reversed(*entry));
         }
-        if (!ReplaceFileContent(full, *before)) {
-            throw EIniFileException("Unable to write to " + full);
+        const FileWriteResult written = ReplaceFileContent(full, *before);
+        if (!written) {
+            throw EIniFileException(WriteFailureMessage(full, written.problem));
         }
         log.Add(Fill(undo_line::kRestored, {path}));
         ++result.restored;

@@ -13,8 +13,9 @@ fi
 
 packages=(
     cmake ninja-build g++ pkg-config
+    nlohmann-json3-dev
     libgtest-dev libgmock-dev
-    libssl-dev nlohmann-json3-dev
+    libssl-dev
     desktop-file-utils
     appstream lintian dpkg-dev man-db
     qt6-base-dev qt6-base-dev-tools fonts-dejavu-core

@@ -79,7 +79,12 @@ TEST(CommandLineToolTest, ArgumentsSelectRootMaskAndMode) {
         {"trailing delimiter kept", {"--dry-run", "@/", "*.zip"}, 0, wouldZip, ""},
         {"options after the root", {"@", "*.zip", "--dry-run"}, 0, wouldZip, ""},
         {"empty arguments count as none", {"--dry-run", "", "@", "", "*.zip"}, 0, wouldZip, ""},
-        {"end of options", {"--dry-run", "--", "--missing"}, 0, "Nothing to recover\n", ""},
+        {"end of options",
+         {"--dry-run", "--", "--missing"},
+         1,
+         "  games storage cannot be read: \"--missing/\"\n",
+         "tarnwick-cli: cannot read the games storage \"--missing/\": No such file or "
+         "directory.\n"},
     };
     for (const ArgumentCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,7 +102,7 @@ TEST(CommandLineToolTest, ArgumentsSelectRootMaskAndMode) {
     }
     const ToolRun help = RunTool({"--help", "--bogus"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(help.out.starts_with("Usage: tarnwick-cli [--dry-run] [RootPath [FileMask]]\n"));
+    EXPECT_TRUE(help.out.starts_with("Usage: tarnwick-cli [OPTION]... [RootPath [FileMask]]\n"));
 }
 
 TEST(CommandLineToolTest, DefaultRootIsTheCurrentFolder) {
@@ -127,9 +132,11 @@ TEST(CommandLineToolTest, ReadOnlyEntryEndsThePassWithStatusOne) {
 
     const ToolRun run = RunTool({storage.Path()});
     EXPECT_EQ(run.status, 1);
+    const std::string message = "Unable to write to " + path + ": the file is read-only";
     EXPECT_EQ(run.out,
-              Lines({"Processing \"Alpha\"...", "Wrong path in Exec command: \"Alpha/old.7z\""}));
-    EXPECT_EQ(run.err, "tarnwick-cli: Unable to write to " + path + ".\n");
+              Lines({"Processing \"Alpha\"...", "Wrong path in Exec command: \"Alpha/old.7z\"",
+                     "  pass stopped: " + message}));
+    EXPECT_EQ(run.err, "tarnwick-cli: " + message + ".\n");
     EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), kEntry);
 }
 
@@ -175,18 +182,33 @@ TEST(CommandLineToolTest, SampleStoragePassMatchesTheExpectedOutputAndFiles) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, ExpectedSampleOutput(golden));
 
-    for (const auto& entry : fs::recursive_directory_iterator(storage.Path())) {
-        const fs::path relative = fs::relative(entry.path(), storage.Path());
-        if (!entry.is_regular_file()) {
-            EXPECT_TRUE(fs::is_directory(sample / relative)) << relative;
-            continue;
+    // Every file as the pass leaves it, the undo journal apart; after the undo, as it was.
+    const auto compare = [&](const fs::path& changed) {
+        for (auto it = fs::recursive_directory_iterator(storage.Path());
+             it != fs::recursive_directory_iterator(); ++it) {
+            const fs::path relative = fs::relative(it->path(), storage.Path());
+            if (relative == ".tarnwick") {
+                it.disable_recursion_pending();
+                continue;
+            }
+            if (!it->is_regular_file()) {
+                EXPECT_TRUE(fs::is_directory(sample / relative)) << relative;
+                continue;
+            }
+            const fs::path expected =
+                fs::exists(changed / relative) ? changed / relative : sample / relative;
+            EXPECT_TRUE(fs::exists(sample / relative)) << "left behind: " << relative;
+            EXPECT_EQ(ReadFile(it->path()), ReadFile(expected)) << relative;
         }
-        const fs::path expected = fs::exists(golden / "sample-after" / relative)
-                                      ? golden / "sample-after" / relative
-                                      : sample / relative;
-        EXPECT_TRUE(fs::exists(sample / relative)) << "left behind: " << relative;
-        EXPECT_EQ(ReadFile(entry.path()), ReadFile(expected)) << relative;
-    }
+    };
+    compare(golden / "sample-after");
+    EXPECT_TRUE(fs::is_directory(storage.Path() + ".tarnwick/journal"));
+
+    const ProgramRun undo = RunProgram(fs::path(TARNWICK_CLI).make_preferred().string(),
+                                       {"--undo", storage.Path()});
+    EXPECT_EQ(undo.status, 0) << undo.out;
+    EXPECT_NE(undo.out.find("3 file(s) restored"), std::string::npos) << undo.out;
+    compare(sample);
 }
 
 }  // namespace

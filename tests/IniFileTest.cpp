@@ -145,7 +145,7 @@ TEST(IniFileTest, FailedWriteRaisesWithTheFileNameAndKeepsTheFile) {
         file.WriteString(kGroup, kKey, kNew);
         FAIL() << "no exception";
     } catch (const EIniFileException& e) {
-        EXPECT_EQ(e.Message(), "Unable to write to " + path);
+        EXPECT_EQ(e.Message(), "Unable to write to " + path + ": the file is read-only");
     }
     EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), content);
     EXPECT_EQ(storage.Listing("Alpha"), "Alpha.desktop");

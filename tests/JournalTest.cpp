@@ -88,8 +88,8 @@ TEST(JournalTest, NothingIsWrittenUntilTheFirstEntryThenEveryEntryReadsBackExact
         for (std::size_t j = 0; j < got.changes.size(); ++j) {
             EXPECT_EQ(got.changes[j].group, expected.changes[j].group);
             EXPECT_EQ(got.changes[j].key, expected.changes[j].key);
-            EXPECT_EQ(got.changes[j].oldValue, expected.changes[j].oldValue);
-            EXPECT_EQ(got.changes[j].newValue, expected.changes[j].newValue);
+            EXPECT_EQ(got.changes[j].before, expected.changes[j].before);
+            EXPECT_EQ(got.changes[j].after, expected.changes[j].after);
         }
     }
     // JSON Lines: the header and one line per entry, each ending in a line break.

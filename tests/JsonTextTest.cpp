@@ -11,36 +11,32 @@ TEST(JsonTextTest, Utf8Validity) {
     const struct {
         std::string bytes;
         bool valid;
-        std::string replaced;
     } cases[] = {
-        {"Alpha/old.7z", true, "Alpha/old.7z"},
-        {"\xC3\x84rger", true, "\xC3\x84rger"},                           // Ärger
-        {"\xF0\x9F\x8E\xAE", true, "\xF0\x9F\x8E\xAE"},                   // U+1F3AE
-        {"\xC4rger", false, "\xEF\xBF\xBDrger"},                          // Latin-1 Ä
-        {"\xC0\xAF", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong "/"
-        {"\xED\xA0\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
-        {"\xF4\x90\x80\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-        {"end\xE2\x82", false, "end\xEF\xBF\xBD\xEF\xBF\xBD"},  // cut short
+        {"Alpha/old.7z", true},      {"\xC3\x84rger", true},  // Ärger
+        {"\xF0\x9F\x8E\xAE", true},                           // U+1F3AE
+        {"\xC4rger", false},                                  // Latin-1 Ä
+        {"\xC0\xAF", false},                                  // overlong "/"
+        {"\xED\xA0\x80", false},                              // a surrogate
+        {"\xF4\x90\x80\x80", false}, {"end\xE2\x82", false},  // cut short
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);
         EXPECT_EQ(IsValidUtf8(c.bytes), c.valid);
-        EXPECT_EQ(ReplaceInvalidUtf8(c.bytes), c.replaced);
     }
 }
 
 TEST(JsonTextTest, Base64RoundTripsEveryByte) {
-    EXPECT_EQ(EncodeBase64(""), "");
-    EXPECT_EQ(EncodeBase64("f"), "Zg==");
-    EXPECT_EQ(EncodeBase64("fo"), "Zm8=");
-    EXPECT_EQ(EncodeBase64("foo"), "Zm9v");
+    EXPECT_EQ(Base64(""), "");
+    EXPECT_EQ(Base64("f"), "Zg==");
+    EXPECT_EQ(Base64("fo"), "Zm8=");
+    EXPECT_EQ(Base64("foo"), "Zm9v");
     std::string all;
     for (int i = 0; i < 256; ++i) {
         all += static_cast<char>(i);
     }
     for (std::size_t length = 0; length <= all.size(); length += 37) {
         const std::string bytes = all.substr(0, length);
-        EXPECT_EQ(DecodeBase64(EncodeBase64(bytes)), bytes) << length;
+        EXPECT_EQ(DecodeBase64(Base64(bytes)), bytes) << length;
     }
     for (const char* bad : {"Zg=", "Z!==", "Zg==Zg==x", "=Zg="}) {
         EXPECT_EQ(DecodeBase64(bad), std::nullopt) << bad;
@@ -53,7 +49,7 @@ TEST(JsonTextTest, TextThatIsNotUtf8SurvivesALineExactly) {
           std::string("nul\0byte", 8)}) {
         nlohmann::json object;
         PutText(object, "old", bytes);
-        const std::string line = object.dump();
+        const std::string line = JsonLine(object);
         const nlohmann::json back = nlohmann::json::parse(line);
         EXPECT_EQ(GetText(back, "old"), bytes) << line;
         EXPECT_EQ(back.contains("old_base64"), !IsValidUtf8(bytes)) << line;

@@ -17,6 +17,8 @@
 #include "LogLines.h"
 #include "RecordingLog.h"
 #include "TempFolder.h"
+#include "platform/Exception.h"
+#include "platform/Path.h"
 #include "recovery/IniFile.h"
 
 namespace tarnwick {
@@ -53,12 +55,36 @@ Lines Pass(const std::string& root, RecoveryMode mode = RecoveryMode::Repair) {
     return log.lines;
 }
 
-TEST(RecoveryPassTest, EmptyOrMissingStorageHasNothingToRecover) {
+TEST(RecoveryPassTest, EmptyStorageHasNothingToRecover) {
     TempFolder storage;
     EXPECT_EQ(Pass(storage.Path()), Lines{"Nothing to recover"});
-    EXPECT_EQ(Pass(storage.Path() + "missing/"), Lines{"Nothing to recover"});
+}
+
+// A storage that cannot be listed is an error with its cause, never an empty storage.
+TEST(RecoveryPassTest, UnreadableStorageEndsThePassWithItsCause) {
+    TempFolder storage;
     storage.Write("plain.desktop", "");
-    EXPECT_EQ(Pass(storage.Path() + "plain.desktop/"), Lines{"Nothing to recover"});
+    const struct {
+        const char* name;
+        std::string root;
+        std::string cause;
+    } cases[] = {
+        {"missing", storage.Path() + "missing" + PathDelim, "No such file or directory"},
+        {"a file", storage.Path() + "plain.desktop" + PathDelim, "Not a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingLog log;
+        try {
+            RunRecoveryPass(c.root, "*.7z", log);
+            ADD_FAILURE() << "no exception";
+        } catch (const Exception& e) {
+#ifndef _WIN32
+            EXPECT_EQ(e.Message(), "cannot read the games storage \"" + c.root + "\": " + c.cause);
+#endif
+        }
+        EXPECT_EQ(log.lines, Lines{"  games storage cannot be read: \"" + c.root + "\""});
+    }
 }
 
 TEST(RecoveryPassTest, PassesOverFilesHiddenFoldersAndDotEntries) {
@@ -165,11 +191,12 @@ TEST(RecoveryPassTest, FailedWriteEndsThePassWithoutSummary) {
 
     RecordingLog log;
     EXPECT_THROW(RunRecoveryPass(storage.Path(), "*.7z", log), EIniFileException);
-    EXPECT_EQ(
-        log.lines,
-        NativeLogLines({"Processing \"Alpha\"...", "Wrong path in Exec command: \"Alpha/old.7z\"",
-                        "  changed to: \"Alpha/new.7z\"", "Processing \"Bravo\"...",
-                        "Wrong path in Exec command: \"Bravo/old.7z\""}));
+    EXPECT_EQ(log.lines,
+              NativeLogLines(
+                  {"Processing \"Alpha\"...", "Wrong path in Exec command: \"Alpha/old.7z\"",
+                   "  changed to: \"Alpha/new.7z\"", "Processing \"Bravo\"...",
+                   "Wrong path in Exec command: \"Bravo/old.7z\"",
+                   "  pass stopped: Unable to write to " + locked + ": the file is read-only"}));
     EXPECT_EQ(storage.Read("Bravo/Bravo.desktop"), Entry("runner Bravo/old.7z"));
     EXPECT_EQ(storage.Read("Charlie/Charlie.desktop"), Entry("runner Charlie/old.7z"));
     EXPECT_EQ(storage.Listing("Bravo"), "Bravo.desktop new.7z");

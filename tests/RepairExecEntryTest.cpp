@@ -9,7 +9,7 @@
 #include "LogLines.h"
 #include "RecordingLog.h"
 #include "TempFolder.h"
-#include "recovery/IniFile.h"
+#include "recovery/ActivityLogSink.h"
 
 namespace tarnwick {
 namespace {
@@ -27,6 +27,15 @@ struct RepairCase {
 
 std::string Entry(const std::string& exec) {
     return "[Desktop Entry]\nType=Application\nName=Game\nExec=" + exec + "\nIcon=game\n";
+}
+
+// Repairs the folder and adds its lines to `log` as the activity log renders them; true when
+// the value was (or in a dry run would be) rewritten.
+bool Repair(const std::string& folder, const std::string& desktopEntry,
+            const RecoveryContext& context, RecordingLog& log) {
+    const FolderOutcome outcome = RepairExecEntry(folder, desktopEntry, context);
+    AddFolderDetails(outcome, false, log);
+    return outcome.kind == Outcome::Changed || outcome.kind == Outcome::WouldChange;
 }
 
 const std::vector<RepairCase>& Cases() {
@@ -304,9 +313,9 @@ TEST(RepairExecEntryTest, HandlesEachShapeOfExecValue) {
         const std::string desktopEntry = MakeGameFolder(storage, c);
         RecordingLog log;
         log.Add("Processing \"" + c.folder + "\"...");
-        const RecoveryContext context{storage.Path(), c.mask, log, RecoveryMode::Repair};
+        const RecoveryContext context{storage.Path(), c.mask, RecoveryMode::Repair};
 
-        EXPECT_EQ(RepairExecEntry(c.folder, desktopEntry, context), c.result);
+        EXPECT_EQ(Repair(c.folder, desktopEntry, context, log), c.result);
 
         std::vector<std::string> expected = {"Processing \"" + c.folder + "\"..."};
         if (c.lines == std::vector<std::string>{"OK"}) {
@@ -329,10 +338,10 @@ TEST(RepairExecEntryTest, RewrittenValuesAreOkOnTheNextCheck) {
         TempFolder storage;
         const std::string desktopEntry = MakeGameFolder(storage, c);
         RecordingLog log;
-        const RecoveryContext context{storage.Path(), c.mask, log, RecoveryMode::Repair};
-        ASSERT_TRUE(RepairExecEntry(c.folder, desktopEntry, context));
+        const RecoveryContext context{storage.Path(), c.mask, RecoveryMode::Repair};
+        ASSERT_TRUE(Repair(c.folder, desktopEntry, context, log));
         log.lines = {"Processing"};
-        EXPECT_FALSE(RepairExecEntry(c.folder, desktopEntry, context));
+        EXPECT_FALSE(Repair(c.folder, desktopEntry, context, log));
         EXPECT_EQ(log.lines, std::vector<std::string>{"ProcessingOK"});
     }
 }
@@ -343,17 +352,16 @@ TEST(RepairExecEntryTest, DryRunReportsTheChangeAndWritesNothing) {
     storage.Write("Alpha/new.7z", "");
     RecordingLog log;
     log.Add("Processing \"Alpha\"...");
-    const RecoveryContext context{storage.Path(), "*.7z", log, RecoveryMode::DryRun};
+    const RecoveryContext context{storage.Path(), "*.7z", RecoveryMode::DryRun};
 
-    EXPECT_TRUE(
-        RepairExecEntry("Alpha", std::string("Alpha") + PathDelim + "Alpha.desktop", context));
+    EXPECT_TRUE(Repair("Alpha", std::string("Alpha") + PathDelim + "Alpha.desktop", context, log));
     EXPECT_EQ(log.lines, NativeLogLines({"Processing \"Alpha\"...",
                                          "Wrong path in Exec command: \"Alpha/old.7z\"",
                                          "  would change to: \"Alpha/new.7z\""}));
     EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), Entry("runner Alpha/old.7z"));
 }
 
-TEST(RepairExecEntryTest, FailedWriteLetsTheExceptionThroughAndKeepsTheFile) {
+TEST(RepairExecEntryTest, FailedWriteIsTheOutcomeWithItsCauseAndKeepsTheFile) {
     TempFolder storage;
     const std::string path = storage.Write("Alpha/Alpha.desktop", Entry("runner Alpha/old.7z"));
     storage.Write("Alpha/new.7z", "");
@@ -363,18 +371,12 @@ TEST(RepairExecEntryTest, FailedWriteLetsTheExceptionThroughAndKeepsTheFile) {
                                      std::filesystem::perms::group_write |
                                      std::filesystem::perms::others_write,
                                  std::filesystem::perm_options::remove);
-    RecordingLog log;
-    log.Add("Processing \"Alpha\"...");
-    const RecoveryContext context{storage.Path(), "*.7z", log, RecoveryMode::Repair};
+    const RecoveryContext context{storage.Path(), "*.7z", RecoveryMode::Repair};
 
-    try {
+    const FolderOutcome outcome =
         RepairExecEntry("Alpha", std::string("Alpha") + PathDelim + "Alpha.desktop", context);
-        FAIL() << "no exception";
-    } catch (const EIniFileException& e) {
-        EXPECT_EQ(e.Message(), "Unable to write to " + path);
-    }
-    EXPECT_EQ(log.lines, NativeLogLines({"Processing \"Alpha\"...",
-                                         "Wrong path in Exec command: \"Alpha/old.7z\""}));
+    EXPECT_EQ(outcome.kind, Outcome::WriteFailed);
+    EXPECT_EQ(outcome.error, "Unable to write to " + path + ": the file is read-only");
     EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), Entry("runner Alpha/old.7z"));
     EXPECT_EQ(storage.Listing("Alpha"), "Alpha.desktop new.7z");
 }

@@ -371,9 +371,11 @@ void TForm1Test::exceptionInAClickIsShownAndTheWindowGoesOn() {
     const QStringList greeting = Lines(memo);
 
     QTest::mouseClick(button, Qt::LeftButton);
-    QCOMPARE(shown_, QStringList{QString::fromStdString("Unable to write to " + entry + ".")});
+    const std::string message = "Unable to write to " + entry + ": the file is read-only";
+    QCOMPARE(shown_, QStringList{QString::fromStdString(message + ".")});
     const QStringList failedPass{"Processing \"Alpha\"...",
-                                 "Wrong path in Exec command: \"Alpha/old.7z\""};
+                                 "Wrong path in Exec command: \"Alpha/old.7z\"",
+                                 QString::fromStdString("  pass stopped: " + message)};
     QCOMPARE(Lines(memo), greeting + failedPass);
     QVERIFY(form->isVisible());
 

@@ -21,7 +21,7 @@
 #include "recovery/JournalReader.h"
 #include "recovery/JournalStore.h"
 #include "recovery/JournalWriter.h"
-#include "recovery/KeyValueSpan.h"
+#include "recovery/KeyFileText.h"
 #include "recovery/UndoLines.h"
 
 namespace tarnwick {
@@ -80,11 +80,12 @@ void Rewrite(JournalWriter& journal, const std::string& root, const std::string&
     ASSERT_TRUE(ReadWholeFile(root + Rel(path), content)) << path;
     JournalEntry entry{Rel(path), {}, DescribeContent(content), {}};
     for (const auto& value : values) {
-        const auto span = FindKeyValue(content, value[0], value[1]);
-        ASSERT_TRUE(span) << path << " " << value[0];
+        const std::optional<KeyLine> line = KeyFileText(content).Find(value[0], value[1]);
+        ASSERT_TRUE(line) << path << " " << value[0];
         entry.changes.push_back(ValueChange{
-            value[0], value[1], content.substr(span->begin, span->end - span->begin), value[2]});
-        content.replace(span->begin, span->end - span->begin, value[2]);
+            value[0], value[1], content.substr(line->valueBegin, line->valueEnd - line->valueBegin),
+            value[2]});
+        content = ReplaceValues(content, {ValueEdit{*line, value[2]}});
     }
     entry.after = DescribeContent(content);
     journal.Record(entry);
@@ -329,7 +330,7 @@ TEST(UndoTest, AnEntryWhoseOldValueWouldNotGiveTheRecordedBytesIsNotWritten) {
     const struct {
         const char* name;
         std::string before;
-        std::string newValue;
+        std::string written;  // the value that the journal says the pass wrote
     } cases[] = {
         {"before is other bytes", "[Desktop Entry]\nExec=z\n", "y"},
         {"the new value is not in the file", "[Desktop Entry]\nExec=x\n", "w"},
@@ -338,7 +339,7 @@ TEST(UndoTest, AnEntryWhoseOldValueWouldNotGiveTheRecordedBytesIsNotWritten) {
         SCOPED_TRACE(c.name);
         TempFolder storage;
         storage.Write("A/A.desktop", after);
-        WriteJournal(storage, Rel("A/A.desktop"), after, c.before, "x", c.newValue);
+        WriteJournal(storage, Rel("A/A.desktop"), after, c.before, "x", c.written);
         RecordingLog log;
         EXPECT_TRUE(RunUndo(storage.Path(), log).failed);
         EXPECT_EQ(log.lines[1],

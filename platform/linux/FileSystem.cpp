@@ -1,5 +1,6 @@
 #include "platform/FileSystem.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -112,6 +113,57 @@ bool NameReplacement(int fd, const AnsiString& staging, const AnsiString& tempor
     return false;
 }
 
+// The file that a replacement writes: where a symbolic link leads, its folder and its state.
+struct Target {
+    AnsiString path;    // resolved, so that a symbolic link stays a link
+    AnsiString folder;  // ends in "/"
+    struct stat info {};
+};
+
+// The reason for a failed step of a replacement as the user is to read it. A refused right in
+// the folder is the folder's, since the file's own right was checked before.
+AnsiString WriteProblem(int error, const AnsiString& folder) {
+    switch (error) {
+        case ENOSPC:
+        case EDQUOT:
+            return "the disk is full";
+        case EACCES:
+        case EPERM: {
+            const AnsiString trimmed =
+                folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder;
+            return "the folder \"" + trimmed.substr(trimmed.rfind('/') + 1) + "\" is not writable";
+        }
+        default:
+            return std::strerror(error);
+    }
+}
+
+// Finds the regular file that a replacement of `path` writes and checks that it may be
+// written; gives the reason where it may not.
+AnsiString ResolveTarget(const AnsiString& path, Target& target) {
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) == nullptr) {
+        return std::strerror(errno);
+    }
+    target.path = resolved;
+    if (::stat(target.path.c_str(), &target.info) != 0) {
+        return std::strerror(errno);
+    }
+    if (!S_ISREG(target.info.st_mode)) {
+        return "not a regular file";
+    }
+    // A file without any write bit is read-only for everyone, the superuser included, as the
+    // read-only attribute is on Windows; access() covers a file that others own.
+    if ((target.info.st_mode & 0222) == 0) {
+        return "the file is read-only";
+    }
+    if (::access(target.path.c_str(), W_OK) != 0) {
+        return std::strerror(errno);
+    }
+    target.folder = target.path.substr(0, target.path.rfind('/') + 1);
+    return AnsiString();
+}
+
 void SyncFolder(const AnsiString& folder) {
     FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.valid()) {
@@ -160,63 +212,74 @@ bool ReadWholeFile(const AnsiString& path, AnsiString& content) {
     return true;
 }
 
-bool ReplaceFileContent(const AnsiString& path, const AnsiString& content) {
-    // The link's target is replaced, so that a symbolic link stays a link.
-    char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved) == nullptr) {
-        return false;
+FileWriteResult ReplaceFileContent(const AnsiString& path, const AnsiString& content) {
+    Target target;
+    if (AnsiString problem = ResolveTarget(path, target); !problem.empty()) {
+        return {problem};
     }
-    const AnsiString target = resolved;
-    struct stat info {};
-    if (::stat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return false;
-    }
-    // A file without any write bit is read-only for everyone, the superuser included, as the
-    // read-only attribute is on Windows; access() covers a file that others own.
-    if ((info.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0) {
-        return false;
-    }
-
-    const std::size_t slash = target.rfind('/');
-    const AnsiString folder = target.substr(0, slash + 1);
-    const AnsiString staging = folder + kStagingFolder;
+    const AnsiString staging = target.folder + kStagingFolder;
     const AnsiString temporary = TemporaryName(staging);
     bool named = false;
-    FileDescriptor file(OpenReplacement(folder, staging, temporary, named));
+    FileDescriptor file(OpenReplacement(target.folder, staging, temporary, named));
     bool linked = named && file.valid();
     // The staging folder goes once it is empty; one that a killed process left a name in, or
     // that another writer is using, stays, hidden.
-    const auto finish = [&](bool replaced) {
-        if (linked && !replaced) {
+    const auto fail = [&](int error) {
+        if (linked) {
             ::unlink(temporary.c_str());
         }
         ::rmdir(staging.c_str());
-        return replaced;
+        return FileWriteResult{WriteProblem(error, target.folder)};
     };
     if (!file.valid()) {
-        return finish(false);
+        return fail(errno);
     }
 
     // The owner first: changing it may clear set-id bits that the mode then restores.
-    if (::fchown(file.get(), info.st_uid, info.st_gid) != 0) {
+    if (::fchown(file.get(), target.info.st_uid, target.info.st_gid) != 0) {
         // Only the superuser may give a file away; the content still counts more than its owner.
     }
-    if (!WriteAll(file.get(), content) || ::fchmod(file.get(), info.st_mode & 07777) != 0 ||
+    if (!WriteAll(file.get(), content) || ::fchmod(file.get(), target.info.st_mode & 07777) != 0 ||
         ::fsync(file.get()) != 0) {
-        return finish(false);
+        return fail(errno);
     }
     if (!named) {
         if (!NameReplacement(file.get(), staging, temporary)) {
-            return finish(false);
+            return fail(errno);
         }
         linked = true;
     }
-    if (!file.Close() || ::rename(temporary.c_str(), target.c_str()) != 0) {
-        return finish(false);
+    if (!file.Close() || ::rename(temporary.c_str(), target.path.c_str()) != 0) {
+        return fail(errno);
     }
-    finish(true);
-    SyncFolder(folder);
-    return true;
+    ::rmdir(staging.c_str());
+    SyncFolder(target.folder);
+    return {};
+}
+
+AnsiString ReplaceFileProblem(const AnsiString& path) {
+    Target target;
+    if (AnsiString problem = ResolveTarget(path, target); !problem.empty()) {
+        return problem;
+    }
+    // The new content is created in the folder and renamed there: both need its write permission.
+    if (::access(target.folder.c_str(), W_OK | X_OK) != 0) {
+        return WriteProblem(errno, target.folder);
+    }
+    return AnsiString();
+}
+
+AnsiString FolderListingProblem(const AnsiString& path) {
+    DIR* folder = ::opendir(path.empty() ? "." : path.c_str());
+    if (folder == nullptr) {
+        return std::strerror(errno);
+    }
+    // Opening needs only the read right; a listing that fails at once counts as refused too.
+    errno = 0;
+    const bool listed = ::readdir(folder) != nullptr || errno == 0;
+    const int error = errno;
+    ::closedir(folder);
+    return listed ? AnsiString() : AnsiString(std::strerror(error));
 }
 
 bool MakeHiddenFolder(const AnsiString& path, AnsiString& reason) {

@@ -103,6 +103,76 @@ bool WriteAll(HANDLE file, const AnsiString& content) {
     return true;
 }
 
+// The system's own words for `error`, without the line break it ends them with.
+AnsiString SystemMessage(DWORD error) {
+    char* text = nullptr;
+    const DWORD length = ::FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    AnsiString message = length > 0 ? AnsiString(text, length) : "error " + std::to_string(error);
+    ::LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                                message.back() == ' ' || message.back() == '.')) {
+        message.pop_back();
+    }
+    return message;
+}
+
+// The reason for a failed step of the replacement of `target` as the user is to read it. The
+// file's own rights were checked before, so a refused access is its folder's.
+AnsiString WriteProblem(DWORD error, const AnsiString& target) {
+    switch (error) {
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return "the disk is full";
+        case ERROR_ACCESS_DENIED: {
+            AnsiString folder = ExtractFilePath(target);
+            if (!folder.empty()) {
+                folder.pop_back();
+            }
+            return "the folder \"" + ExtractFileName(folder) + "\" is not writable";
+        }
+        default:
+            return SystemMessage(error);
+    }
+}
+
+// Finds the file that a replacement of `path` writes, with its state in `info`, and checks that
+// it may be written; gives the reason where it may not.
+AnsiString ResolveTarget(const AnsiString& path, AnsiString& target,
+                         BY_HANDLE_FILE_INFORMATION& info) {
+    {
+        Handle old(::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                 OPEN_EXISTING, 0, nullptr));
+        if (!old.valid()) {
+            return SystemMessage(::GetLastError());
+        }
+        if (::GetFileType(old.get()) != FILE_TYPE_DISK ||
+            !::GetFileInformationByHandle(old.get(), &info)) {
+            return "not a regular file";
+        }
+        // The link's target is replaced, so that a link stays a link; and the file keeps the
+        // spelling of its name when `path` writes it in another letter case.
+        target = FinalPath(old.get());
+    }
+    if (target.empty()) {
+        // Without the target's name, writing to `path` would put a file in place of a link.
+        if ((::GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            return "the link's target cannot be found";
+        }
+        target = path;
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return "not a regular file";
+    }
+    // Renaming over a read-only file succeeds on some file systems; the attribute is honoured
+    // here so that it always protects the file.
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        return "the file is read-only";
+    }
+    return AnsiString();
+}
+
 }  // namespace
 
 bool FileExists(const AnsiString& path) {
@@ -136,45 +206,26 @@ bool ReadWholeFile(const AnsiString& path, AnsiString& content) {
     }
 }
 
-bool ReplaceFileContent(const AnsiString& path, const AnsiString& content) {
+FileWriteResult ReplaceFileContent(const AnsiString& path, const AnsiString& content) {
     AnsiString target;
     BY_HANDLE_FILE_INFORMATION info;
-    {
-        Handle old(::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                                 OPEN_EXISTING, 0, nullptr));
-        if (!old.valid() || ::GetFileType(old.get()) != FILE_TYPE_DISK ||
-            !::GetFileInformationByHandle(old.get(), &info)) {
-            return false;
-        }
-        // The link's target is replaced, so that a link stays a link; and the file keeps the
-        // spelling of its name when `path` writes it in another letter case.
-        target = FinalPath(old.get());
-    }
-    if (target.empty()) {
-        // Without the target's name, writing to `path` would put a file in place of a link.
-        if ((::GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-            return false;
-        }
-        target = path;
-    }
-    // Renaming over a read-only file succeeds on some file systems; the attribute is honoured
-    // here so that it always protects the file.
-    if ((info.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
-        return false;
+    if (AnsiString problem = ResolveTarget(path, target, info); !problem.empty()) {
+        return {problem};
     }
 
     const AnsiString temporary = TemporaryName(target);
     Handle file(::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_HIDDEN, nullptr));
     if (!file.valid()) {
-        return false;
+        return {WriteProblem(::GetLastError(), target)};
     }
     const auto fail = [&] {
+        const DWORD error = ::GetLastError();
         if (file.valid()) {
             file.Close();
         }
         ::DeleteFileA(temporary.c_str());
-        return false;
+        return FileWriteResult{WriteProblem(error, target)};
     };
     // The new content keeps the old file's creation time and attributes; the archive attribute
     // is set, as for any file whose content changed.
@@ -188,7 +239,24 @@ bool ReplaceFileContent(const AnsiString& path, const AnsiString& content) {
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         return fail();
     }
-    return true;
+    return {};
+}
+
+AnsiString ReplaceFileProblem(const AnsiString& path) {
+    AnsiString target;
+    BY_HANDLE_FILE_INFORMATION info;
+    return ResolveTarget(path, target, info);
+}
+
+AnsiString FolderListingProblem(const AnsiString& path) {
+    WIN32_FIND_DATAA found;
+    const HANDLE search = ::FindFirstFileA(
+        (IncludeTrailingPathDelimiter(path.empty() ? "." : path) + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return SystemMessage(::GetLastError());
+    }
+    ::FindClose(search);
+    return AnsiString();
 }
 
 bool MakeHiddenFolder(const AnsiString& path, AnsiString& reason) {

@@ -1,6 +1,6 @@
 // The storage changes under a running pass: folders vanish, a desktop entry file is removed or
-// replaced by a folder between the pass's steps. The pass must go on or stop with the failed
-// write, and must never bring back or create anything.
+// replaced by a folder between the pass's steps. The pass must go on or fail the write with its
+// cause, and must never bring back or create anything.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,23 +11,30 @@
 #include "RecordingLog.h"
 #include "TempFolder.h"
 #include "TreeSnapshot.h"
-#include "recovery/IniFile.h"
+#include "recovery/ActivityLogSink.h"
 #include "recovery/RecoveryPass.h"
+#include "recovery/RepairExecEntry.h"
 
 namespace tarnwick {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A log that changes the storage when a given line is added, as another program could at that
-// moment of the pass.
-class MeddlingLog : public RecordingLog {
+// Renders the pass into the log as usual, and changes the storage when the pass reaches a given
+// point (its start, after the listing, or the end of a folder), as another program could then.
+class MeddlingSink : public ActivityLogSink {
 public:
-    MeddlingLog(std::string trigger, std::function<void()> meddle)
-        : trigger_(std::move(trigger)), meddle_(std::move(meddle)) {}
-    void Add(const std::string& line) override {
-        RecordingLog::Add(line);
-        if (line == trigger_) {
+    MeddlingSink(RecordingLog& log, std::string trigger, std::function<void()> meddle)
+        : ActivityLogSink(log), trigger_(std::move(trigger)), meddle_(std::move(meddle)) {}
+    void PassStarted(const PassStart& start) override {
+        ActivityLogSink::PassStarted(start);
+        if (trigger_.empty()) {
+            meddle_();
+        }
+    }
+    void FolderDone(const FolderOutcome& outcome) override {
+        ActivityLogSink::FolderDone(outcome);
+        if (outcome.folder == trigger_) {
             meddle_();
         }
     }
@@ -43,50 +50,40 @@ std::string Entry(const std::string& folder) {
 
 struct VanishCase {
     const char* name;
-    std::string trigger;
+    std::string trigger;               // a folder's name, or empty for the pass's start
     std::vector<std::string> remove;   // paths below the root removed at the trigger
     std::vector<std::string> folders;  // paths below the root made folders after that
     std::vector<std::string> lines;    // the pass's log
-    std::string failure = "";          // the message that ends the pass, if one does
 };
 
+// What another program changes between the listing and a folder's turn, or after a folder, is
+// what the pass meets there: a vanished folder or file is one without its desktop entry.
 TEST(VanishingEntryTest, PassCopesWithAStorageThatChangesUnderIt) {
-    const std::string wrongAlpha = "Wrong path in Exec command: \"Alpha/old.7z\"";
+    const std::vector<std::string> alphaRepaired = {"Processing \"Alpha\"...",
+                                                    "Wrong path in Exec command: \"Alpha/old.7z\"",
+                                                    "  changed to: \"Alpha/new.7z\""};
     const std::vector<std::string> bravoRepaired = {"Processing \"Bravo\"...",
                                                     "Wrong path in Exec command: \"Bravo/old.7z\"",
                                                     "  changed to: \"Bravo/new.7z\""};
     const VanishCase cases[] = {
         {"a later folder vanishes",
-         "Processing \"Alpha\"...",
+         "Alpha",
          {"Bravo"},
          {},
-         {"Processing \"Alpha\"...", wrongAlpha, "  changed to: \"Alpha/new.7z\"",
-          "Processing \"Bravo\"...", "  desktop entry not found: \"Bravo/Bravo.desktop\"",
-          "1 path(es) recovered"}},
-        {"the folder in hand vanishes before its archive search",
-         wrongAlpha,
+         {alphaRepaired[0], alphaRepaired[1], alphaRepaired[2], "Processing \"Bravo\"...",
+          "  desktop entry not found: \"Bravo/Bravo.desktop\"", "1 path(es) recovered"}},
+        {"a folder vanishes after the listing",
+         "",
          {"Alpha"},
          {},
-         {"Processing \"Alpha\"...", wrongAlpha, "  game archive not found", bravoRepaired[0],
-          bravoRepaired[1], bravoRepaired[2], "1 path(es) recovered"}},
-        {"the desktop entry file vanishes before its rewrite",
-         wrongAlpha,
-         {"Alpha/Alpha.desktop"},
-         {},
-         {"Processing \"Alpha\"...", wrongAlpha},
-         "Alpha/Alpha.desktop"},
+         {"Processing \"Alpha\"...", "  desktop entry not found: \"Alpha/Alpha.desktop\"",
+          bravoRepaired[0], bravoRepaired[1], bravoRepaired[2], "1 path(es) recovered"}},
         {"the desktop entry file becomes a folder before it is read",
-         "Processing \"Alpha\"...",
+         "",
          {"Alpha/Alpha.desktop"},
          {"Alpha/Alpha.desktop"},
          {"Processing \"Alpha\"...", "  desktop entry not found: \"Alpha/Alpha.desktop\"",
           bravoRepaired[0], bravoRepaired[1], bravoRepaired[2], "1 path(es) recovered"}},
-        {"the desktop entry file becomes a folder before its rewrite",
-         wrongAlpha,
-         {"Alpha/Alpha.desktop"},
-         {"Alpha/Alpha.desktop"},
-         {"Processing \"Alpha\"...", wrongAlpha},
-         "Alpha/Alpha.desktop"},
     };
     for (const VanishCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -96,7 +93,8 @@ TEST(VanishingEntryTest, PassCopesWithAStorageThatChangesUnderIt) {
             storage.Write(folder + "/new.7z", "");
         }
         std::unique_ptr<TreeSnapshot> meddled;
-        MeddlingLog log(c.trigger, [&] {
+        RecordingLog log;
+        MeddlingSink sink(log, c.trigger, [&] {
             for (const std::string& path : c.remove) {
                 fs::remove_all(storage.Path() + path);
             }
@@ -106,15 +104,8 @@ TEST(VanishingEntryTest, PassCopesWithAStorageThatChangesUnderIt) {
             meddled = std::make_unique<TreeSnapshot>(storage.Path());
         });
 
-        std::string failure;
-        try {
-            RunRecoveryPass(storage.Path(), "*.7z", log);
-        } catch (const EIniFileException& e) {
-            failure = e.Message();
-        }
+        RunRecoveryPass(PassSettings{storage.Path(), "*.7z"}, sink);
         EXPECT_EQ(log.lines, c.lines);
-        EXPECT_EQ(failure,
-                  c.failure.empty() ? "" : "Unable to write to " + storage.Path() + c.failure);
         ASSERT_NE(meddled, nullptr);
         // Only the desktop entry files of folders that the pass reported rewritten changed.
         std::vector<std::string> expected;
@@ -135,6 +126,42 @@ TEST(VanishingEntryTest, PassCopesWithAStorageThatChangesUnderIt) {
                        after.Entries().at(d.substr(1)).content;
         });
         EXPECT_EQ(differences, expected);
+    }
+}
+
+// Between the reads that plan a rewrite and the write that makes it, the file or its folder may
+// go: the write then fails with the cause and creates nothing.
+TEST(VanishingEntryTest, RewriteOfAFileThatWentSinceItWasReadFailsAndCreatesNothing) {
+    const struct {
+        const char* name;
+        std::string remove;
+        std::string folder;  // made after the removal
+        std::string cause;
+    } cases[] = {
+        {"the file vanishes", "Alpha/Alpha.desktop", "", "No such file or directory"},
+        {"the file becomes a folder", "Alpha/Alpha.desktop", "Alpha/Alpha.desktop",
+         "not a regular file"},
+        {"the folder vanishes", "Alpha", "", "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder storage;
+        storage.Write("Alpha/Alpha.desktop", Entry("Alpha"));
+        storage.Write("Alpha/new.7z", "");
+        const RecoveryContext context{storage.Path(), "*.7z"};
+        FolderOutcome outcome = InspectExecEntry("Alpha", "Alpha/Alpha.desktop", context);
+        ASSERT_EQ(outcome.kind, Outcome::Changed);
+        fs::remove_all(storage.Path() + c.remove);
+        if (!c.folder.empty()) {
+            storage.MakeFolder(c.folder);
+        }
+        const TreeSnapshot before(storage.Path());
+
+        CommitRewrite(outcome, context);
+        EXPECT_EQ(outcome.kind, Outcome::WriteFailed);
+        EXPECT_EQ(outcome.error,
+                  "Unable to write to " + storage.Path() + "Alpha/Alpha.desktop: " + c.cause);
+        EXPECT_EQ(before.Differences(TreeSnapshot(storage.Path())), std::vector<std::string>{});
     }
 }
 

@@ -58,23 +58,26 @@ struct FaultCase {
     const char* options;                             // of the tmpfs
     std::function<void(const TmpfsMount&)> inflict;  // makes the rewrite fail
     std::function<void(const TmpfsMount&)> relieve;  // gives the room back
+    const char* cause;                               // as the failure's message gives it
 };
 
 TEST(WriteFaultTest, RefusedRewriteRaisesKeepsTheFileAndTheNextPassRepairs) {
     const FaultCase cases[] = {
         {"disk full", "size=64k,nr_inodes=64",
          [](const TmpfsMount& fs) { FillUp(fs.Path() + "filler"); },
-         [](const TmpfsMount& fs) { ::unlink((fs.Path() + "filler").c_str()); }},
+         [](const TmpfsMount& fs) { ::unlink((fs.Path() + "filler").c_str()); },
+         "the disk is full"},
         {"no inode left", "size=1m,nr_inodes=16",
          [](const TmpfsMount& fs) { UseUpInodes(fs.Path() + "inode-"); },
          // A rewrite takes two: the new file, and the folder it is named in before the rename.
          [](const TmpfsMount& fs) {
              ::unlink((fs.Path() + "inode-0").c_str());
              ::unlink((fs.Path() + "inode-1").c_str());
-         }},
+         },
+         "the disk is full"},
         {"read-only file system", "size=1m",
          [](const TmpfsMount& fs) { ASSERT_TRUE(fs.Remount(MS_RDONLY)); },
-         [](const TmpfsMount& fs) { ASSERT_TRUE(fs.Remount(0)); }},
+         [](const TmpfsMount& fs) { ASSERT_TRUE(fs.Remount(0)); }, "Read-only file system"},
     };
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -96,11 +99,14 @@ TEST(WriteFaultTest, RefusedRewriteRaisesKeepsTheFileAndTheNextPassRepairs) {
             RunRecoveryPass(root, "*.7z", log);
             ADD_FAILURE() << "the rewrite did not fail";
         } catch (const EIniFileException& e) {
-            EXPECT_EQ(e.Message(), "Unable to write to " + root + "Alpha/Alpha.desktop");
+            EXPECT_EQ(e.Message(),
+                      "Unable to write to " + root + "Alpha/Alpha.desktop: " + c.cause);
         }
-        EXPECT_EQ(log.lines,
-                  (std::vector<std::string>{"Processing \"Alpha\"...",
-                                            "Wrong path in Exec command: \"Alpha/old.7z\""}));
+        EXPECT_EQ(
+            log.lines,
+            (std::vector<std::string>{
+                "Processing \"Alpha\"...", "Wrong path in Exec command: \"Alpha/old.7z\"",
+                "  pass stopped: Unable to write to " + root + "Alpha/Alpha.desktop: " + c.cause}));
         // The file is as it was and nothing was left beside it.
         EXPECT_EQ(TreeSnapshot(root).Differences(before), std::vector<std::string>{});
 

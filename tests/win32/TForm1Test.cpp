@@ -395,10 +395,12 @@ TEST_F(Win32FormTest, ExceptionInAClickIsShownAndTheWindowGoesOn) {
     const Lines greeting = LinesOf(memo_);
 
     ::SendMessageA(button_, BM_CLICK, 0, 0);
-    EXPECT_EQ(shown_, std::vector<AnsiString>{"Unable to write to " + entry + "."});
+    const AnsiString message = "Unable to write to " + entry + ": the file is read-only";
+    EXPECT_EQ(shown_, std::vector<AnsiString>{message + "."});
     Lines expected = greeting;
     expected.push_back("Processing \"Alpha\"...");
     expected.push_back(NativeLogLine("Wrong path in Exec command: \"Alpha/old.7z\""));
+    expected.push_back("  pass stopped: " + message);
     EXPECT_EQ(LinesOf(memo_), expected);
     EXPECT_TRUE(::IsWindow(form->Handle()));
 

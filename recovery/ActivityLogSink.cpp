@@ -1,0 +1,103 @@
+#include "recovery/ActivityLogSink.h"
+
+#include "platform/Format.h"
+
+namespace tarnwick {
+
+void AddFolderDetails(const FolderOutcome& outcome, bool keepGoing, ActivityLog& log) {
+    switch (outcome.kind) {
+        case Outcome::Ok:
+            log.ExtendLast("OK");
+            return;
+        case Outcome::NoDesktopEntry:
+            log.Add(Format("  desktop entry not found: \"%s\"", outcome.desktopEntry));
+            return;
+        case Outcome::FolderNotInExec:
+            log.Add(Format("  path entry in Exec value not found: \"%s\"", outcome.execBefore));
+            return;
+        case Outcome::NotRecognised:
+            log.Add(
+                Format("  path entry in Exec value not recognised: \"%s\"", outcome.execBefore));
+            return;
+        default:
+            break;
+    }
+
+    log.Add(Format("Wrong path in Exec command: \"%s\"", outcome.path));
+    switch (outcome.kind) {
+        case Outcome::NoArchive:
+            log.Add("  game archive not found");
+            break;
+        case Outcome::UnsafeName:
+            log.Add(
+                Format("  game archive name cannot be written safely: \"%s\"", outcome.newPath));
+            break;
+        case Outcome::Changed:
+            log.Add(Format("  changed to: \"%s\"", outcome.newPath));
+            for (const AnsiString& action : outcome.actionsChanged) {
+                log.Add(Format("  also changed in action \"%s\"", action));
+            }
+            break;
+        case Outcome::WouldChange:
+        case Outcome::WouldFail:
+            log.Add(Format("  would change to: \"%s\"", outcome.newPath));
+            for (const AnsiString& action : outcome.actionsChanged) {
+                log.Add(Format("  would also change action \"%s\"", action));
+            }
+            if (outcome.kind == Outcome::WouldFail) {
+                log.Add("  would fail: " + outcome.error);
+            }
+            break;
+        case Outcome::WriteFailed:
+            // Without keep-going the failure ends the pass, whose last line tells it.
+            if (keepGoing) {
+                log.Add("  cannot write: " + outcome.error);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void ActivityLogSink::PassStarted(const PassStart& start) {
+    start_ = start;
+}
+
+void ActivityLogSink::FolderDone(const FolderOutcome& outcome) {
+    log_.Add(Format("Processing \"%s\"...", outcome.folder));
+    AddFolderDetails(outcome, start_.keepGoing, log_);
+}
+
+void ActivityLogSink::PassEnded(const PassSummary& summary) {
+    switch (summary.end) {
+        case PassEnd::StorageUnreadable:
+            log_.Add(Format("  games storage cannot be read: \"%s\"", start_.rootPath));
+            return;
+        case PassEnd::WriteFailed:
+            log_.Add("  pass stopped: " + summary.error);
+            return;
+        case PassEnd::Stopped:
+            if (stopWording_ == StopWording::Interrupt) {
+                log_.Add(Format("Stopped: %d path(es) recovered before the interrupt",
+                                summary.recovered));
+                return;
+            }
+            log_.Add(Format("Stopped after %d", summary.foldersDone) +
+                     Format(" of %d folders", summary.folders));
+            break;
+        case PassEnd::Completed:
+            break;
+    }
+    if (summary.recovered == 0) {
+        log_.Add("Nothing to recover");
+    } else if (start_.mode == RecoveryMode::DryRun) {
+        log_.Add(Format("%d path(es) would be recovered", summary.recovered));
+    } else {
+        log_.Add(Format("%d path(es) recovered", summary.recovered));
+    }
+    if (summary.writeFailures > 0) {
+        log_.Add(Format("%d desktop entry file(s) could not be written", summary.writeFailures));
+    }
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,31 @@
+#include "recovery/FolderOutcome.h"
+
+namespace tarnwick {
+
+const char* OutcomeName(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::Ok:
+            return "ok";
+        case Outcome::Changed:
+            return "changed";
+        case Outcome::WouldChange:
+            return "would_change";
+        case Outcome::WouldFail:
+            return "would_fail";
+        case Outcome::NoDesktopEntry:
+            return "no_desktop_entry";
+        case Outcome::FolderNotInExec:
+            return "folder_not_in_exec";
+        case Outcome::NotRecognised:
+            return "not_recognised";
+        case Outcome::NoArchive:
+            return "no_archive";
+        case Outcome::UnsafeName:
+            return "unsafe_name";
+        case Outcome::WriteFailed:
+            return "write_failed";
+    }
+    return "unknown";
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+#include "platform/AnsiString.h"
+
+namespace tarnwick {
+
+// What a recovery pass found and did in one game folder. Each kind is one way the folder's
+// lines in the activity log can read.
+enum class Outcome {
+    Ok,               // the Exec path names a file
+    Changed,          // the path was stale and has been rewritten to the folder's archive
+    WouldChange,      // dry run: the path is stale and would be rewritten
+    WouldFail,        // dry run: it would be rewritten, but the file or its folder is not writable
+    NoDesktopEntry,   // the folder holds no desktop entry file of its name
+    FolderNotInExec,  // no path of the folder stands in the Exec value
+    NotRecognised,    // a path starts there, but where it ends cannot be told safely
+    NoArchive,        // the path is stale and no file of the folder matches the mask
+    UnsafeName,       // the path is stale and the archive's name cannot be written safely
+    WriteFailed,      // the path is stale and the rewritten file could not be saved
+};
+
+inline constexpr std::size_t kOutcomeCount = 10;
+
+// Every kind, in the order above.
+inline constexpr std::array<Outcome, kOutcomeCount> kOutcomes = {Outcome::Ok,
+                                                                 Outcome::Changed,
+                                                                 Outcome::WouldChange,
+                                                                 Outcome::WouldFail,
+                                                                 Outcome::NoDesktopEntry,
+                                                                 Outcome::FolderNotInExec,
+                                                                 Outcome::NotRecognised,
+                                                                 Outcome::NoArchive,
+                                                                 Outcome::UnsafeName,
+                                                                 Outcome::WriteFailed};
+
+// The kind's name in reports meant for programs: "ok", "changed", "would_change", ...
+const char* OutcomeName(Outcome outcome);
+
+// One value of a key line that a rewrite changes.
+struct ValueChange {
+    AnsiString group;  // "Desktop Entry" or "Desktop Action <name>"
+    AnsiString key;
+    AnsiString before;
+    AnsiString after;
+};
+
+// One game folder's result. Paths are storage-relative, with the platform's delimiter.
+struct FolderOutcome {
+    AnsiString folder;        // the folder's name as the storage lists it
+    AnsiString desktopEntry;  // its desktop entry file
+    Outcome kind = Outcome::Ok;
+    AnsiString execBefore;  // the Exec value read (empty where the file holds none)
+    AnsiString execAfter;   // the value written, or that would be; empty where nothing changes
+    AnsiString path;        // the path tested; empty where no path was found
+    AnsiString newPath;     // folder and archive that the path is or would be rewritten to
+    std::vector<AnsiString> actionsChanged;  // names of the action groups rewritten along
+    AnsiString error;  // why the file was not or could not be written, with its cause
+
+    // A rewrite, planned from reads alone: every value changed, and the whole file as read and
+    // as it is to be written. Empty unless the folder's path is to be (or would be) rewritten.
+    std::vector<ValueChange> changes;
+    AnsiString contentBefore;
+    AnsiString contentAfter;
+};
+
+// Counts of each kind, indexed by the kind's number.
+using OutcomeCounts = std::array<int, kOutcomeCount>;
+
+}  // namespace tarnwick
