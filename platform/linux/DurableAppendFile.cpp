@@ -17,6 +17,12 @@ struct DurableAppendFile::Handle {
 
 namespace {
 
+// The system's words for `error`, a full disk said as the rest of the tool says it.
+AnsiString ErrorText(int error) {
+    return error == ENOSPC || error == EDQUOT ? AnsiString("the disk is full")
+                                              : AnsiString(std::strerror(error));
+}
+
 // Flushes the folder that holds `path`, so that a name just made survives a crash.
 bool SyncParentFolder(const AnsiString& path) {
     const std::size_t slash = path.rfind('/');
@@ -45,14 +51,14 @@ std::unique_ptr<DurableAppendFile> DurableAppendFile::CreateNew(const AnsiString
     const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) {
         exists = errno == EEXIST;
-        reason = std::strerror(errno);
+        reason = ErrorText(errno);
         return nullptr;
     }
     auto handle = std::make_unique<Handle>();
     handle->fd = fd;
     std::unique_ptr<DurableAppendFile> file(new DurableAppendFile(std::move(handle)));
     if (::fsync(fd) != 0 || !SyncParentFolder(path)) {
-        reason = std::strerror(errno);
+        reason = ErrorText(errno);
         ::unlink(path.c_str());
         return nullptr;
     }
@@ -81,7 +87,7 @@ bool DurableAppendFile::Append(const AnsiString& bytes, AnsiString& reason) {
         handle_->size += static_cast<off_t>(bytes.size());
         return true;
     }
-    reason = std::strerror(errno);
+    reason = ErrorText(errno);
     handle_->broken = true;
     // A piece written in part would run into the next one; without it the file ends where the
     // last whole piece ends.

@@ -298,7 +298,8 @@ bool MakeHiddenFolder(const AnsiString& path, AnsiString& reason) {
         reason = "something that is not a folder has its name";
         return false;
     }
-    reason = std::strerror(error);
+    reason = error == ENOSPC || error == EDQUOT ? AnsiString("the disk is full")
+                                                : AnsiString(std::strerror(error));
     return false;
 }
 

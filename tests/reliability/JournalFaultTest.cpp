@@ -74,7 +74,7 @@ TEST(JournalFaultTest, AFullDiskEndsTheJournalAtAWholeLineAndRaisesFromThenOn) {
                 failure = e.Message();
             }
         }
-        EXPECT_EQ(failure, "cannot keep the undo journal: No space left on device");
+        EXPECT_EQ(failure, "cannot keep the undo journal: the disk is full");
         // Once it failed, it stays failed: no later file may be changed.
         EXPECT_THROW(writer.Record(Entry(100)), EJournalException);
 
