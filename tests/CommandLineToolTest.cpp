@@ -79,6 +79,23 @@ TEST(CommandLineToolTest, ArgumentsSelectRootMaskAndMode) {
         {"trailing delimiter kept", {"--dry-run", "@/", "*.zip"}, 0, wouldZip, ""},
         {"options after the root", {"@", "*.zip", "--dry-run"}, 0, wouldZip, ""},
         {"empty arguments count as none", {"--dry-run", "", "@", "", "*.zip"}, 0, wouldZip, ""},
+        {"undo and history",
+         {"--undo", "--history", "@"},
+         2,
+         "",
+         "tarnwick-cli: --undo and --history do not go together\n" + usage},
+        {"undo takes no mask",
+         {"--undo", "@", "*.zip"},
+         2,
+         "",
+         "tarnwick-cli: too many arguments\n" + usage},
+        {"no JSON for the history",
+         {"--history", "--format=json", "@"},
+         2,
+         "",
+         "tarnwick-cli: --format=json is not available with --undo or --history\n" + usage},
+        {"nothing to undo", {"--undo", "@"}, 0, "Nothing to undo\n", ""},
+        {"no history", {"--history", "@"}, 0, "No journaled pass\n", ""},
         {"end of options",
          {"--dry-run", "--", "--missing"},
          1,
@@ -138,6 +155,74 @@ TEST(CommandLineToolTest, ReadOnlyEntryEndsThePassWithStatusOne) {
                      "  pass stopped: " + message}));
     EXPECT_EQ(run.err, "tarnwick-cli: " + message + ".\n");
     EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), kEntry);
+}
+
+// The journal's way through the program: a pass, its history, a dry undo, the undo, and the
+// exit status of an undo that leaves a file as it is.
+TEST(CommandLineToolTest, PassHistoryAndUndo) {
+    TempFolder storage;
+    storage.Write("Alpha/Alpha.desktop", kEntry);
+    storage.Write("Alpha/new.7z", "");
+    storage.Write("Beta/Beta.desktop", "[Desktop Entry]\nExec=runner Beta/old.7z\n");
+    storage.Write("Beta/new.7z", "");
+    ASSERT_EQ(RunTool({storage.Path()}).status, 0);
+    const std::string repairedBeta = storage.Read("Beta/Beta.desktop");
+
+    const ToolRun history = RunTool({"--history", storage.Path()});
+    EXPECT_EQ(history.status, 0);
+    EXPECT_EQ(history.out.size(), 27 + std::string("  pass  mask \"*.7z\"  2 change(s)\n").size());
+    EXPECT_TRUE(history.out.ends_with("  pass  mask \"*.7z\"  2 change(s)\n")) << history.out;
+
+    const ToolRun dry = RunTool({"--undo", "--dry-run", storage.Path()});
+    EXPECT_EQ(dry.status, 0);
+    EXPECT_TRUE(dry.out.ends_with(
+        Lines({"  would be restored: \"Beta/Beta.desktop\"",
+               "  would be restored: \"Alpha/Alpha.desktop\"", "2 file(s) would be restored"})))
+        << dry.out;
+    EXPECT_EQ(storage.Read("Beta/Beta.desktop"), repairedBeta);
+
+    storage.Write("Beta/Beta.desktop", repairedBeta + "Name=mine\n");
+    const ToolRun undo = RunTool({"--undo", storage.Path()});
+    EXPECT_EQ(undo.status, 1);
+    EXPECT_TRUE(
+        undo.out.ends_with(Lines({"  changed since the pass, left as it is: \"Beta/Beta.desktop\"",
+                                  "  restored: \"Alpha/Alpha.desktop\"", "1 file(s) restored",
+                                  "1 file(s) left as they are"})))
+        << undo.out;
+    EXPECT_EQ(undo.err, "");
+    EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), kEntry);
+    EXPECT_EQ(storage.Read("Beta/Beta.desktop"), repairedBeta + "Name=mine\n");
+
+    const ToolRun after = RunTool({"--history", storage.Path()});
+    EXPECT_NE(after.out.find("2 change(s)  undone\n"), std::string::npos) << after.out;
+    EXPECT_EQ(RunTool({"--undo", storage.Path()}).out, "Nothing to undo\n");
+}
+
+TEST(CommandLineToolTest, APassWithoutItsJournalChangesNothingUnlessAskedToGoWithout) {
+    TempFolder storage;
+    storage.Write("Alpha/Alpha.desktop", kEntry);
+    storage.Write("Alpha/new.7z", "");
+    // Where the journal's folder would go stands a file.
+    storage.Write(".tarnwick", "");
+
+    const std::string message =
+        "cannot keep the undo journal: something that is not a folder has its name";
+    const ToolRun refused = RunTool({storage.Path()});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out,
+              Lines({"Processing \"Alpha\"...", "Wrong path in Exec command: \"Alpha/old.7z\"",
+                     "  pass stopped: " + message}));
+    EXPECT_EQ(refused.err, "tarnwick-cli: " + message + ".\n");
+    EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), kEntry);
+    // Going on past a file that cannot be written does not go on past a journal.
+    EXPECT_EQ(RunTool({"--keep-going", storage.Path()}).status, 1);
+    EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), kEntry);
+
+    const ToolRun without = RunTool({"--no-journal", storage.Path()});
+    EXPECT_EQ(without.status, 0);
+    EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"),
+              "[Desktop Entry]\nName=Alpha\nExec=runner Alpha/new.7z\n");
+    EXPECT_EQ(storage.Read(".tarnwick"), "");
 }
 
 std::string ReadFile(const fs::path& path) {
@@ -204,8 +289,8 @@ TEST(CommandLineToolTest, SampleStoragePassMatchesTheExpectedOutputAndFiles) {
     compare(golden / "sample-after");
     EXPECT_TRUE(fs::is_directory(storage.Path() + ".tarnwick/journal"));
 
-    const ProgramRun undo = RunProgram(fs::path(TARNWICK_CLI).make_preferred().string(),
-                                       {"--undo", storage.Path()});
+    const ProgramRun undo =
+        RunProgram(fs::path(TARNWICK_CLI).make_preferred().string(), {"--undo", storage.Path()});
     EXPECT_EQ(undo.status, 0) << undo.out;
     EXPECT_NE(undo.out.find("3 file(s) restored"), std::string::npos) << undo.out;
     compare(sample);
