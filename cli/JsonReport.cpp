@@ -8,7 +8,7 @@ namespace tarnwick {
 
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 // Sets `object[field]` to `text`, or to null where the outcome has no such text.
 void PutOptionalText(json& object, const char* field, const AnsiString& text) {

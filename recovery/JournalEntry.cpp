@@ -9,8 +9,8 @@ namespace tarnwick {
 
 namespace {
 
-nlohmann::json EncodeState(const FileState& state) {
-    return nlohmann::json{{"size", state.size}, {"sha256", state.sha256}};
+nlohmann::ordered_json EncodeState(const FileState& state) {
+    return nlohmann::ordered_json{{"size", state.size}, {"sha256", state.sha256}};
 }
 
 }  // namespace
@@ -26,7 +26,7 @@ JournalEntry JournalEntryFor(const FolderOutcome& outcome) {
 }
 
 AnsiString EncodeHeader(const JournalHeader& header) {
-    nlohmann::json line;
+    nlohmann::ordered_json line;
     line["journal"] = header.kind == JournalKind::Pass ? "pass" : "undo";
     line["format"] = header.format;
     line["start"] = header.start;
@@ -41,11 +41,11 @@ AnsiString EncodeHeader(const JournalHeader& header) {
 }
 
 AnsiString EncodeEntry(const JournalEntry& entry) {
-    nlohmann::json line;
+    nlohmann::ordered_json line;
     PutText(line, "path", entry.path);
-    nlohmann::json changes = nlohmann::json::array();
+    nlohmann::ordered_json changes = nlohmann::ordered_json::array();
     for (const ValueChange& change : entry.changes) {
-        nlohmann::json item;
+        nlohmann::ordered_json item;
         PutText(item, "group", change.group);
         PutText(item, "key", change.key);
         PutText(item, "old", change.before);
@@ -59,7 +59,7 @@ AnsiString EncodeEntry(const JournalEntry& entry) {
 }
 
 AnsiString EncodeUndone(const AnsiString& time, const AnsiString& by) {
-    nlohmann::json line;
+    nlohmann::ordered_json line;
     line["undone"] = time;
     PutText(line, "by", by);
     return JsonLine(line);

@@ -114,7 +114,7 @@ std::optional<AnsiString> DecodeBase64(std::string_view text) {
     return bytes;
 }
 
-void PutText(nlohmann::json& object, const char* field, const AnsiString& text) {
+void PutText(nlohmann::ordered_json& object, const char* field, const AnsiString& text) {
     object[field] = text;
     if (!IsValidUtf8(text)) {
         object[AnsiString(field) + "_base64"] = Base64(text);
@@ -136,8 +136,8 @@ std::optional<AnsiString> GetText(const nlohmann::json& object, const std::strin
     return DecodeBase64(exact->get_ref<const std::string&>());
 }
 
-AnsiString JsonLine(const nlohmann::json& value) {
-    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+AnsiString JsonLine(const nlohmann::ordered_json& value) {
+    return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 }  // namespace tarnwick

@@ -22,13 +22,13 @@ std::optional<AnsiString> DecodeBase64(std::string_view text);
 
 // Sets `object[field]` to `text`. Where `text` is not valid UTF-8, the field holds it with each
 // invalid sequence shown as U+FFFD, and `<field>_base64` beside it holds its exact bytes.
-void PutText(nlohmann::json& object, const char* field, const AnsiString& text);
+void PutText(nlohmann::ordered_json& object, const char* field, const AnsiString& text);
 
 // The exact bytes that PutText stored under `field`: those of `<field>_base64` when present,
 // else the text. Nothing when the field is missing or either field is not what PutText writes.
 std::optional<AnsiString> GetText(const nlohmann::json& object, const std::string& field);
 
 // `value` as one line of JSON: no line break inside, invalid UTF-8 shown as U+FFFD.
-AnsiString JsonLine(const nlohmann::json& value);
+AnsiString JsonLine(const nlohmann::ordered_json& value);
 
 }  // namespace tarnwick

@@ -14,7 +14,7 @@ struct KeyLine {
     std::size_t group;       // index in KeyFileText::groups of the group it stands in
     std::string_view key;    // the name before "=", blanks around it left out
     std::size_t valueBegin;  // byte position of the value in the text
-    std::size_t valueEnd;    // one past its last byte: the line's end, without CR and blanks
+    std::size_t valueEnd;    // one past its last byte: the line's end, without the CR of a CRLF
 };
 
 // The layout of a desktop entry file's text, read in memory: its group headers and key lines

@@ -13,7 +13,8 @@ fi
 
 packages=(
     cmake ninja-build g++ pkg-config
-    nlohmann-json3-dev
+    nlohmann-json3-dev python3
+    fuse3 libfuse3-dev
     libgtest-dev libgmock-dev
     libssl-dev
     desktop-file-utils

@@ -4,13 +4,21 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "ChildProcess.h"
 #include "LogLines.h"
 #include "TempFolder.h"
+#include "platform/Path.h"
 
 namespace tarnwick {
 namespace {
@@ -224,6 +232,147 @@ TEST(CommandLineToolTest, APassWithoutItsJournalChangesNothingUnlessAskedToGoWit
               "[Desktop Entry]\nName=Alpha\nExec=runner Alpha/new.7z\n");
     EXPECT_EQ(storage.Read(".tarnwick"), "");
 }
+
+TEST(CommandLineToolTest, KeepGoingTellsEachFailedWriteAndGoesOn) {
+    TempFolder storage;
+    for (const std::string folder : {"Alpha", "Bravo", "Charlie"}) {
+        storage.Write(folder + "/" + folder + ".desktop",
+                      "[Desktop Entry]\nExec=runner " + folder + "/old.7z\n");
+        storage.Write(folder + "/new.7z", "");
+    }
+    const std::string locked = storage.Path() + "Bravo" + PathDelim + "Bravo.desktop";
+    fs::permissions(locked,
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+
+    const ToolRun run = RunTool({"--keep-going", storage.Path()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out,
+              Lines({"Processing \"Alpha\"...", "Wrong path in Exec command: \"Alpha/old.7z\"",
+                     "  changed to: \"Alpha/new.7z\"", "Processing \"Bravo\"...",
+                     "Wrong path in Exec command: \"Bravo/old.7z\"",
+                     "  cannot write: Unable to write to " + locked + ": the file is read-only",
+                     "Processing \"Charlie\"...", "Wrong path in Exec command: \"Charlie/old.7z\"",
+                     "  changed to: \"Charlie/new.7z\"", "2 path(es) recovered",
+                     "1 desktop entry file(s) could not be written"}));
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(storage.Read("Bravo/Bravo.desktop"), "[Desktop Entry]\nExec=runner Bravo/old.7z\n");
+    EXPECT_EQ(storage.Read("Charlie/Charlie.desktop"),
+              "[Desktop Entry]\nExec=runner Charlie/new.7z\n");
+
+    // A dry run tells the same failure ahead, and fails too.
+    const ToolRun dry = RunTool({"--dry-run", storage.Path()});
+    EXPECT_EQ(dry.status, 1);
+    EXPECT_EQ(dry.out,
+              Lines({"Processing \"Alpha\"...OK", "Processing \"Bravo\"...",
+                     "Wrong path in Exec command: \"Bravo/old.7z\"",
+                     "  would change to: \"Bravo/new.7z\"", "  would fail: the file is read-only",
+                     "Processing \"Charlie\"...OK", "Nothing to recover"}));
+}
+
+TEST(CommandLineToolTest, UnknownFormatIsAUsageError) {
+    const ToolRun run = RunTool({"--format=xml"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err,
+              "tarnwick-cli: unknown format 'xml'\n"
+              "Try 'tarnwick-cli --help' for more information.\n");
+}
+
+#ifndef _WIN32
+// Runs `body` as an unprivileged user (nobody), where the test runs as root, so that the rights
+// of files and folders bind it; gives what `body` gave.
+std::string AsUnprivilegedUser(const std::function<std::string()>& body) {
+    if (::geteuid() != 0) {
+        return body();
+    }
+    int channel[2];
+    if (::pipe(channel) != 0) {
+        return "no pipe";
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        const bool dropped =
+            ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
+        const std::string result = dropped ? body() : "could not drop privileges";
+        const bool sent = ::write(channel[1], result.data(), result.size()) ==
+                          static_cast<ssize_t>(result.size());
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(channel[1]);
+    std::string result;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) {
+        result.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return result;
+}
+
+// Rights refused by the system, each with the cause that the user reads.
+TEST(CommandLineToolTest, RefusedRightsAreToldWithTheirCause) {
+    TempFolder storage;
+    fs::permissions(storage.Path(), fs::perms::all);
+    const std::string entry = "[Desktop Entry]\nExec=runner Alpha/old.7z\n";
+    const struct {
+        const char* name;
+        fs::perms folderRights;  // of the game folder Alpha
+        fs::perms fileRights;    // of Alpha.desktop
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {"file not writable", fs::perms::all,
+         fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read,
+         Lines({"Processing \"Alpha\"...", "Wrong path in Exec command: \"Alpha/old.7z\"",
+                "  pass stopped: Unable to write to @Alpha/Alpha.desktop: Permission denied"}),
+         "tarnwick-cli: Unable to write to @Alpha/Alpha.desktop: Permission denied.\n"},
+        {"folder not writable",
+         fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+             fs::perms::others_read | fs::perms::others_exec,
+         fs::perms::all,
+         Lines({"Processing \"Alpha\"...", "Wrong path in Exec command: \"Alpha/old.7z\"",
+                "  pass stopped: Unable to write to @Alpha/Alpha.desktop: the folder \"Alpha\" is "
+                "not writable"}),
+         "tarnwick-cli: Unable to write to @Alpha/Alpha.desktop: the folder \"Alpha\" is not "
+         "writable.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = storage.Write("Alpha/Alpha.desktop", entry);
+        storage.Write("Alpha/new.7z", "");
+        fs::permissions(storage.Path() + "Alpha", c.folderRights);
+        fs::permissions(path, c.fileRights);
+        const std::string result = AsUnprivilegedUser([&] {
+            const ToolRun run = RunTool({storage.Path()});
+            return std::to_string(run.status) + "\n" + run.out + "--\n" + run.err;
+        });
+        std::string expected = "1\n" + c.out + "--\n" + c.err;
+        for (std::size_t at; (at = expected.find('@')) != std::string::npos;) {
+            expected.replace(at, 1, storage.Path());
+        }
+        EXPECT_EQ(result, expected);
+        EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), entry);
+        fs::permissions(storage.Path() + "Alpha", fs::perms::all);
+    }
+}
+
+TEST(CommandLineToolTest, UnlistableStorageIsAnErrorWithItsCause) {
+    TempFolder storage;
+    fs::permissions(storage.Path(), fs::perms::all);
+    storage.Write("games/Alpha/Alpha.desktop", kEntry);
+    const std::string root = storage.Path() + "games/";
+    fs::permissions(root, fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
+    const std::string result = AsUnprivilegedUser([&] {
+        const ToolRun run = RunTool({root});
+        return std::to_string(run.status) + "\n" + run.out + "--\n" + run.err;
+    });
+    EXPECT_EQ(result, "1\n  games storage cannot be read: \"" + root + "\"\n--\n" +
+                          "tarnwick-cli: cannot read the games storage \"" + root +
+                          "\": Permission denied.\n");
+}
+#endif
 
 std::string ReadFile(const fs::path& path) {
     std::FILE* file = std::fopen(path.string().c_str(), "rb");

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -14,6 +15,7 @@
 #endif
 
 #include "TempFolder.h"
+#include "recovery/KeyFileText.h"
 
 namespace tarnwick {
 namespace {
@@ -76,6 +78,42 @@ std::vector<RoundTripCase> RoundTripCases() {
     };
 }
 
+// The value search and splice on the text in memory, as the file access does them.
+TEST(IniFileTest, ValueSearchInMemoryFindsTheValueAndTheSpliceChangesOnlyItsBytes) {
+    for (const RoundTripCase& c : RoundTripCases()) {
+        SCOPED_TRACE(c.name);
+        const std::optional<KeyLine> line = KeyFileText(c.before).Find(kGroup, kKey);
+        ASSERT_TRUE(line.has_value());
+        EXPECT_EQ(c.before.substr(line->valueBegin, line->valueEnd - line->valueBegin), c.value);
+        EXPECT_EQ(ReplaceValues(c.before, {{*line, kNew}}), c.after);
+    }
+}
+
+// Every key line, with the group it stands in: what a repair looks through for Exec lines. Blanks
+// after the value belong to it, as the desktop reads it.
+TEST(IniFileTest, LayoutListsEveryKeyLineWithItsGroup) {
+    const std::string text =
+        "\xEF\xBB\xBF# head\nName=before any group\n[Desktop Entry]\r\nExec = one \r\n"
+        "Exec=two\n#Exec=comment\n[Desktop Action Big]\nExec=three\n  [Desktop Entry]  \nExec=\n";
+    const KeyFileText layout(text);
+    EXPECT_EQ(layout.groups, (std::vector<std::string_view>{"Desktop Entry", "Desktop Action Big",
+                                                            "Desktop Entry"}));
+    std::vector<std::string> seen;
+    for (const KeyLine& line : layout.keys) {
+        seen.push_back(std::to_string(line.group) + " " + std::string(line.key) + "=" +
+                       text.substr(line.valueBegin, line.valueEnd - line.valueBegin));
+    }
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"0 Exec=one ", "0 Exec=two", "1 Exec=three", "2 Exec="}));
+    // Several values at once, each in place.
+    const std::string edited =
+        ReplaceValues(text, {{layout.keys[2], "3"}, {layout.keys[0], "1"}, {layout.keys[3], "4"}});
+    EXPECT_EQ(
+        edited,
+        "\xEF\xBB\xBF# head\nName=before any group\n[Desktop Entry]\r\nExec = 1\r\n"
+        "Exec=two\n#Exec=comment\n[Desktop Action Big]\nExec=3\n  [Desktop Entry]  \nExec=4\n");
+}
+
 TEST(IniFileTest, ReadThenWriteChangesOnlyTheValueBytes) {
     for (const RoundTripCase& c : RoundTripCases()) {
         SCOPED_TRACE(c.name);
@@ -116,6 +154,7 @@ TEST(IniFileTest, MissingGroupOrKeyReadsTheDefaultAndRefusesTheWrite) {
         TempFolder storage;
         const std::string path = storage.Write("Alpha.desktop", c.content);
         TIniFile file(path);
+        EXPECT_FALSE(KeyFileText(c.content).Find(kGroup, kKey).has_value());
         EXPECT_EQ(file.ReadString(kGroup, kKey, "default"), "default");
         EXPECT_THROW(file.WriteString(kGroup, kKey, kNew), EIniFileException);
         EXPECT_EQ(storage.Read("Alpha.desktop"), c.content);

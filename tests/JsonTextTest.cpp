@@ -47,7 +47,7 @@ TEST(JsonTextTest, TextThatIsNotUtf8SurvivesALineExactly) {
     for (const std::string& bytes :
          {std::string("runner Alpha/old.7z"), std::string("\xC4rger/\xFF.7z"),
           std::string("nul\0byte", 8)}) {
-        nlohmann::json object;
+        nlohmann::ordered_json object;
         PutText(object, "old", bytes);
         const std::string line = JsonLine(object);
         const nlohmann::json back = nlohmann::json::parse(line);

@@ -97,6 +97,22 @@ TEST(RecoveryPassTest, PassesOverFilesHiddenFoldersAndDotEntries) {
     EXPECT_EQ(Pass(storage.Path()), Lines{"Nothing to recover"});
 }
 
+#ifndef _WIN32
+// Only "." and ".." are no game folders; a name may end in "." where the system allows it.
+TEST(RecoveryPassTest, FolderWhoseNameEndsInADotIsAGameFolder) {
+    TempFolder storage;
+    storage.Write("Super Mario Bros./Super Mario Bros.desktop",
+                  Entry("runner \"Super Mario Bros./smb-v1.7z\""));
+    storage.Write("Super Mario Bros./smb-v2.7z", "");
+    EXPECT_EQ(Pass(storage.Path()),
+              (Lines{"Processing \"Super Mario Bros.\"...",
+                     "Wrong path in Exec command: \"Super Mario Bros./smb-v1.7z\"",
+                     "  changed to: \"Super Mario Bros./smb-v2.7z\"", "1 path(es) recovered"}));
+    EXPECT_EQ(storage.Read("Super Mario Bros./Super Mario Bros.desktop"),
+              Entry("runner \"Super Mario Bros./smb-v2.7z\""));
+}
+#endif
+
 TEST(RecoveryPassTest, LogsEveryFolderInNameOrderAndCountsRewrites) {
     TempFolder storage;
     storage.Write("delta/delta.desktop", Entry("runner delta/old.7z"));

@@ -381,5 +381,129 @@ TEST(RepairExecEntryTest, FailedWriteIsTheOutcomeWithItsCauseAndKeepsTheFile) {
     EXPECT_EQ(storage.Listing("Alpha"), "Alpha.desktop new.7z");
 }
 
+// A launcher holds more Exec lines than the one it launches: repeated keys and groups (the desktop
+// launches the last) and the actions. Every one that names the same stale path changes with it,
+// in one write; one that names another path stays.
+TEST(RepairExecEntryTest, EveryExecNamingTheStalePathChangesInOneWrite) {
+    const struct {
+        const char* name;
+        std::string before;
+        std::string after;
+        std::vector<std::string> actions;  // the actions changed along
+    } cases[] = {
+        {"action with the same path",
+         "[Desktop Entry]\nExec=runner Alpha/old.7z\nActions=Big;\n\n"
+         "[Desktop Action Big]\nName=Big\nExec=runner Alpha/old.7z --big\n",
+         "[Desktop Entry]\nExec=runner Alpha/new.7z\nActions=Big;\n\n"
+         "[Desktop Action Big]\nName=Big\nExec=runner Alpha/new.7z --big\n",
+         {"Big"}},
+        {"action with another path",
+         "[Desktop Entry]\nExec=runner Alpha/old.7z\n[Desktop Action Disc2]\n"
+         "Exec=runner Alpha/disc2.7z\n",
+         "[Desktop Entry]\nExec=runner Alpha/new.7z\n[Desktop Action Disc2]\n"
+         "Exec=runner Alpha/disc2.7z\n",
+         {}},
+        {"quoted action",
+         "[Desktop Entry]\nExec=runner Alpha/old.7z\n[Desktop Action Q]\n"
+         "Exec=runner \"Alpha/old.7z\" -q\n",
+         "[Desktop Entry]\nExec=runner Alpha/new.7z\n[Desktop Action Q]\n"
+         "Exec=runner \"Alpha/new.7z\" -q\n",
+         {"Q"}},
+        {"two actions, CRLF",
+         "[Desktop Entry]\r\nExec=runner Alpha/old.7z\r\n[Desktop Action One]\r\n"
+         "Exec=runner Alpha/old.7z 1\r\n[Desktop Action Two]\r\nExec = runner Alpha/old.7z 2\r\n",
+         "[Desktop Entry]\r\nExec=runner Alpha/new.7z\r\n[Desktop Action One]\r\n"
+         "Exec=runner Alpha/new.7z 1\r\n[Desktop Action Two]\r\nExec = runner Alpha/new.7z 2\r\n",
+         {"One", "Two"}},
+        {"repeated key: the last is launched, both change",
+         "[Desktop Entry]\nExec=runner Alpha/old.7z\nExec=runner Alpha/old.7z --last\n",
+         "[Desktop Entry]\nExec=runner Alpha/new.7z\nExec=runner Alpha/new.7z --last\n",
+         {}},
+        {"repeated key with another path first",
+         "[Desktop Entry]\nExec=runner Alpha/new.7z\nExec=runner Alpha/old.7z\n",
+         "[Desktop Entry]\nExec=runner Alpha/new.7z\nExec=runner Alpha/new.7z\n",
+         {}},
+        {"repeated group",
+         "[Desktop Entry]\nExec=runner Alpha/old.7z\n[Desktop Entry]\nExec=runner Alpha/old.7z "
+         "-2\n",
+         "[Desktop Entry]\nExec=runner Alpha/new.7z\n[Desktop Entry]\nExec=runner Alpha/new.7z "
+         "-2\n",
+         {}},
+        {"translated and other keys stay",
+         "[Desktop Entry]\nTryExec=Alpha/old.7z\nExec[de]=runner Alpha/old.7z\n"
+         "Exec=runner Alpha/old.7z\n",
+         "[Desktop Entry]\nTryExec=Alpha/old.7z\nExec[de]=runner Alpha/old.7z\n"
+         "Exec=runner Alpha/new.7z\n",
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder storage;
+        storage.Write("Alpha/Alpha.desktop", c.before);
+        storage.Write("Alpha/new.7z", "");
+        const RecoveryContext context{storage.Path(), "*.7z", RecoveryMode::Repair};
+
+        const FolderOutcome outcome =
+            RepairExecEntry("Alpha", std::string("Alpha") + PathDelim + "Alpha.desktop", context);
+        EXPECT_EQ(outcome.kind, Outcome::Changed);
+        EXPECT_EQ(outcome.actionsChanged, c.actions);
+        EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), c.after);
+        EXPECT_EQ(storage.Listing("Alpha"), "Alpha.desktop new.7z");
+
+        RecordingLog log;
+        log.Add("Processing");
+        AddFolderDetails(outcome, false, log);
+        std::vector<std::string> expected = {"Processing",
+                                             "Wrong path in Exec command: \"Alpha/old.7z\"",
+                                             "  changed to: \"Alpha/new.7z\""};
+        for (const std::string& action : c.actions) {
+            expected.push_back("  also changed in action \"" + action + "\"");
+        }
+        EXPECT_EQ(log.lines, NativeLogLines(expected));
+    }
+}
+
+// An action that cannot take the archive's name safely keeps the whole launcher as it is: no
+// half-repaired file.
+TEST(RepairExecEntryTest, AnActionThatCannotTakeTheNameKeepsTheFileWhole) {
+    TempFolder storage;
+    const std::string before =
+        "[Desktop Entry]\nExec=runner Alpha/old.7z\n[Desktop Action Sh]\n"
+        "Exec=sh -c \"runner Alpha/old.7z --x\"\n";
+    storage.Write("Alpha/Alpha.desktop", before);
+    storage.Write("Alpha/new game.7z", "");
+    const RecoveryContext context{storage.Path(), "*.7z", RecoveryMode::Repair};
+
+    const FolderOutcome outcome =
+        RepairExecEntry("Alpha", std::string("Alpha") + PathDelim + "Alpha.desktop", context);
+    EXPECT_EQ(outcome.kind, Outcome::UnsafeName);
+    EXPECT_TRUE(outcome.actionsChanged.empty());
+    EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), before);
+}
+
+TEST(RepairExecEntryTest, DryRunTellsWhatWouldFail) {
+    TempFolder storage;
+    const std::string path = storage.Write("Alpha/Alpha.desktop", Entry("runner Alpha/old.7z"));
+    storage.Write("Alpha/new.7z", "");
+    std::filesystem::permissions(path,
+                                 std::filesystem::perms::owner_write |
+                                     std::filesystem::perms::group_write |
+                                     std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::remove);
+    const RecoveryContext context{storage.Path(), "*.7z", RecoveryMode::DryRun};
+
+    const FolderOutcome outcome =
+        RepairExecEntry("Alpha", std::string("Alpha") + PathDelim + "Alpha.desktop", context);
+    EXPECT_EQ(outcome.kind, Outcome::WouldFail);
+    RecordingLog log;
+    log.Add("Processing");
+    AddFolderDetails(outcome, false, log);
+    EXPECT_EQ(log.lines,
+              NativeLogLines({"Processing", "Wrong path in Exec command: \"Alpha/old.7z\"",
+                              "  would change to: \"Alpha/new.7z\"",
+                              "  would fail: the file is read-only"}));
+    EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), Entry("runner Alpha/old.7z"));
+}
+
 }  // namespace
 }  // namespace tarnwick

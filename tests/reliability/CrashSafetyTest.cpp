@@ -205,4 +205,78 @@ TEST(CrashSafetyTest, KilledPassOrUndoLeavesEveryFileOldOrNewAndTheUndoCompletes
     EXPECT_GT(interrupted, 0) << "no kill met a pass at work, so nothing was shown";
 }
 
+// SIGINT or SIGTERM at random moments of a repair pass: the pass stops after the folder in hand,
+// prints its lines and the stop line, and exits with the signal's status. Every file is old or
+// new, nothing is left beside it, and the stop line counts exactly the files that changed.
+TEST(CrashSafetyTest, InterruptedPassStopsAfterTheFolderInHandAndSaysSo) {
+    const TmpfsMount tmpfs("size=256m");
+    const TempFolder disk;
+    const std::string workPath = tmpfs.Mounted() ? tmpfs.Path() : disk.Path();
+    const std::string pristine = workPath + "pristine/";
+    std::map<std::string, std::string> before;
+    for (int i = 0; i < kFolders; ++i) {
+        const std::string folder = FolderName(i);
+        const std::string entry = folder + "/" + folder + ".desktop";
+        before[entry] = Entry(folder);
+        WriteFile(pristine + entry, before[entry]);
+        WriteFile(pristine + folder + "/" + std::to_string(i) + " v2.7z", "");
+    }
+    const TreeSnapshot original(pristine);
+    const std::string reference = workPath + "reference/";
+    fs::copy(pristine, reference, fs::copy_options::recursive);
+    const auto started = std::chrono::steady_clock::now();
+    CompletePass(reference);
+    const auto passTime =
+        std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - started);
+    const TreeSnapshot repaired(reference);
+
+    std::mt19937 random(20261216);
+    std::uniform_int_distribution<long> moment(0, passTime.count());
+    int stopped = 0;
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const int signal = round % 2 == 0 ? SIGINT : SIGTERM;
+        const std::string copy = workPath + "round-" + std::to_string(round) + "/";
+        fs::copy(pristine, copy, fs::copy_options::recursive);
+        ChildProcess pass(TARNWICK_CLI, {copy});
+        std::this_thread::sleep_for(milliseconds(moment(random)));
+        pass.Signal(signal);
+        ASSERT_TRUE(pass.Wait(kPassLimit));
+
+        const TreeSnapshot after(copy);
+        int rewritten = 0;
+        for (const auto& [path, entry] : after.Entries()) {
+            ASSERT_FALSE(IsStaged(path)) << path;
+            ASSERT_NE(original.Entries().count(path), 0u) << "left " << path;
+            if (before.count(path) != 0) {
+                const bool isOld = entry.content == before[path];
+                ASSERT_TRUE(isOld || entry.content == repaired.Entries().at(path).content) << path;
+                rewritten += isOld ? 0 : 1;
+            }
+        }
+        ASSERT_EQ(after.Entries().size(), original.Entries().size());
+
+        std::size_t changedLines = 0;
+        for (std::size_t at = 0; (at = pass.Out().find("  changed to: ", at)) != std::string::npos;
+             ++at) {
+            ++changedLines;
+        }
+        EXPECT_EQ(changedLines, static_cast<std::size_t>(rewritten));
+        if (pass.ExitStatus() == 0) {
+            // The signal came after the pass had ended.
+            EXPECT_EQ(rewritten, kFolders);
+            continue;
+        }
+        ++stopped;
+        EXPECT_EQ(pass.ExitStatus(), 128 + signal);
+        const std::string stopLine =
+            "Stopped: " + std::to_string(rewritten) + " path(es) recovered before the interrupt\n";
+        ASSERT_GE(pass.Out().size(), stopLine.size());
+        EXPECT_EQ(pass.Out().substr(pass.Out().size() - stopLine.size()), stopLine);
+        EXPECT_EQ(pass.Err(), "");
+        fs::remove_all(copy);
+    }
+    EXPECT_GT(stopped, 0) << "no signal met a pass at work, so nothing was shown";
+}
+
 }  // namespace
