@@ -236,21 +236,25 @@ TEST(JournalTest, HostileAndDamagedJournalsAreReadForWhatTheyAre) {
 
 TEST(JournalTest, MarkingUndoneReplacesTheFileAndDropsALineCutShort) {
     TempFolder storage;
-    JournalWriter writer(storage.Path(), PassHeader(storage.Path()), kStart);
-    writer.Record(Entry("A/A.desktop", "x", "y"));
-    const std::string relative = ".tarnwick/journal/" + writer.FileName();
+    AnsiString name;
+    {
+        JournalWriter writer(storage.Path(), PassHeader(storage.Path()), kStart);
+        writer.Record(Entry("A/A.desktop", "x", "y"));
+        name = writer.FileName();
+    }
+    const std::string relative = ".tarnwick/journal/" + name;
     storage.Write(relative, storage.Read(relative) + "{\"path\":\"B/B.desk");
 
-    const JournalFile cut = ReadJournal(JournalFolder(storage.Path()), writer.FileName());
+    const JournalFile cut = ReadJournal(JournalFolder(storage.Path()), name);
     ASSERT_TRUE(cut.cutShort);
     ASSERT_TRUE(MarkUndone(storage.Path(), cut, "2026-12-16T03:00:00.000000Z", "later.jsonl"));
-    const JournalFile marked = ReadJournal(JournalFolder(storage.Path()), writer.FileName());
+    const JournalFile marked = ReadJournal(JournalFolder(storage.Path()), name);
     EXPECT_TRUE(marked.undone);
     EXPECT_FALSE(marked.cutShort);
     EXPECT_TRUE(marked.unreadableLines.empty());
     EXPECT_EQ(marked.entries.size(), 1u);
     // Nothing was left beside it.
-    EXPECT_EQ(storage.Listing(".tarnwick/journal"), writer.FileName());
+    EXPECT_EQ(storage.Listing(".tarnwick/journal"), name);
 }
 
 TEST(JournalTest, PruningKeepsTheNewestRuns) {
