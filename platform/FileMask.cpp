@@ -1,5 +1,7 @@
 #include "platform/FileMask.h"
 
+#include "platform/CodePage.h"
+
 namespace tarnwick {
 
 namespace {
@@ -8,17 +10,15 @@ char FoldCase(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool IsContinuationByte(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-// Position after the character that starts at `pos`.
-std::size_t NextChar(const AnsiString& text, std::size_t pos) {
-    ++pos;
-    while (pos < text.size() && IsContinuationByte(text[pos])) {
-        ++pos;
+// True when the character at `m` of the mask, `length` bytes long, stands for the one at `n`
+// of the name. Only single-byte characters fold: the second byte of a double-byte character
+// can be an ASCII letter without being one.
+bool SameCharacter(const AnsiString& mask, std::size_t m, std::size_t length,
+                   const AnsiString& name, std::size_t n) {
+    if (length == 1) {
+        return NameCharLength(name, n) == 1 && FoldCase(mask[m]) == FoldCase(name[n]);
     }
-    return pos;
+    return NameCharLength(name, n) == length && mask.compare(m, length, name, n, length) == 0;
 }
 
 bool Glob(const AnsiString& name, const AnsiString& mask) {
@@ -29,18 +29,19 @@ bool Glob(const AnsiString& name, const AnsiString& mask) {
     std::size_t starMask = AnsiString::npos;
     std::size_t starName = 0;
     while (n < name.size()) {
-        if (m < mask.size() && mask[m] == '*') {
+        const std::size_t maskChar = m < mask.size() ? NameCharLength(mask, m) : 0;
+        if (maskChar == 1 && mask[m] == '*') {
             starMask = m++;
             starName = n;
-        } else if (m < mask.size() && mask[m] == '?') {
+        } else if (maskChar == 1 && mask[m] == '?') {
             ++m;
-            n = NextChar(name, n);
-        } else if (m < mask.size() && FoldCase(mask[m]) == FoldCase(name[n])) {
-            ++m;
-            ++n;
+            n += NameCharLength(name, n);
+        } else if (maskChar != 0 && SameCharacter(mask, m, maskChar, name, n)) {
+            m += maskChar;
+            n += maskChar;
         } else if (starMask != AnsiString::npos) {
             m = starMask + 1;
-            n = NextChar(name, starName);
+            n = starName + NameCharLength(name, starName);
             starName = n;
         } else {
             return false;

@@ -30,12 +30,15 @@ if dpkg-query -W -f='${Status}' tarnwick 2>/dev/null | grep -q "install ok insta
     exit 1
 fi
 echo "== installed package"
-trap 'dpkg -r tarnwick >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
-dpkg -i "$package" >/dev/null
+# Installing needs root: through sudo for anyone else.
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo)
+trap '"${as_root[@]}" dpkg -r tarnwick >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+"${as_root[@]}" dpkg -i "$package" >/dev/null
 /usr/bin/tarnwick-cli --version
 cp -R sample "$work/storage"
 /usr/bin/tarnwick-cli "$work/storage" | tail -n 1
 /usr/bin/tarnwick-cli "$work/storage" | tail -n 1 | grep -qx "Nothing to recover"
 man -w tarnwick-cli >/dev/null
-dpkg -r tarnwick >/dev/null
+"${as_root[@]}" dpkg -r tarnwick >/dev/null
 echo "package checks passed"

@@ -12,7 +12,7 @@ if [ "${1:-}" = "--windows" ]; then
 fi
 
 packages=(
-    cmake ninja-build g++ pkg-config
+    cmake ninja-build g++ pkg-config libglib2.0-dev
     nlohmann-json3-dev python3
     fuse3 libfuse3-dev
     libgtest-dev libgmock-dev

@@ -1,19 +1,33 @@
 #!/usr/bin/env bash
 # Builds Tarnwick and opens it on a fresh copy of the sample games storage, so that the
 # repository's own copy is never touched: the window where a display is available (press
-# Recover there), otherwise one recovery pass of tarnwick-cli.
+# Recover there), otherwise one recovery pass of tarnwick-cli. Only the program that runs is
+# built. The copy is removed when the script ends; with --keep it stays, and its path is shown.
+#   scripts/run-sample.sh [--keep]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+keep=false
+if [ "${1:-}" = "--keep" ]; then
+    keep=true
+fi
 scripts/install-deps.sh
 cmake --preset dev >/dev/null
-cmake --build --preset dev
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    target=tarnwick
+    program=build/dev/app/qt/tarnwick
+else
+    target=tarnwick-cli
+    program=build/dev/cli/tarnwick-cli
+fi
+cmake --build --preset dev --target "$target"
 
 storage="$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-sample-XXXXXX")"
+if $keep; then
+    trap 'echo; echo "The copy of the sample games storage stays in $storage"' EXIT
+else
+    trap 'rm -rf "$storage"' EXIT
+fi
 cp -R sample/. "$storage/"
 echo "Sample games storage copied to $storage"
 echo
-if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-    build/dev/app/qt/tarnwick "$storage"
-else
-    build/dev/cli/tarnwick-cli "$storage"
-fi
+"$program" "$storage"

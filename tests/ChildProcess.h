@@ -1,22 +1,89 @@
 #pragma once
 
+#ifndef _WIN32
+#include <sys/types.h>
+#endif
+
+#include <chrono>
 #include <string>
 #include <vector>
 
-// What a program that a test started gave back.
+// A program that a test runs as a child process: standard input empty, standard output and
+// standard error collected.
+class ChildProcess {
+public:
+    // Starts `program` with `arguments`. On Windows the command line is the program and the
+    // arguments each in double quotes, as the tool's own programs split it. Throws
+    // std::runtime_error when the process cannot be started.
+    ChildProcess(const std::string& program, const std::vector<std::string>& arguments);
+#ifdef _WIN32
+    // Starts the program that `commandLine` names with exactly that command-line text.
+    explicit ChildProcess(const std::string& commandLine);
+#endif
+    // Kills the process if it still runs, and reaps it.
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Stops the process at once; harmless once it has ended.
+    void Kill();
+#ifndef _WIN32
+    // Sends `signal` to the process; harmless once it has ended.
+    void Signal(int signal);
+#endif
+
+    // Collects the output until the process ends or `limit` passes, then kills it. True when it
+    // ended by itself within the limit.
+    bool Wait(std::chrono::milliseconds limit);
+
+    // After Wait: the exit status; -1 when the process was killed or a signal ended it, or when
+    // its status could not be had.
+    int ExitStatus() const {
+        return exitStatus_;
+    }
+    // After Wait: the signal that ended the process, or 0 (always 0 on Windows).
+    int TermSignal() const {
+        return termSignal_;
+    }
+    const std::string& Out() const {
+        return out_;
+    }
+    const std::string& Err() const {
+        return err_;
+    }
+
+private:
+#ifdef _WIN32
+    void Start(std::string commandLine);
+
+    void* process_ = nullptr;  // the process's handle
+    void* outPipe_ = nullptr;  // reading ends of its standard output and error
+    void* errPipe_ = nullptr;
+    bool killed_ = false;
+#else
+    pid_t pid_ = -1;
+    int outPipe_ = -1;
+    int errPipe_ = -1;
+#endif
+    bool reaped_ = false;
+    int exitStatus_ = -1;
+    int termSignal_ = 0;
+    std::string out_;
+    std::string err_;
+};
+
+// What a program that a test ran gave back.
 struct ProgramRun {
     int status = -1;  // its exit status; -1 when it could not be started or did not end in time
     std::string out;  // everything it wrote to standard output, byte for byte
 };
 
-// Starts `program` with `arguments`, standard input empty and standard error shared with the
-// test, and waits for it to end, at most a minute; a program still running then is stopped and
-// counts as failed. On Windows the command line is the program and the arguments each in double
-// quotes, as the tool's own programs split it.
+// Runs `program` with `arguments` as ChildProcess does and waits for it to end, at most a
+// minute; what it wrote to standard error is passed on to the test's.
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments);
 
 #ifdef _WIN32
-// Starts the program that `commandLine` names with exactly that command-line text, as
-// RunProgram does otherwise.
+// Runs the program that `commandLine` names with exactly that command-line text, as RunProgram
+// does otherwise.
 ProgramRun RunCommandLine(const std::string& commandLine);
 #endif

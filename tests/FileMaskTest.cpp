@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/CodePage.h"
+
 namespace tarnwick {
 namespace {
 
@@ -12,6 +14,13 @@ struct MaskCase {
 };
 
 TEST(FileMaskTest, MatchesAsTheWindowsDirectorySearchDoes) {
+#ifdef _WIN32
+    // The bytes of UTF-8 "\u00E9" are two characters of a single-byte ANSI code page and one of
+    // a double-byte code page that takes 0xC3 as a lead byte.
+    const bool accentIsOneCharacter = CharLength("\xC3\xA9", 0) == 2;
+#else
+    const bool accentIsOneCharacter = true;
+#endif
     const MaskCase cases[] = {
         {"new.7z", "*.7z", true},
         {"GAME.7Z", "*.7z", true},
@@ -29,7 +38,9 @@ TEST(FileMaskTest, MatchesAsTheWindowsDirectorySearchDoes) {
         {"Alpha.7z", "*.", false},
         {"a.b", "?.?", true},
         {"ab.b", "?.?", false},
-        {"\xC3\xA9.7z", "?.7z", true},
+        {"\xC3\xA9.7z", "?.7z", accentIsOneCharacter},
+        {"\xC3\xA9.7z", "??.7z", !accentIsOneCharacter},
+        {"\xC3\xA9.7z", "\xC3\xA9.7Z", true},
         {"disk1.iso", "disk?.iso", true},
         {"disk10.iso", "disk?.iso", false},
         {"anything", "*", true},
@@ -41,6 +52,9 @@ TEST(FileMaskTest, MatchesAsTheWindowsDirectorySearchDoes) {
         {"mississippi", "m*iss*ppi", true},
         {"mississippi", "m*x*i", false},
         {"Ärger.7z", "ärger.7z", false},  // only ASCII letters fold
+#ifndef _WIN32
+        {"\xF0\x9F\x8E\xAE.7z", "?.7z", true},  // a four-byte sequence is one character
+#endif
         {"abc", "", false},
         {"", "", true},
     };

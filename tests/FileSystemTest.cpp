@@ -149,17 +149,26 @@ TEST(FileSystemTest, ReplaceFileContentFailsWithoutTouchingTheFile) {
 #ifdef _WIN32
     EXPECT_EQ(storage.Listing(), "folder.desktop ro");
 #else
-    const std::string inLockedFolder = storage.Write("locked/Alpha.desktop", "old");
-    ASSERT_EQ(::chmod((storage.Path() + "locked").c_str(), 0555), 0);
     ASSERT_EQ(::symlink("gone", (storage.Path() + "dangling.desktop").c_str()), 0);
-    if (::geteuid() != 0) {
-        EXPECT_FALSE(ReplaceFileContent(inLockedFolder, "new"));
-        EXPECT_EQ(storage.Read("locked/Alpha.desktop"), "old");
-    }
     EXPECT_FALSE(ReplaceFileContent(storage.Path() + "dangling.desktop", "new"));
-    EXPECT_EQ(storage.Listing(), "dangling.desktop folder.desktop locked ro");
+    EXPECT_EQ(storage.Listing(), "dangling.desktop folder.desktop ro");
 #endif
 }
+
+#ifndef _WIN32
+TEST(FileSystemTest, ReplaceFileContentFailsInAFolderWithoutWritePermission) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "running as root, whom a folder's permission bits do not stop";
+    }
+    TempFolder storage;
+    const std::string inLockedFolder = storage.Write("locked/Alpha.desktop", "old");
+    ASSERT_EQ(::chmod((storage.Path() + "locked").c_str(), 0555), 0);
+
+    EXPECT_FALSE(ReplaceFileContent(inLockedFolder, "new"));
+    EXPECT_EQ(storage.Read("locked/Alpha.desktop"), "old");
+    EXPECT_EQ(storage.Listing("locked"), "Alpha.desktop");
+}
+#endif
 
 TEST(FileSystemTest, ExecutablePathNamesThisTestProgram) {
     const std::string path = ExecutablePath();

@@ -11,4 +11,10 @@ std::size_t CharLength(const AnsiString& text, std::size_t pos) {
     return 1;
 }
 
+std::size_t NameCharLength(const AnsiString& name, std::size_t pos) {
+    // The directory search compares the name in UTF-16, where each character of the ANSI code
+    // page is one unit.
+    return CharLength(name, pos);
+}
+
 }  // namespace tarnwick

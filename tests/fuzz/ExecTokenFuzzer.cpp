@@ -1,7 +1,7 @@
-// Fuzzes the Exec path token rule: any Exec value, folder name and archive name. The search must
-// never crash and only ever point into the value at the folder name; a rewrite must change
-// nothing outside the token, must never put a line break into the value, and must be found
-// naming an existing file ("OK") by the check that follows it.
+// Fuzzes the Exec path token rule in both readings: any Exec value, folder name and archive name.
+// The search must never crash and only ever point into the value at the folder name as the value
+// spells it; a rewrite must change nothing outside the token, must never put a line break into
+// the value, and must be found naming an existing file ("OK") by the check that follows it.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdio>
@@ -33,6 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     FuzzedDataProvider input(data, size);
     static const char* const kMasks[] = {"*.7z", "*", "*.*", "g?me*"};
     const AnsiString mask = kMasks[input.ConsumeIntegralInRange<int>(0, 3)];
+    const tarnwick::ExecReading reading =
+        input.ConsumeBool() ? tarnwick::ExecReading::Desktop : tarnwick::ExecReading::Raw;
     const AnsiString folder = input.ConsumeRandomLengthString(40);
     const AnsiString archive = input.ConsumeRandomLengthString(40);
     std::set<AnsiString> files;  // storage-relative paths that exist
@@ -45,13 +47,15 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     }
     const auto exists = [&](const AnsiString& path) { return files.count(path) != 0; };
 
-    const tarnwick::ExecTokenSearch search = tarnwick::FindExecToken(value, folder, mask, exists);
+    const tarnwick::ExecTokenSearch search =
+        tarnwick::FindExecToken(value, folder, mask, exists, reading);
     if (search.outcome != tarnwick::TokenSearch::Found) {
         return 0;
     }
     const tarnwick::ExecToken& token = search.token;
-    if (token.start + token.length > value.size() || token.length < folder.size() ||
-        value.compare(token.start, folder.size(), folder) != 0 ||
+    if (token.start + token.length > value.size() || token.length < token.folder.size() ||
+        token.folder.empty() ||
+        value.compare(token.start, token.folder.size(), token.folder) != 0 ||
         token.path.compare(0, folder.size(), folder) != 0) {
         Fault("the token does not start at the folder name inside the value");
     }
@@ -71,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
 
     files.insert(folder + "/" + archive);
     const tarnwick::ExecTokenSearch check =
-        tarnwick::FindExecToken(rewritten, folder, mask, exists);
+        tarnwick::FindExecToken(rewritten, folder, mask, exists, reading);
     if (check.outcome != tarnwick::TokenSearch::Found) {
         Fault("the rewritten value has no token");
     }

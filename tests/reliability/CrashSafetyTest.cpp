@@ -2,7 +2,6 @@
 // either as it was or as the pass writes it, and nothing may be left behind that a later pass
 // could take for an archive or a desktop entry file.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <chrono>
 #include <filesystem>
@@ -79,8 +78,7 @@ std::string CompleteUndo(const std::string& root) {
 void KillAfter(const std::vector<std::string>& arguments, milliseconds delay) {
     ChildProcess run(TARNWICK_CLI, arguments);
     std::this_thread::sleep_for(delay);
-    run.Signal(SIGKILL);
-    run.Wait(kPassLimit);
+    run.Kill();
 }
 
 TEST(CrashSafetyTest, KilledPassOrUndoLeavesEveryFileOldOrNewAndTheUndoCompletes) {

@@ -50,11 +50,15 @@ TEST(HostileStorageTest, OddNamesAndFilesNeverCrashHangOrWriteWhatTheyShouldNot)
          "runner \"Blank Name/new one.7z\""},
         {"Quote\"Name", "runner Quote\"Name/old.7z", "new.7z", ""},
         {"It's", "runner \"It's/old.7z\"", "new.7z", "runner \"It's/new.7z\""},
-        {"100% Fun", "runner \"100% Fun/old.7z\" --x", "new 100%.7z",
-         "runner \"100% Fun/new 100%%.7z\" --x"},
-        {"$HOME", "runner $HOME/old.7z", "new.7z", ""},
+        // A lone "%" is no field code the desktop knows: where the path ends is in doubt.
+        {"100% Fun", "runner \"100% Fun/old.7z\" --x", "new 100%.7z", ""},
+        {"100% Spelled", "runner \"100%% Spelled/old.7z\" --x", "new 100%.7z",
+         "runner \"100%% Spelled/new 100%%.7z\" --x"},
+        // The desktop runs no shell: "$HOME" is the folder's name, as it stands.
+        {"$HOME", "runner $HOME/old.7z", "new.7z", "runner $HOME/new.7z"},
         {"Line\nBreak", "runner Line/old.7z", "new.7z", ""},
-        {"Caf\xE9", "runner Caf\xE9/old.7z", "n\xFF\xFE.7z", "runner Caf\xE9/n\xFF\xFE.7z"},
+        // A name that is not UTF-8 would make the desktop refuse the whole file.
+        {"Caf\xE9", "runner Caf\xE9/old.7z", "n\xFF\xFE.7z", ""},
         {l251 + ".bin", "", "new.7z", ""},  // its desktop entry file's name is too long to exist
         {m247, "runner " + m247 + "/old.7z", "new.7z", "runner " + m247 + "/new.7z"},
         {"LongArchive", "runner LongArchive/old.7z", longArchive,
@@ -132,7 +136,8 @@ TEST(HostileStorageTest, OddNamesAndFilesNeverCrashHangOrWriteWhatTheyShouldNot)
 
     const std::string& out = pass.Out();
     for (const std::string& line : std::vector<std::string>{
-             "  game archive name cannot be written safely: \"$HOME/new.7z\"",
+             "  path entry in Exec value not recognised: \"runner \"100% Fun/old.7z\" --x\"",
+             "  game archive name cannot be written safely: \"Caf\xE9/n\xFF\xFE.7z\"",
              "  game archive name cannot be written safely: \"Archive Line/new\nline.7z\"",
              "  path entry in Exec value not recognised: \"runner Quote\"Name/old.7z\"",
              "  desktop entry not found: \"LoopEntry/LoopEntry.desktop\"",
@@ -145,7 +150,8 @@ TEST(HostileStorageTest, OddNamesAndFilesNeverCrashHangOrWriteWhatTheyShouldNot)
         EXPECT_NE(out.find(line + "\n"), std::string::npos) << line;
     }
     EXPECT_EQ(out.find("Processing \"Loop\""), std::string::npos);
-    EXPECT_TRUE(out.ends_with("path(es) recovered\n")) << out.substr(out.size() - 200);
+    EXPECT_TRUE(out.ends_with("path(es) recovered\n"))
+        << out.substr(out.size() - std::min<std::size_t>(out.size(), 200));
 }
 
 TEST(HostileStorageTest, HundredThousandEmptyFolders) {

@@ -13,6 +13,7 @@
 #include "TempFolder.h"
 #include "platform/CodePage.h"
 #include "platform/DirectorySearch.h"
+#include "platform/FileMask.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "recovery/IniFile.h"
@@ -81,6 +82,28 @@ TEST_F(CodePage932Test, PathRoutinesNeverSplitACharacter) {
     EXPECT_EQ(ReplaceDelimiters(kHyou + "\\" + kSo + "/game.7z", '/'),
               kHyou + "/" + kSo + "/game.7z");
     EXPECT_EQ(ReplaceDelimiters(kHyou + "/game.7z", '\\'), kHyou + "\\game.7z");
+}
+
+// A double-byte character is one character for "?", and its second byte is no letter to fold.
+TEST_F(CodePage932Test, MaskMatchesDoubleByteCharactersWhole) {
+    const std::string kA = "\x83\x41";   // katakana A; its second byte is "A"
+    const std::string kDi = "\x83\x61";  // katakana DI; its second byte is "a"
+    const struct {
+        std::string name;
+        std::string mask;
+        bool matches;
+    } cases[] = {
+        {kSo + ".7z", "?.7z", true},
+        {kSo + kHyou + ".7z", "??.7z", true},
+        {kSo + kHyou + ".7z", "?.7z", false},
+        {kSo + ".7z", kSo + ".7Z", true},
+        {kA + ".7z", kDi + ".7z", false},
+        {kA + "A.7z", kA + "a.7z", true},
+        {"\xB1.7z", "?.7z", true},  // a half-width katakana is a single byte
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MatchesMask(c.name, c.mask), c.matches) << c.name << " ~ " << c.mask;
+    }
 }
 
 // A game folder named with such characters: found, tested and rewritten like any other.
