@@ -5,6 +5,7 @@
 #include "app/ExceptionMessage.h"
 #include "cli/JsonReport.h"
 #include "cli/StreamLog.h"
+#include "cli/UndoJsonReport.h"
 #include "platform/ExceptionText.h"
 #include "platform/InterruptWatch.h"
 #include "platform/Path.h"
@@ -54,24 +55,36 @@ enum class ReportFormat { Text, Json };
 
 enum class Action { Pass, Undo, History };
 
-// Runs an undo or the history listing, with its lines on `out`.
+// Runs an undo or the history listing, with its lines (or JSON Lines) on `out`.
 int RunJournalAction(Action action, const AnsiString& rootPath, RecoveryMode mode, bool keepJournal,
-                     std::ostream& out, std::ostream& err) {
+                     ReportFormat format, std::ostream& out, std::ostream& err) {
     StreamLog log(out);
-    bool failed = false;
+    UndoLogSink text(log);
+    UndoJsonReport json(out);
+    UndoSink& sink = format == ReportFormat::Json ? static_cast<UndoSink&>(json) : text;
+    int status = kExitPassCompleted;
     try {
-        failed = action == Action::Undo ? RunUndo(rootPath, log, mode, keepJournal).failed
-                                        : !ListHistory(rootPath, log);
+        bool failed = false;
+        if (action == Action::Undo) {
+            failed = RunUndo(rootPath, sink, mode, keepJournal).failed;
+        } else {
+            failed = format == ReportFormat::Json ? !WriteHistoryJson(rootPath, out)
+                                                  : !ListHistory(rootPath, log);
+        }
+        status = failed ? kExitPassFailed : kExitPassCompleted;
     } catch (...) {
         log.Finish();
         out.flush();
         const AnsiString message = ExceptionDisplayText(ExceptionMessage(std::current_exception()));
         err << kProgram << ": " << (message.empty() ? AnsiString("unexpected error") : message)
             << "\n";
-        return kExitPassFailed;
+        status = kExitPassFailed;
     }
     log.Finish();
-    return failed ? kExitPassFailed : kExitPassCompleted;
+    if (action == Action::Undo && format == ReportFormat::Json) {
+        json.WriteSummary(status);
+    }
+    return status;
 }
 
 // The exit status of a pass that ran to its end or was stopped.
@@ -132,16 +145,13 @@ int RunCommandLineTool(const std::vector<AnsiString>& arguments, std::ostream& o
     if (positional.size() > (action == Action::Pass ? 2u : 1u)) {
         return UsageError(err, "too many arguments");
     }
-    if (action != Action::Pass && format == ReportFormat::Json) {
-        return UsageError(err, "--format=json is not available with --undo or --history");
-    }
 
     settings.RootPath = positional.empty() ? AnsiString(".") + PathDelim
                                            : IncludeTrailingPathDelimiter(positional[0]);
     settings.FileMask = positional.size() < 2 ? AnsiString("*.7z") : positional[1];
     if (action != Action::Pass) {
-        return RunJournalAction(action, settings.RootPath, settings.Mode, settings.KeepJournal, out,
-                                err);
+        return RunJournalAction(action, settings.RootPath, settings.Mode, settings.KeepJournal,
+                                format, out, err);
     }
 
     StreamLog log(out);

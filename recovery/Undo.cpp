@@ -105,7 +105,7 @@ AnsiString Number(std::size_t number) {
 
 }  // namespace
 
-UndoResult RunUndo(const AnsiString& rootPath, ActivityLog& log, RecoveryMode mode,
+UndoResult RunUndo(const AnsiString& rootPath, UndoSink& sink, RecoveryMode mode,
                    bool keepJournal) {
     UndoResult result;
     const AnsiString folder = JournalFolder(rootPath);
@@ -118,11 +118,12 @@ UndoResult RunUndo(const AnsiString& rootPath, ActivityLog& log, RecoveryMode mo
         JournalFile journal = ReadJournal(folder, *name);
         switch (journal.state) {
             case JournalFile::State::Empty:
-                log.Add(Fill(undo_line::kEmptyJournal, {journal.name}));
+                sink.JournalNoted(JournalNote::EmptyJournal, journal.name, 0, "");
                 break;
             case JournalFile::State::Unusable:
-                log.Add(Fill(undo_line::kUnusableJournal, {journal.name, journal.problem}));
+                sink.JournalNoted(JournalNote::UnusableJournal, journal.name, 0, journal.problem);
                 result.failed = true;
+                sink.UndoEnded(result, false, mode);
                 return result;
             case JournalFile::State::Usable:
                 if (journal.header.kind == JournalKind::Pass && !journal.undone) {
@@ -132,18 +133,18 @@ UndoResult RunUndo(const AnsiString& rootPath, ActivityLog& log, RecoveryMode mo
         }
     }
     if (!pass) {
-        log.Add(undo_line::kNothingToUndo);
+        sink.UndoEnded(result, false, mode);
         return result;
     }
 
-    log.Add(Fill(undo_line::kStart, {pass->header.start}));
+    sink.UndoStarted(*pass);
     const int entryLines =
         static_cast<int>(pass->entries.size() + pass->unreadableLines.size()) + 1;
     if (pass->cutShort) {
-        log.Add(Fill(undo_line::kCutShortLine, {Number(static_cast<std::size_t>(entryLines + 1))}));
+        sink.JournalNoted(JournalNote::CutShortLine, pass->name, entryLines + 1, "");
     }
     for (const int line : pass->unreadableLines) {
-        log.Add(Fill(undo_line::kUnreadableLine, {Number(static_cast<std::size_t>(line))}));
+        sink.JournalNoted(JournalNote::UnreadableLine, pass->name, line, "");
         result.failed = true;
     }
 
@@ -159,8 +160,8 @@ UndoResult RunUndo(const AnsiString& rootPath, ActivityLog& log, RecoveryMode mo
     }
 
     const AnsiString realRoot = RealPath(rootPath);
-    const auto leave = [&](const char* pattern, const AnsiString& path) {
-        log.Add(Fill(pattern, {path}));
+    const auto leave = [&](UndoOutcome outcome, const AnsiString& path) {
+        sink.FileDone(outcome, path);
         ++result.leftAlone;
         result.failed = true;
     };
@@ -168,40 +169,40 @@ UndoResult RunUndo(const AnsiString& rootPath, ActivityLog& log, RecoveryMode mo
         const AnsiString& path = entry->path;
         const AnsiString full = rootPath + path;
         if (!StaysInStorageByName(path)) {
-            leave(undo_line::kLeavesStorage, path);
+            leave(UndoOutcome::LeavesStorage, path);
             continue;
         }
         if (!FileExists(full)) {
-            leave(undo_line::kNoLongerExists, path);
+            leave(UndoOutcome::NoLongerExists, path);
             continue;
         }
         // A symbolic link on the way may point anywhere; what it leads to must be in the storage.
         if (!IsBelow(RealPath(full), realRoot)) {
-            leave(undo_line::kLeavesStorage, path);
+            leave(UndoOutcome::LeavesStorage, path);
             continue;
         }
         AnsiString content;
         if (!ReadWholeFile(full, content)) {
-            leave(undo_line::kCannotRead, path);
+            leave(UndoOutcome::CannotRead, path);
             continue;
         }
         const FileState now = DescribeContent(content);
         if (now == entry->before) {
             // An undo that was stopped got this far; nothing is left to do for this file.
-            log.Add(Fill(undo_line::kAlreadyRestored, {path}));
+            sink.FileDone(UndoOutcome::AlreadyRestored, path);
             continue;
         }
         if (now != entry->after) {
-            leave(undo_line::kChangedSince, path);
+            leave(UndoOutcome::ChangedSince, path);
             continue;
         }
         const std::optional<AnsiString> before = ContentBefore(*entry, content);
         if (!before) {
-            leave(undo_line::kNotExact, path);
+            leave(UndoOutcome::NotExact, path);
             continue;
         }
         if (!writing) {
-            log.Add(Fill(undo_line::kWouldRestore, {path}));
+            sink.FileDone(UndoOutcome::WouldRestore, path);
             ++result.restored;
             continue;
         }
@@ -212,24 +213,26 @@ UndoResult RunUndo(const AnsiString& rootPath, ActivityLog& log, RecoveryMode mo
         if (!written) {
             throw EIniFileException(WriteFailureMessage(full, written.problem));
         }
-        log.Add(Fill(undo_line::kRestored, {path}));
+        sink.FileDone(UndoOutcome::Restored, path);
         ++result.restored;
     }
 
     if (writing) {
         const AnsiString by = journal ? journal->FileName() : AnsiString();
         if (!MarkUndone(rootPath, *pass, JournalTimeText(std::chrono::system_clock::now()), by)) {
-            log.Add(Fill(undo_line::kCannotMark, {pass->name}));
+            sink.JournalNoted(JournalNote::CannotMark, pass->name, 0, "");
             result.failed = true;
         }
         PruneJournals(rootPath);
     }
-    log.Add(Fill(writing ? undo_line::kRestoredCount : undo_line::kWouldRestoreCount,
-                 {Number(static_cast<std::size_t>(result.restored))}));
-    if (result.leftAlone > 0) {
-        log.Add(Fill(undo_line::kLeftCount, {Number(static_cast<std::size_t>(result.leftAlone))}));
-    }
+    sink.UndoEnded(result, true, mode);
     return result;
+}
+
+UndoResult RunUndo(const AnsiString& rootPath, ActivityLog& log, RecoveryMode mode,
+                   bool keepJournal) {
+    UndoLogSink sink(log);
+    return RunUndo(rootPath, sink, mode, keepJournal);
 }
 
 bool ListHistory(const AnsiString& rootPath, ActivityLog& log) {

@@ -3,15 +3,9 @@
 #include "platform/AnsiString.h"
 #include "recovery/ActivityLog.h"
 #include "recovery/RepairExecEntry.h"
+#include "recovery/UndoSink.h"
 
 namespace tarnwick {
-
-// What an undo did.
-struct UndoResult {
-    int restored = 0;     // files given their old content back (in a dry run: that would be)
-    int leftAlone = 0;    // files left as they are: changed since, gone, outside the storage...
-    bool failed = false;  // something was left undone: the run's exit status is 1
-};
 
 // Reverts the newest journaled pass of `rootPath` (ending in PathDelim) that has not been undone:
 // its entries newest first, each file that still holds exactly what the pass wrote getting the
@@ -21,6 +15,11 @@ struct UndoResult {
 // undo goes one pass further back; a dry run reports and writes nothing. Raises
 // EJournalException when its journal cannot be written and EIniFileException "Unable to write
 // to <path>" when a file cannot be; the pass is then not marked, and the next undo completes it.
+// What it finds goes to `sink` as it goes.
+UndoResult RunUndo(const AnsiString& rootPath, UndoSink& sink,
+                   RecoveryMode mode = RecoveryMode::Repair, bool keepJournal = true);
+
+// The undo with its lines in `log`.
 UndoResult RunUndo(const AnsiString& rootPath, ActivityLog& log,
                    RecoveryMode mode = RecoveryMode::Repair, bool keepJournal = true);
 

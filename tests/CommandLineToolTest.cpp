@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "LogLines.h"
 #include "TempFolder.h"
 #include "platform/Path.h"
+#include "recovery/JsonText.h"
 
 namespace tarnwick {
 namespace {
@@ -97,11 +99,12 @@ TEST(CommandLineToolTest, ArgumentsSelectRootMaskAndMode) {
          2,
          "",
          "tarnwick-cli: too many arguments\n" + usage},
-        {"no JSON for the history",
-         {"--history", "--format=json", "@"},
-         2,
-         "",
-         "tarnwick-cli: --format=json is not available with --undo or --history\n" + usage},
+        {"nothing to undo, in JSON",
+         {"--undo", "--format=json", "@"},
+         0,
+         "{\"summary\":{\"undone\":null,\"restored\":0,\"left_alone\":0,\"exit_status\":0}}\n",
+         ""},
+        {"no history, in JSON", {"--history", "--format=json", "@"}, 0, "", ""},
         {"nothing to undo", {"--undo", "@"}, 0, "Nothing to undo\n", ""},
         {"no history", {"--history", "@"}, 0, "No journaled pass\n", ""},
         {"end of options",
@@ -204,6 +207,51 @@ TEST(CommandLineToolTest, PassHistoryAndUndo) {
     const ToolRun after = RunTool({"--history", storage.Path()});
     EXPECT_NE(after.out.find("2 change(s)  undone\n"), std::string::npos) << after.out;
     EXPECT_EQ(RunTool({"--undo", storage.Path()}).out, "Nothing to undo\n");
+}
+
+// The JSON forms of the history and the undo, each line an object of its own.
+TEST(CommandLineToolTest, HistoryAndUndoInJson) {
+    TempFolder storage;
+    storage.Write("Alpha/Alpha.desktop", kEntry);
+    storage.Write("Alpha/new.7z", "");
+    storage.Write("\xC4rger/\xC4rger.desktop", "[Desktop Entry]\nExec=run \xC4rger/old.7z\n");
+    storage.Write("\xC4rger/new.7z", "");
+    ASSERT_EQ(RunTool({storage.Path()}).status, 0);
+    const auto objects = [](const std::string& out) {
+        std::vector<nlohmann::json> lines;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(nlohmann::json::parse(line));
+        }
+        return lines;
+    };
+
+    const ToolRun history = RunTool({"--history", "--format=json", storage.Path()});
+    EXPECT_EQ(history.status, 0);
+    const auto journals = objects(history.out);
+    ASSERT_EQ(journals.size(), 1u);
+    EXPECT_EQ(journals[0]["state"], "usable");
+    EXPECT_EQ(journals[0]["kind"], "pass");
+    EXPECT_EQ(journals[0]["mask"], "*.7z");
+    EXPECT_EQ(journals[0]["changes"], 2);
+    EXPECT_EQ(journals[0]["undone"], false);
+    EXPECT_TRUE(journals[0]["problem"].is_null());
+
+    const ToolRun undo = RunTool({"--undo", "--format=json", storage.Path()});
+    EXPECT_EQ(undo.status, 0);
+    const auto lines = objects(undo.out);
+    ASSERT_EQ(lines.size(), 4u) << undo.out;
+    EXPECT_EQ(lines[0]["undoing"]["journal"], journals[0]["journal"]);
+    EXPECT_EQ(lines[0]["undoing"]["changes"], 2);
+    // Names are in the order the storage lists them; the undo goes newest first.
+    EXPECT_EQ(lines[1]["outcome"], "restored");
+    EXPECT_EQ(lines[1]["path_base64"],
+              Base64(std::string("\xC4rger") + PathDelim + "\xC4rger.desktop"));
+    EXPECT_EQ(lines[2]["path"], std::string("Alpha") + PathDelim + "Alpha.desktop");
+    EXPECT_EQ(lines[3]["summary"]["undone"], journals[0]["journal"]);
+    EXPECT_EQ(lines[3]["summary"]["restored"], 2);
+    EXPECT_EQ(lines[3]["summary"]["exit_status"], 0);
+    EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), kEntry);
 }
 
 TEST(CommandLineToolTest, APassWithoutItsJournalChangesNothingUnlessAskedToGoWithout) {
