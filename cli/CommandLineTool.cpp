@@ -5,11 +5,13 @@
 #include "app/ExceptionMessage.h"
 #include "cli/JsonReport.h"
 #include "cli/StreamLog.h"
+#include "cli/UndoJsonReport.h"
 #include "platform/ExceptionText.h"
 #include "platform/InterruptWatch.h"
 #include "platform/Path.h"
 #include "recovery/ActivityLogSink.h"
 #include "recovery/RecoveryPass.h"
+#include "recovery/Undo.h"
 
 namespace tarnwick {
 
@@ -19,12 +21,17 @@ constexpr const char* kProgram = "tarnwick-cli";
 
 const char* const kUsage =
     "Usage: tarnwick-cli [OPTION]... [RootPath [FileMask]]\n"
+    "       tarnwick-cli --undo [--dry-run] [--no-journal] [RootPath]\n"
+    "       tarnwick-cli --history [RootPath]\n"
     "Runs one recovery pass over the games storage RootPath (default: the current folder):\n"
     "every game folder's desktop entry file whose Exec path names no file is rewritten to the\n"
     "first archive of the folder that matches FileMask (default: *.7z). The pass's lines go to\n"
-    "standard output.\n"
+    "standard output. Every change is kept in the undo journal, RootPath/.tarnwick/journal/.\n"
     "\n"
     "  --dry-run        report what would change, and write nothing\n"
+    "  --undo           revert the newest pass that has not been undone\n"
+    "  --history        list the journaled passes and undos\n"
+    "  --no-journal     write without keeping the undo journal\n"
     "  --keep-going     go on after a desktop entry file that cannot be written\n"
     "  --format=FORMAT  'text' (the default): the pass's lines; 'json': one JSON object per\n"
     "                   game folder and a summary object last (JSON Lines)\n"
@@ -35,7 +42,8 @@ const char* const kUsage =
     "Exit status: 0 when the pass ran to its end and every change it found was made (or, with\n"
     "--dry-run, could be); 1 when an error ended it, the storage could not be read, or a file\n"
     "could not (or, with --dry-run, would not) be written; 2 for a usage error; 130 or 143 when\n"
-    "SIGINT or SIGTERM stopped it after the folder in hand.\n";
+    "SIGINT or SIGTERM stopped it after the folder in hand. An undo ends with 1 also when it\n"
+    "left a file as it is.\n";
 
 int UsageError(std::ostream& err, const AnsiString& problem) {
     err << kProgram << ": " << problem << "\n"
@@ -44,6 +52,40 @@ int UsageError(std::ostream& err, const AnsiString& problem) {
 }
 
 enum class ReportFormat { Text, Json };
+
+enum class Action { Pass, Undo, History };
+
+// Runs an undo or the history listing, with its lines (or JSON Lines) on `out`.
+int RunJournalAction(Action action, const AnsiString& rootPath, RecoveryMode mode, bool keepJournal,
+                     ReportFormat format, std::ostream& out, std::ostream& err) {
+    StreamLog log(out);
+    UndoLogSink text(log);
+    UndoJsonReport json(out);
+    UndoSink& sink = format == ReportFormat::Json ? static_cast<UndoSink&>(json) : text;
+    int status = kExitPassCompleted;
+    try {
+        bool failed = false;
+        if (action == Action::Undo) {
+            failed = RunUndo(rootPath, sink, mode, keepJournal).failed;
+        } else {
+            failed = format == ReportFormat::Json ? !WriteHistoryJson(rootPath, out)
+                                                  : !ListHistory(rootPath, log);
+        }
+        status = failed ? kExitPassFailed : kExitPassCompleted;
+    } catch (...) {
+        log.Finish();
+        out.flush();
+        const AnsiString message = ExceptionDisplayText(ExceptionMessage(std::current_exception()));
+        err << kProgram << ": " << (message.empty() ? AnsiString("unexpected error") : message)
+            << "\n";
+        status = kExitPassFailed;
+    }
+    log.Finish();
+    if (action == Action::Undo && format == ReportFormat::Json) {
+        json.WriteSummary(status);
+    }
+    return status;
+}
 
 // The exit status of a pass that ran to its end or was stopped.
 int ExitStatusOf(const PassSummary& summary, const InterruptWatch& interrupts) {
@@ -61,6 +103,7 @@ int RunCommandLineTool(const std::vector<AnsiString>& arguments, std::ostream& o
                        std::ostream& err) {
     PassSettings settings;
     ReportFormat format = ReportFormat::Text;
+    Action action = Action::Pass;
     std::vector<AnsiString> positional;
     bool optionsEnded = false;
     for (const AnsiString& argument : arguments) {
@@ -69,6 +112,14 @@ int RunCommandLineTool(const std::vector<AnsiString>& arguments, std::ostream& o
                 optionsEnded = true;
             } else if (argument == "--dry-run") {
                 settings.Mode = RecoveryMode::DryRun;
+            } else if (argument == "--undo" || argument == "--history") {
+                const Action chosen = argument == "--undo" ? Action::Undo : Action::History;
+                if (action != Action::Pass && action != chosen) {
+                    return UsageError(err, "--undo and --history do not go together");
+                }
+                action = chosen;
+            } else if (argument == "--no-journal") {
+                settings.KeepJournal = false;
             } else if (argument == "--keep-going") {
                 settings.KeepGoing = true;
             } else if (argument == "--format=text") {
@@ -91,13 +142,17 @@ int RunCommandLineTool(const std::vector<AnsiString>& arguments, std::ostream& o
             positional.push_back(argument);
         }
     }
-    if (positional.size() > 2) {
+    if (positional.size() > (action == Action::Pass ? 2u : 1u)) {
         return UsageError(err, "too many arguments");
     }
 
     settings.RootPath = positional.empty() ? AnsiString(".") + PathDelim
                                            : IncludeTrailingPathDelimiter(positional[0]);
     settings.FileMask = positional.size() < 2 ? AnsiString("*.7z") : positional[1];
+    if (action != Action::Pass) {
+        return RunJournalAction(action, settings.RootPath, settings.Mode, settings.KeepJournal,
+                                format, out, err);
+    }
 
     StreamLog log(out);
     ActivityLogSink text(log, StopWording::Interrupt);

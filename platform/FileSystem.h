@@ -37,6 +37,21 @@ AnsiString ReplaceFileProblem(const AnsiString& path);
 // read), in the operating system's words such as "No such file or directory"; empty when it can.
 AnsiString FolderListingProblem(const AnsiString& path);
 
+// Makes the folder `path` (its parent must exist), hidden from listings: on Linux by a name
+// that starts with "." (the caller's part), on Windows also by the hidden attribute. A folder
+// already there is kept and hidden too. Gives false with `reason` in the system's words when it
+// cannot be made, or something that is not a folder has the name.
+bool MakeHiddenFolder(const AnsiString& path, AnsiString& reason);
+
+// Removes the file at `path` (a link itself, not what it points to); false when nothing was
+// removed.
+bool RemoveFile(const AnsiString& path);
+
+// The absolute path of what `path` names with every symbolic link resolved (on Windows also
+// junctions, and the file system's spelling of each name); empty when it cannot be resolved,
+// such as when nothing is there.
+AnsiString RealPath(const AnsiString& path);
+
 // Full path of the running executable as the operating system reports it; empty when it cannot
 // tell.
 AnsiString ExecutablePath();

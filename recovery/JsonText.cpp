@@ -2,6 +2,29 @@
 
 namespace tarnwick {
 
+namespace {
+
+int Base64Value(char c) {
+    if (c >= 'A' && c <= 'Z') {
+        return c - 'A';
+    }
+    if (c >= 'a' && c <= 'z') {
+        return c - 'a' + 26;
+    }
+    if (c >= '0' && c <= '9') {
+        return c - '0' + 52;
+    }
+    if (c == '+') {
+        return 62;
+    }
+    if (c == '/') {
+        return 63;
+    }
+    return -1;
+}
+
+}  // namespace
+
 bool IsValidUtf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
@@ -60,11 +83,57 @@ AnsiString Base64(std::string_view bytes) {
     return encoded;
 }
 
+std::optional<AnsiString> DecodeBase64(std::string_view text) {
+    if (text.size() % 4 != 0) {
+        return std::nullopt;
+    }
+    AnsiString bytes;
+    bytes.reserve(text.size() / 4 * 3);
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        // Padding only ends the last group.
+        std::size_t padding = 0;
+        if (i + 4 == text.size()) {
+            padding = text[i + 3] == '=' ? (text[i + 2] == '=' ? 2 : 1) : 0;
+        }
+        unsigned group = 0;
+        for (std::size_t j = 0; j < 4; ++j) {
+            const int value = j >= 4 - padding ? 0 : Base64Value(text[i + j]);
+            if (value < 0) {
+                return std::nullopt;
+            }
+            group = (group << 6) | static_cast<unsigned>(value);
+        }
+        bytes += static_cast<char>((group >> 16) & 0xFF);
+        if (padding < 2) {
+            bytes += static_cast<char>((group >> 8) & 0xFF);
+        }
+        if (padding < 1) {
+            bytes += static_cast<char>(group & 0xFF);
+        }
+    }
+    return bytes;
+}
+
 void PutText(nlohmann::ordered_json& object, const char* field, const AnsiString& text) {
     object[field] = text;
     if (!IsValidUtf8(text)) {
         object[AnsiString(field) + "_base64"] = Base64(text);
     }
+}
+
+std::optional<AnsiString> GetText(const nlohmann::json& object, const std::string& field) {
+    const auto text = object.find(field);
+    if (text == object.end() || !text->is_string()) {
+        return std::nullopt;
+    }
+    const auto exact = object.find(field + "_base64");
+    if (exact == object.end()) {
+        return text->get<std::string>();
+    }
+    if (!exact->is_string()) {
+        return std::nullopt;
+    }
+    return DecodeBase64(exact->get_ref<const std::string&>());
 }
 
 AnsiString JsonLine(const nlohmann::ordered_json& value) {

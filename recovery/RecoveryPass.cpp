@@ -1,5 +1,6 @@
 #include "recovery/RecoveryPass.h"
 
+#include <optional>
 #include <vector>
 
 #include "platform/DirectorySearch.h"
@@ -9,6 +10,8 @@
 #include "platform/Path.h"
 #include "recovery/ActivityLogSink.h"
 #include "recovery/IniFile.h"
+#include "recovery/JournalStore.h"
+#include "recovery/JournalWriter.h"
 
 namespace tarnwick {
 
@@ -50,6 +53,22 @@ PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink) {
     start.folders = summary.folders = static_cast<int>(folders.size());
     sink.PassStarted(start);
 
+    std::optional<JournalWriter> journal;
+    if (settings.Mode == RecoveryMode::Repair && settings.KeepJournal) {
+        JournalHeader header;
+        header.root = settings.RootPath;
+        header.mask = settings.FileMask;
+        header.version = TARNWICK_VERSION;
+        journal.emplace(settings.RootPath, std::move(header));
+    }
+    // Old journals go at the end of a pass that kept one, however it ends.
+    const auto end = [&] {
+        if (journal && !journal->FileName().empty()) {
+            PruneJournals(settings.RootPath);
+        }
+        sink.PassEnded(summary);
+    };
+
     for (const AnsiString& folder : folders) {
         if (settings.StopRequested != nullptr && settings.StopRequested->load()) {
             summary.end = PassEnd::Stopped;
@@ -57,8 +76,22 @@ PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink) {
         }
         const AnsiString desktopEntry = folder + PathDelim + ChangeFileExt(folder, ".desktop");
         FolderOutcome outcome;
+        std::optional<EJournalException> unjournaled;
         if (FileExists(settings.RootPath + desktopEntry)) {
-            outcome = RepairExecEntry(folder, desktopEntry, context);
+            outcome = InspectExecEntry(folder, desktopEntry, context);
+            if (outcome.kind == Outcome::Changed && journal) {
+                // The line first: after a crash at any moment the journal covers every change.
+                try {
+                    journal->Record(JournalEntryFor(outcome));
+                } catch (const EJournalException& e) {
+                    unjournaled = e;
+                    outcome.kind = Outcome::WriteFailed;
+                    outcome.error = e.Message();
+                }
+            }
+            if (outcome.kind == Outcome::Changed) {
+                CommitRewrite(outcome, context);
+            }
         } else {
             outcome.folder = folder;
             outcome.desktopEntry = desktopEntry;
@@ -74,14 +107,18 @@ PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink) {
         }
         sink.FolderDone(outcome);
 
-        if (outcome.kind == Outcome::WriteFailed && !settings.KeepGoing) {
+        // Without its journal no file may change, so that ends the pass even with KeepGoing.
+        if (outcome.kind == Outcome::WriteFailed && (!settings.KeepGoing || unjournaled)) {
             summary.end = PassEnd::WriteFailed;
             summary.error = outcome.error;
-            sink.PassEnded(summary);
+            end();
+            if (unjournaled) {
+                throw *unjournaled;
+            }
             throw EIniFileException(outcome.error);
         }
     }
-    sink.PassEnded(summary);
+    end();
     return summary;
 }
 

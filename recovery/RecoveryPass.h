@@ -16,6 +16,9 @@ struct PassSettings {
     RecoveryMode Mode = RecoveryMode::Repair;
     // A file that cannot be written is that folder's outcome, and the pass goes on.
     bool KeepGoing = false;
+    // Each rewritten file's journal line is on disk before the file is replaced, in the
+    // storage's undo journal (.tarnwick/journal/); false writes without one.
+    bool KeepJournal = true;
     // Asked before each game folder: when true, the pass ends as Stopped. May be set from
     // another thread or a signal handler.
     const std::atomic<bool>* StopRequested = nullptr;
@@ -26,8 +29,10 @@ struct PassSettings {
 // mask. Each folder's outcome goes to `sink` in the storage's order. Gives what the pass did.
 // A storage that cannot be listed raises Exception "cannot read the games storage "<root>":
 // <cause>"; a file that cannot be written (unless KeepGoing) raises EIniFileException with the
-// failure's message, after which no later folder is touched. The sink has been told the end
-// in both cases.
+// failure's message, after which no later folder is touched; a journal line that cannot be
+// written raises EJournalException "cannot keep the undo journal: <reason>", KeepGoing or not,
+// and its file and every later one are left as they are. The sink has been told the end in each
+// case. At the end the journal folder keeps the newest journals only.
 PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink);
 
 // The pass with its lines in `log`, as the activity log renders them. Gives the number of paths

@@ -16,6 +16,7 @@ packages=(
     nlohmann-json3-dev python3
     fuse3 libfuse3-dev
     libgtest-dev libgmock-dev
+    libssl-dev
     desktop-file-utils
     appstream lintian dpkg-dev man-db
     qt6-base-dev qt6-base-dev-tools fonts-dejavu-core

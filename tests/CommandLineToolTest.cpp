@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "LogLines.h"
 #include "TempFolder.h"
 #include "platform/Path.h"
+#include "recovery/JsonText.h"
 
 namespace tarnwick {
 namespace {
@@ -87,6 +89,24 @@ TEST(CommandLineToolTest, ArgumentsSelectRootMaskAndMode) {
         {"trailing delimiter kept", {"--dry-run", "@/", "*.zip"}, 0, wouldZip, ""},
         {"options after the root", {"@", "*.zip", "--dry-run"}, 0, wouldZip, ""},
         {"empty arguments count as none", {"--dry-run", "", "@", "", "*.zip"}, 0, wouldZip, ""},
+        {"undo and history",
+         {"--undo", "--history", "@"},
+         2,
+         "",
+         "tarnwick-cli: --undo and --history do not go together\n" + usage},
+        {"undo takes no mask",
+         {"--undo", "@", "*.zip"},
+         2,
+         "",
+         "tarnwick-cli: too many arguments\n" + usage},
+        {"nothing to undo, in JSON",
+         {"--undo", "--format=json", "@"},
+         0,
+         "{\"summary\":{\"undone\":null,\"restored\":0,\"left_alone\":0,\"exit_status\":0}}\n",
+         ""},
+        {"no history, in JSON", {"--history", "--format=json", "@"}, 0, "", ""},
+        {"nothing to undo", {"--undo", "@"}, 0, "Nothing to undo\n", ""},
+        {"no history", {"--history", "@"}, 0, "No journaled pass\n", ""},
         {"end of options",
          {"--dry-run", "--", "--missing"},
          1,
@@ -146,6 +166,119 @@ TEST(CommandLineToolTest, ReadOnlyEntryEndsThePassWithStatusOne) {
                      "  pass stopped: " + message}));
     EXPECT_EQ(run.err, "tarnwick-cli: " + message + ".\n");
     EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), kEntry);
+}
+
+// The journal's way through the program: a pass, its history, a dry undo, the undo, and the
+// exit status of an undo that leaves a file as it is.
+TEST(CommandLineToolTest, PassHistoryAndUndo) {
+    TempFolder storage;
+    storage.Write("Alpha/Alpha.desktop", kEntry);
+    storage.Write("Alpha/new.7z", "");
+    storage.Write("Beta/Beta.desktop", "[Desktop Entry]\nExec=runner Beta/old.7z\n");
+    storage.Write("Beta/new.7z", "");
+    ASSERT_EQ(RunTool({storage.Path()}).status, 0);
+    const std::string repairedBeta = storage.Read("Beta/Beta.desktop");
+
+    const ToolRun history = RunTool({"--history", storage.Path()});
+    EXPECT_EQ(history.status, 0);
+    EXPECT_EQ(history.out.size(), 27 + std::string("  pass  mask \"*.7z\"  2 change(s)\n").size());
+    EXPECT_TRUE(history.out.ends_with("  pass  mask \"*.7z\"  2 change(s)\n")) << history.out;
+
+    const ToolRun dry = RunTool({"--undo", "--dry-run", storage.Path()});
+    EXPECT_EQ(dry.status, 0);
+    EXPECT_TRUE(dry.out.ends_with(
+        Lines({"  would be restored: \"Beta/Beta.desktop\"",
+               "  would be restored: \"Alpha/Alpha.desktop\"", "2 file(s) would be restored"})))
+        << dry.out;
+    EXPECT_EQ(storage.Read("Beta/Beta.desktop"), repairedBeta);
+
+    storage.Write("Beta/Beta.desktop", repairedBeta + "Name=mine\n");
+    const ToolRun undo = RunTool({"--undo", storage.Path()});
+    EXPECT_EQ(undo.status, 1);
+    EXPECT_TRUE(
+        undo.out.ends_with(Lines({"  changed since the pass, left as it is: \"Beta/Beta.desktop\"",
+                                  "  restored: \"Alpha/Alpha.desktop\"", "1 file(s) restored",
+                                  "1 file(s) left as they are"})))
+        << undo.out;
+    EXPECT_EQ(undo.err, "");
+    EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), kEntry);
+    EXPECT_EQ(storage.Read("Beta/Beta.desktop"), repairedBeta + "Name=mine\n");
+
+    const ToolRun after = RunTool({"--history", storage.Path()});
+    EXPECT_NE(after.out.find("2 change(s)  undone\n"), std::string::npos) << after.out;
+    EXPECT_EQ(RunTool({"--undo", storage.Path()}).out, "Nothing to undo\n");
+}
+
+// The JSON forms of the history and the undo, each line an object of its own.
+TEST(CommandLineToolTest, HistoryAndUndoInJson) {
+    TempFolder storage;
+    storage.Write("Alpha/Alpha.desktop", kEntry);
+    storage.Write("Alpha/new.7z", "");
+    storage.Write("\xC4rger/\xC4rger.desktop", "[Desktop Entry]\nExec=run \xC4rger/old.7z\n");
+    storage.Write("\xC4rger/new.7z", "");
+    ASSERT_EQ(RunTool({storage.Path()}).status, 0);
+    const auto objects = [](const std::string& out) {
+        std::vector<nlohmann::json> lines;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(nlohmann::json::parse(line));
+        }
+        return lines;
+    };
+
+    const ToolRun history = RunTool({"--history", "--format=json", storage.Path()});
+    EXPECT_EQ(history.status, 0);
+    const auto journals = objects(history.out);
+    ASSERT_EQ(journals.size(), 1u);
+    EXPECT_EQ(journals[0]["state"], "usable");
+    EXPECT_EQ(journals[0]["kind"], "pass");
+    EXPECT_EQ(journals[0]["mask"], "*.7z");
+    EXPECT_EQ(journals[0]["changes"], 2);
+    EXPECT_EQ(journals[0]["undone"], false);
+    EXPECT_TRUE(journals[0]["problem"].is_null());
+
+    const ToolRun undo = RunTool({"--undo", "--format=json", storage.Path()});
+    EXPECT_EQ(undo.status, 0);
+    const auto lines = objects(undo.out);
+    ASSERT_EQ(lines.size(), 4u) << undo.out;
+    EXPECT_EQ(lines[0]["undoing"]["journal"], journals[0]["journal"]);
+    EXPECT_EQ(lines[0]["undoing"]["changes"], 2);
+    // Names are in the order the storage lists them; the undo goes newest first.
+    EXPECT_EQ(lines[1]["outcome"], "restored");
+    EXPECT_EQ(lines[1]["path_base64"],
+              Base64(std::string("\xC4rger") + PathDelim + "\xC4rger.desktop"));
+    EXPECT_EQ(lines[2]["path"], std::string("Alpha") + PathDelim + "Alpha.desktop");
+    EXPECT_EQ(lines[3]["summary"]["undone"], journals[0]["journal"]);
+    EXPECT_EQ(lines[3]["summary"]["restored"], 2);
+    EXPECT_EQ(lines[3]["summary"]["exit_status"], 0);
+    EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), kEntry);
+}
+
+TEST(CommandLineToolTest, APassWithoutItsJournalChangesNothingUnlessAskedToGoWithout) {
+    TempFolder storage;
+    storage.Write("Alpha/Alpha.desktop", kEntry);
+    storage.Write("Alpha/new.7z", "");
+    // Where the journal's folder would go stands a file.
+    storage.Write(".tarnwick", "");
+
+    const std::string message =
+        "cannot keep the undo journal: something that is not a folder has its name";
+    const ToolRun refused = RunTool({storage.Path()});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out,
+              Lines({"Processing \"Alpha\"...", "Wrong path in Exec command: \"Alpha/old.7z\"",
+                     "  pass stopped: " + message}));
+    EXPECT_EQ(refused.err, "tarnwick-cli: " + message + ".\n");
+    EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), kEntry);
+    // Going on past a file that cannot be written does not go on past a journal.
+    EXPECT_EQ(RunTool({"--keep-going", storage.Path()}).status, 1);
+    EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), kEntry);
+
+    const ToolRun without = RunTool({"--no-journal", storage.Path()});
+    EXPECT_EQ(without.status, 0);
+    EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"),
+              "[Desktop Entry]\nName=Alpha\nExec=runner Alpha/new.7z\n");
+    EXPECT_EQ(storage.Read(".tarnwick"), "");
 }
 
 TEST(CommandLineToolTest, KeepGoingTellsEachFailedWriteAndGoesOn) {
@@ -331,18 +464,33 @@ TEST(CommandLineToolTest, SampleStoragePassMatchesTheExpectedOutputAndFiles) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, ExpectedSampleOutput(golden));
 
-    for (const auto& entry : fs::recursive_directory_iterator(storage.Path())) {
-        const fs::path relative = fs::relative(entry.path(), storage.Path());
-        if (!entry.is_regular_file()) {
-            EXPECT_TRUE(fs::is_directory(sample / relative)) << relative;
-            continue;
+    // Every file as the pass leaves it, the undo journal apart; after the undo, as it was.
+    const auto compare = [&](const fs::path& changed) {
+        for (auto it = fs::recursive_directory_iterator(storage.Path());
+             it != fs::recursive_directory_iterator(); ++it) {
+            const fs::path relative = fs::relative(it->path(), storage.Path());
+            if (relative == ".tarnwick") {
+                it.disable_recursion_pending();
+                continue;
+            }
+            if (!it->is_regular_file()) {
+                EXPECT_TRUE(fs::is_directory(sample / relative)) << relative;
+                continue;
+            }
+            const fs::path expected =
+                fs::exists(changed / relative) ? changed / relative : sample / relative;
+            EXPECT_TRUE(fs::exists(sample / relative)) << "left behind: " << relative;
+            EXPECT_EQ(ReadFile(it->path()), ReadFile(expected)) << relative;
         }
-        const fs::path expected = fs::exists(golden / "sample-after" / relative)
-                                      ? golden / "sample-after" / relative
-                                      : sample / relative;
-        EXPECT_TRUE(fs::exists(sample / relative)) << "left behind: " << relative;
-        EXPECT_EQ(ReadFile(entry.path()), ReadFile(expected)) << relative;
-    }
+    };
+    compare(golden / "sample-after");
+    EXPECT_TRUE(fs::is_directory(storage.Path() + ".tarnwick/journal"));
+
+    const ProgramRun undo =
+        RunProgram(fs::path(TARNWICK_CLI).make_preferred().string(), {"--undo", storage.Path()});
+    EXPECT_EQ(undo.status, 0) << undo.out;
+    EXPECT_NE(undo.out.find("3 file(s) restored"), std::string::npos) << undo.out;
+    compare(sample);
 }
 
 }  // namespace

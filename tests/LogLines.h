@@ -16,6 +16,14 @@ inline std::string NativeLogLine(std::string line) {
         "  would change to: ",
         "  desktop entry not found: ",
         "  game archive name cannot be written safely: ",
+        // An undo's lines.
+        "  restored: ",
+        "  would be restored: ",
+        "  already as before the pass: ",
+        "  changed since the pass, left as it is: ",
+        "  no longer exists, left alone: ",
+        "  cannot be read, left alone: ",
+        "  cannot be put back exactly, left as it is: ",
     };
     for (const std::string_view start : kPathLines) {
         if (line.starts_with(start)) {

@@ -282,6 +282,39 @@ AnsiString FolderListingProblem(const AnsiString& path) {
     return listed ? AnsiString() : AnsiString(std::strerror(error));
 }
 
+bool MakeHiddenFolder(const AnsiString& path, AnsiString& reason) {
+    if (::mkdir(path.c_str(), 0755) == 0) {
+        // The new name must outlive a crash as the files put in the folder do.
+        const std::size_t slash = path.find_last_of('/', path.size() > 1 ? path.size() - 2 : 0);
+        SyncFolder(slash == AnsiString::npos ? AnsiString(".") : path.substr(0, slash + 1));
+        return true;
+    }
+    const int error = errno;
+    struct stat info {};
+    if (error == EEXIST && ::stat(path.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            return true;
+        }
+        reason = "something that is not a folder has its name";
+        return false;
+    }
+    reason = error == ENOSPC || error == EDQUOT ? AnsiString("the disk is full")
+                                                : AnsiString(std::strerror(error));
+    return false;
+}
+
+bool RemoveFile(const AnsiString& path) {
+    return ::unlink(path.c_str()) == 0;
+}
+
+AnsiString RealPath(const AnsiString& path) {
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) == nullptr) {
+        return AnsiString();
+    }
+    return resolved;
+}
+
 AnsiString ExecutablePath() {
     char buffer[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Path.h"
+#include "platform/windows/SystemError.h"
 
 namespace tarnwick {
 
@@ -256,6 +257,42 @@ AnsiString FolderListingProblem(const AnsiString& path) {
     }
     ::FindClose(search);
     return AnsiString();
+}
+
+bool MakeHiddenFolder(const AnsiString& path, AnsiString& reason) {
+    if (!::CreateDirectoryA(path.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+        reason = SystemErrorText(::GetLastError());
+        return false;
+    }
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        reason = SystemErrorText(::GetLastError());
+        return false;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        reason = "something that is not a folder has its name";
+        return false;
+    }
+    // Hidden, so that no pass takes it for a game folder.
+    if ((attributes & FILE_ATTRIBUTE_HIDDEN) == 0 &&
+        !::SetFileAttributesA(path.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN)) {
+        reason = SystemErrorText(::GetLastError());
+        return false;
+    }
+    return true;
+}
+
+bool RemoveFile(const AnsiString& path) {
+    return ::DeleteFileA(path.c_str()) != 0;
+}
+
+AnsiString RealPath(const AnsiString& path) {
+    Handle target(::CreateFileA(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!target.valid()) {
+        return AnsiString();
+    }
+    return FinalPath(target.get());
 }
 
 AnsiString ExecutablePath() {

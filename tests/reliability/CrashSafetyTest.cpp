@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ChildProcess.h"
 #include "TempFolder.h"
@@ -57,15 +58,30 @@ void WriteFile(const std::string& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
 }
 
-// Runs one whole pass and gives its lines; fails the test when it does not end well.
-std::string CompletePass(const std::string& root) {
-    ChildProcess pass(TARNWICK_CLI, {root});
-    EXPECT_TRUE(pass.Wait(kPassLimit)) << "the pass did not end";
-    EXPECT_EQ(pass.ExitStatus(), 0) << pass.Err();
-    return pass.Out();
+// Runs tarnwick-cli to its end and gives its lines; fails the test when it does not end well.
+std::string CompleteRun(const std::vector<std::string>& arguments) {
+    ChildProcess run(TARNWICK_CLI, arguments);
+    EXPECT_TRUE(run.Wait(kPassLimit)) << "the run did not end";
+    EXPECT_EQ(run.ExitStatus(), 0) << run.Err() << run.Out();
+    return run.Out();
 }
 
-TEST(CrashSafetyTest, KilledPassLeavesEveryFileOldOrNewAndNothingBeside) {
+std::string CompletePass(const std::string& root) {
+    return CompleteRun({root});
+}
+
+std::string CompleteUndo(const std::string& root) {
+    return CompleteRun({"--undo", root});
+}
+
+// Starts tarnwick-cli with `arguments` and kills it after `delay`.
+void KillAfter(const std::vector<std::string>& arguments, milliseconds delay) {
+    ChildProcess run(TARNWICK_CLI, arguments);
+    std::this_thread::sleep_for(delay);
+    run.Kill();
+}
+
+TEST(CrashSafetyTest, KilledPassOrUndoLeavesEveryFileOldOrNewAndTheUndoCompletes) {
     // A kill tests the process, not the disk: on a tmpfs the twenty passes take seconds rather
     // than the minutes that flushing every rewrite to a disk takes. Without one, a temporary
     // folder on the disk does, only slower.
@@ -88,10 +104,10 @@ TEST(CrashSafetyTest, KilledPassLeavesEveryFileOldOrNewAndNothingBeside) {
     const TreeSnapshot original(pristine);
 
     // One pass that runs to its end gives the new content of every file, and how long a pass
-    // takes on this machine, which is where the kills are spread.
+    // takes on this machine, which is where the kills are spread; its undo likewise.
     const std::string reference = workPath + "reference/";
     fs::copy(pristine, reference, fs::copy_options::recursive);
-    const auto started = std::chrono::steady_clock::now();
+    auto started = std::chrono::steady_clock::now();
     ASSERT_NE(CompletePass(reference).find(std::to_string(kFolders) + " path(es) recovered"),
               std::string::npos);
     const auto passTime =
@@ -102,21 +118,15 @@ TEST(CrashSafetyTest, KilledPassLeavesEveryFileOldOrNewAndNothingBeside) {
         after[entry] = repaired.Entries().at(entry).content;
         ASSERT_NE(after[entry], content) << entry;
     }
+    started = std::chrono::steady_clock::now();
+    ASSERT_NE(CompleteUndo(reference).find(std::to_string(kFolders) + " file(s) restored"),
+              std::string::npos);
+    const auto undoTime =
+        std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - started);
 
-    std::mt19937 random(20240601);
-    std::uniform_int_distribution<long> moment(0, passTime.count());
-    int interrupted = 0;  // rounds killed with some files rewritten and some not
-    for (int round = 0; round < kRounds; ++round) {
-        const std::string copy = workPath + "round-" + std::to_string(round) + "/";
-        fs::copy(pristine, copy, fs::copy_options::recursive);
-        const milliseconds killAt(moment(random));
-        {
-            ChildProcess pass(TARNWICK_CLI, {copy});
-            std::this_thread::sleep_for(killAt);
-            pass.Kill();
-            pass.Wait(kPassLimit);
-        }
-
+    // Every desktop entry file old or new, and nothing beside but what the staging folders
+    // hold; gives how many are new.
+    const auto check = [&](const std::string& copy, const std::string& what) {
         const TreeSnapshot killed(copy);
         int rewritten = 0;
         std::size_t staged = 0;
@@ -128,19 +138,52 @@ TEST(CrashSafetyTest, KilledPassLeavesEveryFileOldOrNewAndNothingBeside) {
                 continue;
             }
             const auto found = original.Entries().find(path);
-            ASSERT_NE(found, original.Entries().end())
-                << "round " << round << " (killed at " << killAt.count() << " ms) left " << path;
-            ASSERT_EQ(entry.kind, found->second.kind) << path;
-            ASSERT_EQ(entry.mode, found->second.mode) << path;
+            EXPECT_NE(found, original.Entries().end()) << what << " left " << path;
+            if (found == original.Entries().end()) {
+                continue;
+            }
+            EXPECT_EQ(entry.kind, found->second.kind) << path;
+            EXPECT_EQ(entry.mode, found->second.mode) << path;
             if (before.count(path) != 0) {
                 const bool isOld = entry.content == before[path];
-                ASSERT_TRUE(isOld || entry.content == after[path])
-                    << "round " << round << ": " << path << " is neither old nor new";
+                EXPECT_TRUE(isOld || entry.content == after[path])
+                    << what << ": " << path << " is neither old nor new";
                 rewritten += isOld ? 0 : 1;
             }
         }
-        ASSERT_EQ(killed.Entries().size() - staged, original.Entries().size()) << "round " << round;
+        EXPECT_EQ(killed.Entries().size() - staged, original.Entries().size()) << what;
+        return rewritten;
+    };
+
+    std::mt19937 random(20240601);
+    std::uniform_int_distribution<long> passMoment(0, passTime.count());
+    std::uniform_int_distribution<long> undoMoment(0, undoTime.count());
+    int interrupted = 0;      // passes killed with some files rewritten and some not
+    int undoInterrupted = 0;  // undos killed likewise
+    for (int round = 0; round < kRounds; ++round) {
+        const std::string copy = workPath + "round-" + std::to_string(round) + "/";
+        fs::copy(pristine, copy, fs::copy_options::recursive);
+        const milliseconds killAt(passMoment(random));
+        KillAfter({copy}, killAt);
+        const std::string what = "round " + std::to_string(round) + " (killed at " +
+                                 std::to_string(killAt.count()) + " ms)";
+        const int rewritten = check(copy, what);
         interrupted += rewritten > 0 && rewritten < kFolders ? 1 : 0;
+
+        // The journal covers every change the killed pass made: the undo gives every file back.
+        CompleteUndo(copy);
+        EXPECT_EQ(check(copy, what + ", undone"), 0) << what;
+
+        // An undo killed in turn leaves every file old or new, and the next one completes it.
+        CompletePass(copy);
+        const milliseconds undoKillAt(undoMoment(random));
+        KillAfter({"--undo", copy}, undoKillAt);
+        const std::string undoWhat =
+            what + ", undo killed at " + std::to_string(undoKillAt.count()) + " ms";
+        const int stillNew = check(copy, undoWhat);
+        undoInterrupted += stillNew > 0 && stillNew < kFolders ? 1 : 0;
+        CompleteUndo(copy);
+        EXPECT_EQ(check(copy, undoWhat + ", then undone"), 0) << undoWhat;
 
         // The next pass finishes the work, and the storage ends as a whole pass leaves it.
         CompletePass(copy);
@@ -148,8 +191,13 @@ TEST(CrashSafetyTest, KilledPassLeavesEveryFileOldOrNewAndNothingBeside) {
         for (const auto& [entry, content] : after) {
             ASSERT_EQ(finished.Entries().at(entry).content, content) << entry;
         }
+        if (HasFailure()) {
+            return;
+        }
         fs::remove_all(copy);
     }
+    std::cout << undoInterrupted << " of " << kRounds << " undos were killed halfway through ("
+              << undoTime.count() << " ms for a whole undo)\n";
     std::cout << interrupted << " of " << kRounds << " rounds were killed halfway through a pass ("
               << passTime.count() << " ms for a whole pass)\n";
     EXPECT_GT(interrupted, 0) << "no kill met a pass at work, so nothing was shown";

@@ -10,7 +10,7 @@
 
 namespace {
 
-void Walk(const std::string& root, const std::string& relative,
+void Walk(const std::string& root, const std::string& relative, bool withJournal,
           std::map<std::string, TreeSnapshot::Entry>& entries) {
     DIR* dir = ::opendir((root + relative).c_str());
     if (dir == nullptr) {
@@ -18,7 +18,8 @@ void Walk(const std::string& root, const std::string& relative,
     }
     while (const dirent* item = ::readdir(dir)) {
         const std::string name = item->d_name;
-        if (name == "." || name == "..") {
+        if (name == "." || name == ".." ||
+            (!withJournal && relative.empty() && name == ".tarnwick")) {
             continue;
         }
         const std::string path = relative + name;
@@ -51,7 +52,7 @@ void Walk(const std::string& root, const std::string& relative,
         }
         entries[path] = entry;
         if (entry.kind == 'd') {
-            Walk(root, path + "/", entries);
+            Walk(root, path + "/", withJournal, entries);
         }
     }
     ::closedir(dir);
@@ -59,8 +60,8 @@ void Walk(const std::string& root, const std::string& relative,
 
 }  // namespace
 
-TreeSnapshot::TreeSnapshot(const std::string& root) {
-    Walk(root, "", entries_);
+TreeSnapshot::TreeSnapshot(const std::string& root, bool withJournal) {
+    Walk(root, "", withJournal, entries_);
 }
 
 std::vector<std::string> TreeSnapshot::Differences(const TreeSnapshot& later) const {

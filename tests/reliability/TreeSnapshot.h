@@ -15,8 +15,9 @@ public:
         bool operator==(const Entry&) const = default;
     };
 
-    // `root` ends in "/". Relative paths are the keys.
-    explicit TreeSnapshot(const std::string& root);
+    // `root` ends in "/". Relative paths are the keys. The undo journal's folder, .tarnwick/ at
+    // the root, is left out unless `withJournal`: tests of their own look into it.
+    explicit TreeSnapshot(const std::string& root, bool withJournal = false);
 
     const std::map<std::string, Entry>& Entries() const { return entries_; }
 

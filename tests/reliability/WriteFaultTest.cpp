@@ -12,7 +12,9 @@
 #include "RecordingLog.h"
 #include "TmpfsMount.h"
 #include "TreeSnapshot.h"
+#include "recovery/ActivityLogSink.h"
 #include "recovery/IniFile.h"
+#include "recovery/JournalWriter.h"
 #include "recovery/RecoveryPass.h"
 
 namespace tarnwick {
@@ -69,52 +71,79 @@ TEST(WriteFaultTest, RefusedRewriteRaisesKeepsTheFileAndTheNextPassRepairs) {
          "the disk is full"},
         {"no inode left", "size=1m,nr_inodes=16",
          [](const TmpfsMount& fs) { UseUpInodes(fs.Path() + "inode-"); },
-         // A rewrite takes two: the new file, and the folder it is named in before the rename.
+         // A rewrite takes two: the new file, and the folder it is named in before the rename;
+         // its journal three more: two folders and the journal's file.
          [](const TmpfsMount& fs) {
-             ::unlink((fs.Path() + "inode-0").c_str());
-             ::unlink((fs.Path() + "inode-1").c_str());
+             for (int i = 0; i < 5; ++i) {
+                 ::unlink((fs.Path() + "inode-" + std::to_string(i)).c_str());
+             }
          },
          "the disk is full"},
         {"read-only file system", "size=1m",
          [](const TmpfsMount& fs) { ASSERT_TRUE(fs.Remount(MS_RDONLY)); },
          [](const TmpfsMount& fs) { ASSERT_TRUE(fs.Remount(0)); }, "Read-only file system"},
     };
-    for (const FaultCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const TmpfsMount fs(c.options);
-        if (!fs.Mounted()) {
-            GTEST_SKIP() << "mounting a tmpfs was refused (" << fs.Refusal()
-                         << "); the write faults need root and a system that lets it mount";
-        }
-        const std::string root = fs.Path() + "games/";
-        ASSERT_EQ(::mkdir(root.c_str(), 0755), 0);
-        ASSERT_EQ(::mkdir((root + "Alpha").c_str(), 0755), 0);
-        WriteFile(root + "Alpha/Alpha.desktop", kEntry);
-        WriteFile(root + "Alpha/new.7z", "");
-        c.inflict(fs);
-        const TreeSnapshot before(root);
+    // With the journal its line is what fails first, and the file is never touched; without it,
+    // the rewrite itself.
+    const struct {
+        bool keepJournal;
+        const char* causes[3];  // the message's cause, for each fault case
+    } journals[] = {
+        {false, {"", "", ""}},
+        {true, {"the disk is full", "the disk is full", "Read-only file system"}},
+    };
+    for (const auto& journal : journals) {
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const FaultCase& c = cases[i];
+            SCOPED_TRACE(std::string(c.name) + (journal.keepJournal ? ", journal" : ""));
+            const TmpfsMount fs(c.options);
+            if (!fs.Mounted()) {
+                GTEST_SKIP() << "mounting a tmpfs was refused (" << fs.Refusal()
+                             << "); the write faults need root and a system that lets it mount";
+            }
+            const std::string root = fs.Path() + "games/";
+            ASSERT_EQ(::mkdir(root.c_str(), 0755), 0);
+            ASSERT_EQ(::mkdir((root + "Alpha").c_str(), 0755), 0);
+            WriteFile(root + "Alpha/Alpha.desktop", kEntry);
+            WriteFile(root + "Alpha/new.7z", "");
+            c.inflict(fs);
+            const TreeSnapshot before(root, true);
 
-        RecordingLog log;
-        try {
-            RunRecoveryPass(root, "*.7z", log);
-            ADD_FAILURE() << "the rewrite did not fail";
-        } catch (const EIniFileException& e) {
-            EXPECT_EQ(e.Message(),
-                      "Unable to write to " + root + "Alpha/Alpha.desktop: " + c.cause);
-        }
-        EXPECT_EQ(
-            log.lines,
-            (std::vector<std::string>{
-                "Processing \"Alpha\"...", "Wrong path in Exec command: \"Alpha/old.7z\"",
-                "  pass stopped: Unable to write to " + root + "Alpha/Alpha.desktop: " + c.cause}));
-        // The file is as it was and nothing was left beside it.
-        EXPECT_EQ(TreeSnapshot(root).Differences(before), std::vector<std::string>{});
+            const std::string message =
+                journal.keepJournal
+                    ? "cannot keep the undo journal: " + std::string(journal.causes[i])
+                    : "Unable to write to " + root + "Alpha/Alpha.desktop: " + c.cause;
+            RecordingLog log;
+            ActivityLogSink sink(log);
+            PassSettings settings{root, "*.7z"};
+            settings.KeepJournal = journal.keepJournal;
+            try {
+                RunRecoveryPass(settings, sink);
+                ADD_FAILURE() << "the rewrite did not fail";
+            } catch (const Exception& e) {
+                EXPECT_EQ(e.Message(), message);
+                EXPECT_EQ(dynamic_cast<const EJournalException*>(&e) != nullptr,
+                          journal.keepJournal);
+            }
+            EXPECT_EQ(log.lines,
+                      (std::vector<std::string>{"Processing \"Alpha\"...",
+                                                "Wrong path in Exec command: \"Alpha/old.7z\"",
+                                                "  pass stopped: " + message}));
+            // The file is as it was and nothing was left beside it, nor an empty journal.
+            const std::vector<std::string> differences =
+                TreeSnapshot(root, true).Differences(before);
+            for (const std::string& difference : differences) {
+                const std::string path = difference.substr(1);
+                EXPECT_TRUE(path == ".tarnwick" || path == ".tarnwick/journal") << difference;
+            }
 
-        c.relieve(fs);
-        RecordingLog next;
-        EXPECT_EQ(RunRecoveryPass(root, "*.7z", next), 1);
-        EXPECT_EQ(TreeSnapshot(root).Entries().at("Alpha/Alpha.desktop").content, kRepaired);
-        EXPECT_EQ(TreeSnapshot(root).Entries().size(), before.Entries().size());
+            c.relieve(fs);
+            RecordingLog next;
+            ActivityLogSink nextSink(next);
+            EXPECT_EQ(RunRecoveryPass(settings, nextSink).recovered, 1);
+            EXPECT_EQ(TreeSnapshot(root).Entries().at("Alpha/Alpha.desktop").content, kRepaired);
+            EXPECT_EQ(TreeSnapshot(root).Entries().size(), before.Entries().size());
+        }
     }
 }
 

@@ -1,0 +1,93 @@
+#include "cli/UndoJsonReport.h"
+
+#include <nlohmann/json.hpp>
+
+#include "recovery/JournalStore.h"
+#include "recovery/JsonText.h"
+
+namespace tarnwick {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+void PutOptionalText(json& object, const char* field, const AnsiString& text) {
+    if (text.empty()) {
+        object[field] = nullptr;
+    } else {
+        PutText(object, field, text);
+    }
+}
+
+}  // namespace
+
+void UndoJsonReport::UndoStarted(const JournalFile& pass) {
+    pass_ = pass.name;
+    json undoing;
+    PutText(undoing, "journal", pass.name);
+    undoing["start"] = pass.header.start;
+    PutText(undoing, "mask", pass.header.mask);
+    undoing["changes"] = pass.entries.size();
+    out_ << JsonLine(json{{"undoing", std::move(undoing)}}) << '\n';
+}
+
+void UndoJsonReport::JournalNoted(JournalNote note, const AnsiString& journal, int line,
+                                  const AnsiString& problem) {
+    json object;
+    object["note"] = JournalNoteName(note);
+    PutText(object, "journal", journal);
+    object["line"] = line > 0 ? json(line) : json(nullptr);
+    PutOptionalText(object, "problem", problem);
+    out_ << JsonLine(object) << '\n';
+}
+
+void UndoJsonReport::FileDone(UndoOutcome outcome, const AnsiString& path) {
+    json object;
+    PutText(object, "path", path);
+    object["outcome"] = UndoOutcomeName(outcome);
+    out_ << JsonLine(object) << '\n';
+}
+
+void UndoJsonReport::UndoEnded(const UndoResult& result, bool found, RecoveryMode) {
+    result_ = result;
+    found_ = found;
+}
+
+void UndoJsonReport::WriteSummary(int exitStatus) {
+    json summary;
+    PutOptionalText(summary, "undone", found_ ? pass_ : AnsiString());
+    summary["restored"] = result_.restored;
+    summary["left_alone"] = result_.leftAlone;
+    summary["exit_status"] = exitStatus;
+    out_ << JsonLine(json{{"summary", std::move(summary)}}) << '\n';
+}
+
+bool WriteHistoryJson(const AnsiString& rootPath, std::ostream& out) {
+    bool usable = true;
+    for (const AnsiString& name : JournalNames(rootPath)) {
+        const JournalFile journal = ReadJournal(JournalFolder(rootPath), name);
+        json object;
+        PutText(object, "journal", name);
+        const bool read = journal.state == JournalFile::State::Usable;
+        const bool pass = read && journal.header.kind == JournalKind::Pass;
+        object["state"] = read                                         ? "usable"
+                          : journal.state == JournalFile::State::Empty ? "empty"
+                                                                       : "unusable";
+        object["kind"] = !read ? json(nullptr) : json(pass ? "pass" : "undo");
+        object["start"] = read ? json(journal.header.start) : json(nullptr);
+        if (pass) {
+            PutText(object, "mask", journal.header.mask);
+        } else {
+            object["mask"] = nullptr;
+        }
+        PutOptionalText(object, "undoes", read && !pass ? journal.header.undoes : AnsiString());
+        object["changes"] = journal.entries.size();
+        object["undone"] = journal.undone;
+        PutOptionalText(object, "problem", journal.problem);
+        out << JsonLine(object) << '\n';
+        usable = usable && journal.state != JournalFile::State::Unusable;
+    }
+    return usable;
+}
+
+}  // namespace tarnwick

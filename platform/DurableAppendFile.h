@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/AnsiString.h"
+
+namespace tarnwick {
+
+// A file that only grows, each piece on disk before Append returns, so that what a crash leaves
+// is every piece appended so far and at most the beginning of the one in hand.
+class DurableAppendFile {
+public:
+    // Creates the file `path`, which must not exist yet, and makes its name durable too. Gives
+    // nullptr when something has that name already (`exists` set) or the file cannot be made
+    // (`reason` says why, in the system's words).
+    static std::unique_ptr<DurableAppendFile> CreateNew(const AnsiString& path, bool& exists,
+                                                        AnsiString& reason);
+    ~DurableAppendFile();
+    DurableAppendFile(const DurableAppendFile&) = delete;
+    DurableAppendFile& operator=(const DurableAppendFile&) = delete;
+
+    // Writes `bytes` at the end of the file and flushes them to disk. Gives false with `reason`
+    // when that fails; the file is then cut back to what it held before, where the system lets
+    // it, and every later Append fails too.
+    bool Append(const AnsiString& bytes, AnsiString& reason);
+
+    struct Handle;
+
+private:
+    explicit DurableAppendFile(std::unique_ptr<Handle> handle);
+    std::unique_ptr<Handle> handle_;
+};
+
+}  // namespace tarnwick

@@ -1,0 +1,100 @@
+#include "platform/DurableAppendFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace tarnwick {
+
+struct DurableAppendFile::Handle {
+    int fd = -1;
+    off_t size = 0;  // bytes that are on disk
+    bool broken = false;
+};
+
+namespace {
+
+// The system's words for `error`, a full disk said as the rest of the tool says it.
+AnsiString ErrorText(int error) {
+    return error == ENOSPC || error == EDQUOT ? AnsiString("the disk is full")
+                                              : AnsiString(std::strerror(error));
+}
+
+// Flushes the folder that holds `path`, so that a name just made survives a crash.
+bool SyncParentFolder(const AnsiString& path) {
+    const std::size_t slash = path.rfind('/');
+    const AnsiString folder =
+        slash == AnsiString::npos ? AnsiString(".") : path.substr(0, slash + 1);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        return false;
+    }
+    const bool synced = ::fsync(dir) == 0;
+    ::close(dir);
+    return synced;
+}
+
+}  // namespace
+
+DurableAppendFile::DurableAppendFile(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+
+DurableAppendFile::~DurableAppendFile() {
+    ::close(handle_->fd);
+}
+
+std::unique_ptr<DurableAppendFile> DurableAppendFile::CreateNew(const AnsiString& path,
+                                                                bool& exists, AnsiString& reason) {
+    exists = false;
+    const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        exists = errno == EEXIST;
+        reason = ErrorText(errno);
+        return nullptr;
+    }
+    auto handle = std::make_unique<Handle>();
+    handle->fd = fd;
+    std::unique_ptr<DurableAppendFile> file(new DurableAppendFile(std::move(handle)));
+    if (::fsync(fd) != 0 || !SyncParentFolder(path)) {
+        reason = ErrorText(errno);
+        ::unlink(path.c_str());
+        return nullptr;
+    }
+    return file;
+}
+
+bool DurableAppendFile::Append(const AnsiString& bytes, AnsiString& reason) {
+    if (handle_->broken) {
+        reason = "an earlier write to the file failed";
+        return false;
+    }
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(handle_->fd, data, left);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    if (left == 0 && ::fdatasync(handle_->fd) == 0) {
+        handle_->size += static_cast<off_t>(bytes.size());
+        return true;
+    }
+    reason = ErrorText(errno);
+    handle_->broken = true;
+    // A piece written in part would run into the next one; without it the file ends where the
+    // last whole piece ends.
+    if (::ftruncate(handle_->fd, handle_->size) == 0) {
+        ::fdatasync(handle_->fd);
+    }
+    return false;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,180 @@
+#include "recovery/JournalReader.h"
+
+#include <optional>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/FileSystem.h"
+#include "recovery/JsonText.h"
+
+namespace tarnwick {
+
+namespace {
+
+using nlohmann::json;
+
+std::optional<json> ParseObject(std::string_view line) {
+    json value = json::parse(line, nullptr, false);
+    if (value.is_discarded() || !value.is_object()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+bool IsDigest(const AnsiString& text) {
+    return text.size() == 64 && text.find_first_not_of("0123456789abcdef") == AnsiString::npos;
+}
+
+std::optional<FileState> ReadState(const json& line, const char* name) {
+    const auto state = line.find(name);
+    if (state == line.end() || !state->is_object()) {
+        return std::nullopt;
+    }
+    const auto size = state->find("size");
+    const auto digest = state->find("sha256");
+    if (size == state->end() || !size->is_number_unsigned() || digest == state->end() ||
+        !digest->is_string() || !IsDigest(digest->get<std::string>())) {
+        return std::nullopt;
+    }
+    return FileState{size->get<std::uint64_t>(), digest->get<std::string>()};
+}
+
+std::optional<JournalEntry> ReadEntry(const json& line) {
+    JournalEntry entry;
+    const std::optional<AnsiString> path = GetText(line, "path");
+    const auto changes = line.find("changes");
+    const std::optional<FileState> before = ReadState(line, "before");
+    const std::optional<FileState> after = ReadState(line, "after");
+    if (!path || changes == line.end() || !changes->is_array() || changes->empty() || !before ||
+        !after) {
+        return std::nullopt;
+    }
+    entry.path = *path;
+    entry.before = *before;
+    entry.after = *after;
+    for (const json& item : *changes) {
+        if (!item.is_object()) {
+            return std::nullopt;
+        }
+        const std::optional<AnsiString> group = GetText(item, "group");
+        const std::optional<AnsiString> key = GetText(item, "key");
+        const std::optional<AnsiString> oldValue = GetText(item, "old");
+        const std::optional<AnsiString> newValue = GetText(item, "new");
+        if (!group || !key || !oldValue || !newValue) {
+            return std::nullopt;
+        }
+        entry.changes.push_back(ValueChange{*group, *key, *oldValue, *newValue});
+    }
+    return entry;
+}
+
+// Fills `journal.header` from the first line; false with `journal.problem` when it is none.
+bool ReadHeader(std::string_view text, JournalFile& journal) {
+    const std::optional<json> line = ParseObject(text);
+    if (!line) {
+        journal.problem = "its first line is not JSON";
+        return false;
+    }
+    const auto kind = line->find("journal");
+    const auto format = line->find("format");
+    if (kind == line->end() || !kind->is_string() || format == line->end() ||
+        !format->is_number_integer() || format->get<long long>() < 1) {
+        journal.problem = "it is not an undo journal";
+        return false;
+    }
+    if (format->get<long long>() > kJournalFormat) {
+        journal.problem = "a newer version of the program wrote it (format " +
+                          std::to_string(format->get<long long>()) + ")";
+        return false;
+    }
+    JournalHeader& header = journal.header;
+    header.format = static_cast<int>(format->get<long long>());
+    if (*kind == "pass") {
+        header.kind = JournalKind::Pass;
+    } else if (*kind == "undo") {
+        header.kind = JournalKind::Undo;
+    } else {
+        journal.problem = "it is not an undo journal";
+        return false;
+    }
+    const auto start = line->find("start");
+    const std::optional<AnsiString> root = GetText(*line, "root");
+    const auto version = line->find("version");
+    if (start == line->end() || !start->is_string() || !root) {
+        journal.problem = "its first line does not name the run";
+        return false;
+    }
+    header.start = start->get<std::string>();
+    header.root = *root;
+    if (version != line->end() && version->is_string()) {
+        header.version = version->get<std::string>();
+    }
+    if (header.kind == JournalKind::Pass) {
+        header.mask = GetText(*line, "mask").value_or(AnsiString());
+    } else {
+        header.undoes = GetText(*line, "undoes").value_or(AnsiString());
+    }
+    return true;
+}
+
+}  // namespace
+
+JournalFile ParseJournal(const AnsiString& name, const AnsiString& content) {
+    JournalFile journal;
+    journal.name = name;
+    const std::size_t wholeEnd = content.rfind('\n');
+    journal.wholeLines =
+        wholeEnd == AnsiString::npos ? AnsiString() : content.substr(0, wholeEnd + 1);
+    // A line is on disk before its file is replaced, so a line without its end never had a
+    // write follow it.
+    journal.cutShort =
+        wholeEnd == AnsiString::npos ? !content.empty() : wholeEnd + 1 < content.size();
+
+    const std::string_view text = journal.wholeLines;
+    std::size_t start = 0;
+    int number = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        const std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        ++number;
+        if (number == 1) {
+            if (!ReadHeader(line, journal)) {
+                journal.state = JournalFile::State::Unusable;
+                return journal;
+            }
+            journal.state = JournalFile::State::Usable;
+            continue;
+        }
+        const std::optional<json> object = ParseObject(line);
+        if (object && object->contains("undone")) {
+            journal.undone = true;
+            continue;
+        }
+        std::optional<JournalEntry> entry;
+        if (object) {
+            entry = ReadEntry(*object);
+        }
+        if (entry) {
+            journal.entries.push_back(std::move(*entry));
+        } else {
+            journal.unreadableLines.push_back(number);
+        }
+    }
+    return journal;
+}
+
+JournalFile ReadJournal(const AnsiString& folder, const AnsiString& name) {
+    AnsiString content;
+    if (!ReadWholeFile(folder + name, content)) {
+        JournalFile journal;
+        journal.name = name;
+        journal.state = JournalFile::State::Unusable;
+        journal.problem = "it cannot be read";
+        return journal;
+    }
+    return ParseJournal(name, content);
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <vector>
+
+#include "platform/AnsiString.h"
+#include "recovery/JournalEntry.h"
+
+namespace tarnwick {
+
+// A journal as read back from its file, with what could not be read of it.
+struct JournalFile {
+    enum class State {
+        Usable,    // the first line names the run
+        Empty,     // not one whole line: a run stopped before it changed anything
+        Unusable,  // the first line is not the header of a journal this program can read
+    };
+
+    AnsiString name;  // file name in the journal folder
+    State state = State::Empty;
+    AnsiString problem;  // why it is Unusable
+    JournalHeader header;
+    std::vector<JournalEntry> entries;  // in the order written
+    std::vector<int> unreadableLines;   // numbers (from 1) of later lines that could not be read
+    bool cutShort = false;  // the last line has no line end: cut short while it was written
+    bool undone = false;    // a later line marks the run undone
+    AnsiString wholeLines;  // the file's bytes up to the end of its last whole line
+};
+
+// Reads the journal `name` in `folder` (which ends in PathDelim). A file that cannot be read
+// comes back Unusable, saying so; no line is taken on trust: fields of the wrong type, digests
+// that are not 64 hexadecimal digits and base64 that does not decode make a line unreadable.
+JournalFile ReadJournal(const AnsiString& folder, const AnsiString& name);
+
+// Parses the journal text `content` as ReadJournal does.
+JournalFile ParseJournal(const AnsiString& name, const AnsiString& content);
+
+}  // namespace tarnwick

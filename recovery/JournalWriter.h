@@ -1,0 +1,51 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+
+#include "platform/AnsiString.h"
+#include "platform/DurableAppendFile.h"
+#include "platform/Exception.h"
+#include "recovery/JournalEntry.h"
+
+namespace tarnwick {
+
+// Raised when the journal of a run cannot be written; the run must then change nothing more.
+class EJournalException : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// The journal of one run of the storage `rootPath`: nothing is on disk until the first entry, so
+// a run that changes nothing leaves no journal.
+class JournalWriter {
+public:
+    // `header` names the run; its start time is set from `start`, and so is the file's name.
+    JournalWriter(AnsiString rootPath, JournalHeader header,
+                  std::chrono::system_clock::time_point start = std::chrono::system_clock::now());
+    ~JournalWriter();
+    JournalWriter(const JournalWriter&) = delete;
+    JournalWriter& operator=(const JournalWriter&) = delete;
+
+    // Writes the line of `entry` and flushes it to disk; call it before the file is replaced.
+    // The first call makes the journal folder and the file with the header line. Raises
+    // EJournalException "cannot keep the undo journal: <reason>" when any of it fails, after
+    // which every later call raises too.
+    void Record(const JournalEntry& entry);
+
+    // The journal's file name, once the first entry made it; empty before.
+    const AnsiString& FileName() const { return fileName_; }
+    const JournalHeader& Header() const { return header_; }
+
+private:
+    [[noreturn]] void Fail(const AnsiString& reason);
+
+    AnsiString rootPath_;
+    JournalHeader header_;
+    std::chrono::system_clock::time_point start_;
+    std::unique_ptr<DurableAppendFile> file_;
+    AnsiString fileName_;
+    AnsiString failure_;
+};
+
+}  // namespace tarnwick

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/AnsiString.h"
+#include "recovery/ActivityLog.h"
+#include "recovery/RepairExecEntry.h"
+#include "recovery/UndoSink.h"
+
+namespace tarnwick {
+
+// Reverts the newest journaled pass of `rootPath` (ending in PathDelim) that has not been undone:
+// its entries newest first, each file that still holds exactly what the pass wrote getting the
+// values back that it had, all or nothing, and only when the result is exactly what the file
+// held before the pass. Every other file is left as it is, with a line. The undo keeps a journal
+// of its own (unless `keepJournal` is false) and then marks the pass undone, so that the next
+// undo goes one pass further back; a dry run reports and writes nothing. Raises
+// EJournalException when its journal cannot be written and EIniFileException "Unable to write
+// to <path>" when a file cannot be; the pass is then not marked, and the next undo completes it.
+// What it finds goes to `sink` as it goes.
+UndoResult RunUndo(const AnsiString& rootPath, UndoSink& sink,
+                   RecoveryMode mode = RecoveryMode::Repair, bool keepJournal = true);
+
+// The undo with its lines in `log`.
+UndoResult RunUndo(const AnsiString& rootPath, ActivityLog& log,
+                   RecoveryMode mode = RecoveryMode::Repair, bool keepJournal = true);
+
+// Lists the journaled runs of `rootPath`, oldest first: time, kind, mask, number of changes and
+// whether a pass was undone. Gives false when a journal among them cannot be used.
+bool ListHistory(const AnsiString& rootPath, ActivityLog& log);
+
+}  // namespace tarnwick
