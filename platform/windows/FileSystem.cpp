@@ -348,7 +348,14 @@ FileWriteResult ReplaceFileContent(const AnsiString& path, const AnsiString& con
 AnsiString ReplaceFileProblem(const AnsiString& path) {
     AnsiString target;
     BY_HANDLE_FILE_INFORMATION info;
-    return ResolveTarget(path, target, info);
+    if (AnsiString problem = ResolveTarget(path, target, info); !problem.empty()) {
+        return problem;
+    }
+    // Replacing the file deletes it: a program that holds it open without allowing that, or
+    // rights that forbid it, would stop the rename.
+    Handle file(
+        ::CreateFileA(target.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+    return file.valid() ? AnsiString() : SystemMessage(::GetLastError());
 }
 
 AnsiString FolderListingProblem(const AnsiString& path) {
