@@ -6,6 +6,10 @@
 # summary closes the output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The tests name files in UTF-8 and read the tools' messages in English, whatever locale (or
+# none) the machine has; C.UTF-8 is part of every Debian system.
+export LC_ALL=C.UTF-8
+unset LANGUAGE
 scripts/install-deps.sh
 cmake --preset ci --fresh
 cmake --build --preset ci

@@ -111,10 +111,10 @@ TEST(CommandLineTest, CommandLineArgumentsSplitTheTextThatTheProcessReceived) {
         {"quoted stretch inside an argument", R"(D:\"My Games"\Set)", "[D:\\My Games\\Set]\n"},
         {"tabs separate", "\tD:\\Games\t\t*.zip", "[D:\\Games]\n[*.zip]\n"},
     };
+    const std::string program =
+        std::filesystem::path(TARNWICK_SHOW_ARGUMENTS).make_preferred().string();
     for (const ProcessCase& c : cases) {
-        const ProgramRun run = RunCommandLine(
-            "\"" + std::filesystem::path(TARNWICK_SHOW_ARGUMENTS).make_preferred().string() +
-            "\" " + c.arguments);
+        const ProgramRun run = RunCommandLine("\"" + program + "\" " + c.arguments);
         EXPECT_EQ(run.status, 0) << c.name;
         std::string shown;
         for (const char ch : run.out) {

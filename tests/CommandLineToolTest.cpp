@@ -71,6 +71,8 @@ TEST(CommandLineToolTest, ArgumentsSelectRootMaskAndMode) {
         Lines({"Processing \"Alpha\"...", "Wrong path in Exec command: \"Alpha/old.7z\"",
                "  game archive not found", "Nothing to recover"});
     const std::string usage = "Try 'tarnwick-cli --help' for more information.\n";
+    // The root is named with the system's delimiter appended.
+    const std::string missingDelimiter(1, PathDelim);
 
     const ArgumentCase cases[] = {
         {"version", {"--version"}, 0, "tarnwick-cli " TARNWICK_VERSION "\n", ""},
@@ -110,9 +112,9 @@ TEST(CommandLineToolTest, ArgumentsSelectRootMaskAndMode) {
         {"end of options",
          {"--dry-run", "--", "--missing"},
          1,
-         "  games storage cannot be read: \"--missing/\"\n",
-         "tarnwick-cli: cannot read the games storage \"--missing/\": No such file or "
-         "directory.\n"},
+         "  games storage cannot be read: \"--missing" + missingDelimiter + "\"\n",
+         "tarnwick-cli: cannot read the games storage \"--missing" + missingDelimiter +
+             "\": No such file or directory.\n"},
     };
     for (const ArgumentCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -79,9 +79,7 @@ TEST(RecoveryPassTest, UnreadableStorageEndsThePassWithItsCause) {
             RunRecoveryPass(c.root, "*.7z", log);
             ADD_FAILURE() << "no exception";
         } catch (const Exception& e) {
-#ifndef _WIN32
             EXPECT_EQ(e.Message(), "cannot read the games storage \"" + c.root + "\": " + c.cause);
-#endif
         }
         EXPECT_EQ(log.lines, Lines{"  games storage cannot be read: \"" + c.root + "\""});
     }

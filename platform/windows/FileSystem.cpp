@@ -68,11 +68,12 @@ AnsiString FinalPath(HANDLE file) {
         if (length < buffer.size()) {
             AnsiString path(buffer.data(), length);
             // The system gives the long form; the short one is what callers and messages use.
+            // Erasing in place keeps the result one string: building it from pieces makes
+            // GCC's optimiser warn of overlapping copies that cannot happen.
             if (path.starts_with("\\\\?\\UNC\\")) {
-                return "\\" + path.substr(7);
-            }
-            if (path.starts_with("\\\\?\\") && path.size() >= 6 && path[5] == ':') {
-                return path.substr(4);
+                path.erase(2, 6);  // "\\?\UNC\server" becomes "\\server"
+            } else if (path.starts_with("\\\\?\\") && path.size() >= 6 && path[5] == ':') {
+                path.erase(0, 4);
             }
             return path;
         }
@@ -80,12 +81,59 @@ AnsiString FinalPath(HANDLE file) {
     }
 }
 
-// A name beside `target` for the new content while it is being put in place; the process and a
-// counter keep two writers apart.
-AnsiString TemporaryName(const AnsiString& target) {
+// The hidden folder beside a file in which its new content is written before it takes the
+// file's place. A process killed in between leaves the content in there, where no pass looks: a
+// hidden folder is no game folder, and a folder is never taken for an archive.
+constexpr const char kStagingFolder[] = ".tarnwick-replace";
+
+// Makes the staging folder at `staging`, or finds it made, and sees that it is hidden; false,
+// with the system's error set, when it cannot be made or something that is not a plain folder
+// has its name.
+bool MakeStagingFolder(const AnsiString& staging) {
+    if (!::CreateDirectoryA(staging.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+        return false;
+    }
+    const DWORD attributes = ::GetFileAttributesA(staging.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return false;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        ::SetLastError(ERROR_ALREADY_EXISTS);
+        return false;
+    }
+    // Hidden, also when it came from elsewhere without its attributes: a visible one would not
+    // be taken for a game folder either, but a user would wonder about it.
+    constexpr DWORD kSettable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM |
+                                FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    if ((attributes & FILE_ATTRIBUTE_HIDDEN) == 0) {
+        ::SetFileAttributesA(staging.c_str(), (attributes & kSettable) | FILE_ATTRIBUTE_HIDDEN);
+    }
+    return true;
+}
+
+// A name in the staging folder that no other writer uses: the process and a counter.
+AnsiString TemporaryName(const AnsiString& staging) {
     static std::atomic<unsigned> counter{0};
-    return ExtractFilePath(target) + "." + ExtractFileName(target) + ".tarnwick-" +
-           std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(counter++);
+    return staging + "\\" + std::to_string(::GetCurrentProcessId()) + "-" +
+           std::to_string(counter++);
+}
+
+// Creates the file `temporary` in the staging folder for the new content. Another writer that
+// has just finished may remove the staging folder in between, so a vanished folder is made once
+// more.
+HANDLE CreateReplacement(const AnsiString& staging, const AnsiString& temporary) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!MakeStagingFolder(staging)) {
+            return INVALID_HANDLE_VALUE;
+        }
+        const HANDLE file = ::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                          FILE_ATTRIBUTE_HIDDEN, nullptr);
+        if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_PATH_NOT_FOUND) {
+            return file;
+        }
+    }
+    return INVALID_HANDLE_VALUE;
 }
 
 bool WriteAll(HANDLE file, const AnsiString& content) {
@@ -103,14 +151,48 @@ bool WriteAll(HANDLE file, const AnsiString& content) {
     return true;
 }
 
-// The system's own words for `error`, without the line break it ends them with.
+// The reason for `error` as the user is to read it. The causes met most are worded as on other
+// systems, so that a message reads the same everywhere and in no other language than the rest
+// of the text; the rest in the system's own words, English where it has them.
 AnsiString SystemMessage(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_NET_NAME:
+            return "No such file or directory";
+        case ERROR_DIRECTORY:
+            return "Not a directory";
+        case ERROR_ALREADY_EXISTS:
+        case ERROR_FILE_EXISTS:
+            return "File exists";
+        case ERROR_ACCESS_DENIED:
+            return "Permission denied";
+        case ERROR_WRITE_PROTECT:
+            return "Read-only file system";
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return "the file is in use by another program";
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return "the disk is full";
+        default:
+            break;
+    }
     char* text = nullptr;
-    const DWORD length = ::FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    const auto format = [&](DWORD language) {
+        return ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                    FORMAT_MESSAGE_IGNORE_INSERTS,
+                                nullptr, error, language, reinterpret_cast<char*>(&text), 0,
+                                nullptr);
+    };
+    DWORD length = format(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+    if (length == 0) {
+        length = format(0);
+    }
     AnsiString message = length > 0 ? AnsiString(text, length) : "error " + std::to_string(error);
     ::LocalFree(text);
+    // The system ends its sentences with a full stop and a line break; the caller adds its own.
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
                                 message.back() == ' ' || message.back() == '.')) {
         message.pop_back();
@@ -121,20 +203,30 @@ AnsiString SystemMessage(DWORD error) {
 // The reason for a failed step of the replacement of `target` as the user is to read it. The
 // file's own rights were checked before, so a refused access is its folder's.
 AnsiString WriteProblem(DWORD error, const AnsiString& target) {
-    switch (error) {
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL:
-            return "the disk is full";
-        case ERROR_ACCESS_DENIED: {
-            AnsiString folder = ExtractFilePath(target);
-            if (!folder.empty()) {
-                folder.pop_back();
-            }
-            return "the folder \"" + ExtractFileName(folder) + "\" is not writable";
-        }
-        default:
-            return SystemMessage(error);
+    if (error != ERROR_ACCESS_DENIED) {
+        return SystemMessage(error);
     }
+    AnsiString folder = ExtractFilePath(target);
+    if (!folder.empty()) {
+        folder.pop_back();
+    }
+    return "the folder \"" + ExtractFileName(folder) + "\" is not writable";
+}
+
+// The reason why the new content could not take the place of `target`. The folder took the
+// staging folder, so a refused access is most often the file's: another program holds it open
+// without letting it be replaced, or its own rights forbid replacing it.
+AnsiString MoveProblem(DWORD error, const AnsiString& target) {
+    if (error != ERROR_ACCESS_DENIED) {
+        return WriteProblem(error, target);
+    }
+    Handle file(
+        ::CreateFileA(target.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (file.valid()) {
+        return WriteProblem(error, target);
+    }
+    // Held open: "in use"; refused by the file's rights: "Permission denied".
+    return SystemMessage(::GetLastError());
 }
 
 // Finds the file that a replacement of `path` writes, with its state in `info`, and checks that
@@ -213,20 +305,29 @@ FileWriteResult ReplaceFileContent(const AnsiString& path, const AnsiString& con
         return {problem};
     }
 
-    const AnsiString temporary = TemporaryName(target);
-    Handle file(::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_HIDDEN, nullptr));
-    if (!file.valid()) {
-        return {WriteProblem(::GetLastError(), target)};
-    }
-    const auto fail = [&] {
+    const AnsiString staging = ExtractFilePath(target) + kStagingFolder;
+    const AnsiString temporary = TemporaryName(staging);
+    Handle file(CreateReplacement(staging, temporary));
+    const bool created = file.valid();
+    // The staging folder goes once it is empty; one that a killed process left content in, or
+    // that another writer is using, stays, hidden.
+    const auto fail = [&](bool moving) {
         const DWORD error = ::GetLastError();
+        // Asked before the staging folder goes, while the error is the step's.
+        const AnsiString problem =
+            moving ? MoveProblem(error, target) : WriteProblem(error, target);
         if (file.valid()) {
             file.Close();
         }
-        ::DeleteFileA(temporary.c_str());
-        return FileWriteResult{WriteProblem(error, target)};
+        if (created) {
+            ::DeleteFileA(temporary.c_str());
+        }
+        ::RemoveDirectoryA(staging.c_str());
+        return FileWriteResult{problem};
     };
+    if (!file.valid()) {
+        return fail(false);
+    }
     // The new content keeps the old file's creation time and attributes; the archive attribute
     // is set, as for any file whose content changed.
     constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
@@ -234,18 +335,28 @@ FileWriteResult ReplaceFileContent(const AnsiString& path, const AnsiString& con
     const DWORD attributes = (info.dwFileAttributes & kKept) | FILE_ATTRIBUTE_ARCHIVE;
     if (!WriteAll(file.get(), content) || !::FlushFileBuffers(file.get()) ||
         !::SetFileTime(file.get(), &info.ftCreationTime, nullptr, nullptr) || !file.Close() ||
-        !::SetFileAttributesA(temporary.c_str(), attributes) ||
-        !::MoveFileExA(temporary.c_str(), target.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return fail();
+        !::SetFileAttributesA(temporary.c_str(), attributes)) {
+        return fail(false);
     }
+    if (!::MoveFileExA(temporary.c_str(), target.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return fail(true);
+    }
+    ::RemoveDirectoryA(staging.c_str());
     return {};
 }
 
 AnsiString ReplaceFileProblem(const AnsiString& path) {
     AnsiString target;
     BY_HANDLE_FILE_INFORMATION info;
-    return ResolveTarget(path, target, info);
+    if (AnsiString problem = ResolveTarget(path, target, info); !problem.empty()) {
+        return problem;
+    }
+    // Replacing the file deletes it: a program that holds it open without allowing that, or
+    // rights that forbid it, would stop the rename.
+    Handle file(
+        ::CreateFileA(target.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+    return file.valid() ? AnsiString() : SystemMessage(::GetLastError());
 }
 
 AnsiString FolderListingProblem(const AnsiString& path) {
@@ -253,7 +364,16 @@ AnsiString FolderListingProblem(const AnsiString& path) {
     const HANDLE search = ::FindFirstFileA(
         (IncludeTrailingPathDelimiter(path.empty() ? "." : path) + "*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
-        return SystemMessage(::GetLastError());
+        const DWORD error = ::GetLastError();
+        // A file named as a folder gives an error that says little ("Invalid name"); the file
+        // itself says more.
+        AnsiString named = IncludeTrailingPathDelimiter(path.empty() ? "." : path);
+        named.pop_back();
+        const DWORD attributes = TargetAttributes(named);
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            return SystemMessage(ERROR_DIRECTORY);
+        }
+        return SystemMessage(error);
     }
     ::FindClose(search);
     return AnsiString();

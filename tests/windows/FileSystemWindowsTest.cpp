@@ -64,7 +64,7 @@ TEST(FileSystemWindowsTest, ReadOnlyAttributeRefusesTheWrite) {
         TIniFile(path).WriteString("Desktop Entry", "Exec", "runner Alpha/new.7z");
         ADD_FAILURE() << "no exception";
     } catch (const EIniFileException& e) {
-        EXPECT_EQ(e.Message(), "Unable to write to " + path);
+        EXPECT_EQ(e.Message(), "Unable to write to " + path + ": the file is read-only");
     }
     EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), content);
     EXPECT_EQ(storage.Listing("Alpha"), "Alpha.desktop");
@@ -81,10 +81,44 @@ TEST(FileSystemWindowsTest, FileHeldOpenByAnotherProgramIsLeftAsItWas) {
                                       OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
 
-    EXPECT_FALSE(ReplaceFileContent(path, "new"));
+    EXPECT_EQ(ReplaceFileProblem(path), "the file is in use by another program");
+    const FileWriteResult result = ReplaceFileContent(path, "new");
     ::CloseHandle(held);
+    EXPECT_EQ(ReplaceFileProblem(path), "");
+    EXPECT_FALSE(result);
+    EXPECT_EQ(result.problem, "the file is in use by another program");
     EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), "old");
     EXPECT_EQ(storage.Listing("Alpha"), "Alpha.desktop");
+}
+
+// A process killed in the middle of a write leaves its new content in the hidden staging folder
+// beside the file. The next write leaves that alone and still succeeds; the folder is hidden
+// even when it came without the attribute.
+TEST(FileSystemWindowsTest, StagingFolderLeftByAKilledWriteIsKeptHidden) {
+    TempFolder storage;
+    const std::string path = storage.Write("Alpha/Alpha.desktop", "old");
+    storage.Write("Alpha/.tarnwick-replace/4711-0", "half");
+    const std::string staging = storage.Path() + "Alpha\\.tarnwick-replace";
+
+    ASSERT_TRUE(ReplaceFileContent(path, "new"));
+    EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), "new");
+    EXPECT_EQ(storage.Listing("Alpha"), ".tarnwick-replace Alpha.desktop");
+    EXPECT_EQ(storage.Listing("Alpha/.tarnwick-replace"), "4711-0");
+    EXPECT_EQ(AttributesOf(staging) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY),
+              DWORD{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY});
+}
+
+// Something else under the staging folder's name keeps the write from happening, with a reason.
+TEST(FileSystemWindowsTest, FileInThePlaceOfTheStagingFolderRefusesTheWrite) {
+    TempFolder storage;
+    const std::string path = storage.Write("Alpha/Alpha.desktop", "old");
+    storage.Write("Alpha/.tarnwick-replace", "");
+
+    const FileWriteResult result = ReplaceFileContent(path, "new");
+    EXPECT_FALSE(result);
+    EXPECT_EQ(result.problem, "File exists");
+    EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), "old");
+    EXPECT_EQ(storage.Listing("Alpha"), ".tarnwick-replace Alpha.desktop");
 }
 
 }  // namespace
