@@ -22,7 +22,10 @@ def run(cli, root, *options):
 
 def tree(root):
     files = {}
-    for folder, _, names in os.walk(root):
+    for folder, subfolders, names in os.walk(root):
+        # Each run's undo journal is its own, named by its start time.
+        if ".tarnwick" in subfolders:
+            subfolders.remove(".tarnwick")
         for name in names:
             path = os.path.join(folder, name)
             with open(path, "rb") as f:
