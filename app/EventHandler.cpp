@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "app/ExceptionMessage.h"
-#include "platform/ExceptionText.h"
+#include "text/ExceptionMessage.h"
+#include "text/ExceptionText.h"
 
 namespace tarnwick {
 

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "app/InstalledProgram.h"
-#include "platform/Format.h"
-#include "platform/Path.h"
+#include "text/Format.h"
+#include "text/Path.h"
 #include "recovery/RecoveryPass.h"
 
 namespace tarnwick {

@@ -10,8 +10,8 @@
 #include "TempFolder.h"
 #include "app/InstalledProgram.h"
 #include "platform/CommandLine.h"
-#include "platform/Exception.h"
-#include "platform/Path.h"
+#include "text/Exception.h"
+#include "text/Path.h"
 
 namespace tarnwick {
 namespace {

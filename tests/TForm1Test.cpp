@@ -32,7 +32,7 @@
 #include "app/qt/MemoLog.h"
 #include "app/qt/TApplication.h"
 #include "platform/CommandLine.h"
-#include "platform/Exception.h"
+#include "text/Exception.h"
 
 namespace tarnwick {
 namespace {

@@ -21,8 +21,8 @@
 
 #include "app/qt/FocusFrameStyle.h"
 #include "app/qt/TApplication.h"
-#include "platform/Exception.h"
-#include "platform/Format.h"
+#include "text/Exception.h"
+#include "text/Format.h"
 
 namespace tarnwick {
 
