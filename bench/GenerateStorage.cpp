@@ -1,7 +1,10 @@
 // Writes a synthetic games storage of N game folders into an empty or missing folder, the same
 // storage for the same N and seed on every machine.
 //
-//   tarnwick-bench-generate FOLDER N [SEED]
+//   tarnwick-bench-generate [--stale] FOLDER N [SEED]
+//
+// With --stale every launcher is stale and its folder holds a newer archive, so that a pass
+// rewrites all N of them.
 //
 // The mix, per folder: about half the Exec paths name their archive; a quarter are stale and the
 // folder holds a newer archive; some are stale with no archive that matches "*.7z"; some folders
@@ -102,8 +105,13 @@ std::string Token(const std::string& folder, const std::string& archive) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool allStale = argc > 1 && std::string(argv[1]) == "--stale";
+    if (allStale) {
+        --argc;
+        ++argv;
+    }
     if (argc < 3 || argc > 4) {
-        std::cerr << "usage: tarnwick-bench-generate FOLDER N [SEED]\n";
+        std::cerr << "usage: tarnwick-bench-generate [--stale] FOLDER N [SEED]\n";
         return 2;
     }
     std::string root = argv[1];
@@ -124,7 +132,8 @@ int main(int argc, char** argv) {
         const std::string dir = root + folder + "/";
         MakeFolder(dir);
 
-        const std::uint32_t kind = random.Below(100);
+        const std::uint32_t drawn = random.Below(100);
+        const std::uint32_t kind = allStale ? 50 : drawn;
         const std::string current = number + ".7z";
         const std::string stale = number + "-old.7z";
         std::string exec;

@@ -7,8 +7,17 @@
 #
 # Figures are warm-cache: every timed run follows an untimed one over the same storage, and the
 # storages stay far below the machine's memory. Rewrites go to the disk (fsync) as they always do.
-# Environment: SIZES (default "1000 10000 100000"), REPS (check passes at 1,000 and 10,000
-# folders, default 11), REPS_100K (default 5).
+# Environment: SIZES (default "1000 10000 100000"; empty for none), REPS (check passes at 1,000
+# and 10,000 folders, default 11), REPS_100K (default 5).
+#
+# The slow share (bench/SlowShare.cpp, where /dev/fuse and libfuse 3 are at hand) is a FUSE file
+# system over a folder in WORK_FOLDER that adds SHARE_LATENCY_MS (default 1) to every operation,
+# as a network share or a spinning disk does. On it, one run each: check passes over
+# SHARE_CHECK_SIZES folders (default "1000 10000") beside the floor there, and repair passes of
+# SHARE_REPAIR_SIZES stale launchers (default "300 1000") beside a write-fsync-rename loop there.
+# On the disk: repair passes of LOCAL_REPAIR_SIZES stale launchers (default 10000). Once
+# tarnwick-cli has --jobs, each of these runs with --jobs 1 and with each of JOBS (default 8).
+# Any of these lists may be empty.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root_dir=$PWD
@@ -17,7 +26,7 @@ cmake --preset bench >/dev/null
 cmake --build --preset bench >/dev/null
 
 work="${1:-/var/tmp/tarnwick-bench}"
-sizes=(${SIZES:-1000 10000 100000})
+sizes=(${SIZES-1000 10000 100000})
 reps_small=${REPS:-11}
 reps_large=${REPS_100K:-5}
 bin="$root_dir/build/bench"
@@ -26,6 +35,31 @@ floor="$bin/bench/tarnwick-bench-floor"
 generate="$bin/bench/tarnwick-bench-generate"
 run="$bin/bench/tarnwick-bench-run"
 window="$bin/bench/tarnwick-bench-window"  # built once the window exists, see bench/CMakeLists.txt
+share="$bin/bench/tarnwick-slow-share"      # built where libfuse 3 is, see bench/CMakeLists.txt
+share_latency=${SHARE_LATENCY_MS:-1}
+share_checks=(${SHARE_CHECK_SIZES-1000 10000})
+share_repairs=(${SHARE_REPAIR_SIZES-300 1000})
+local_repairs=(${LOCAL_REPAIR_SIZES-10000})
+share_mount="$work/share"
+share_folder="$work/share-folder"
+
+# The share is unmounted however the bench ends, before the work folder goes: removing a folder
+# that holds a live mount would remove the files behind it one slow operation at a time.
+share_mounted=false
+unmount_share() {
+    $share_mounted || return 0
+    fusermount3 -u "$share_mount" 2>/dev/null || umount "$share_mount" 2>/dev/null ||
+        umount -l "$share_mount"
+    share_mounted=false
+}
+trap unmount_share EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+# A share left mounted by a bench that was killed outright.
+if findmnt -n -M "$share_mount" >/dev/null 2>&1; then
+    share_mounted=true
+    unmount_share
+fi
 rm -rf "$work"
 mkdir -p "$work"
 started=$(date +%s)
@@ -126,6 +160,113 @@ for n in "${sizes[@]}"; do
     loopPerFile[$n]=$(median <"$work/loop.t")
 done
 
+# The passes to compare: today's, and once tarnwick-cli runs several operations at once, --jobs 1
+# (one at a time, the reference) against each of JOBS.
+jobs_values=(${JOBS:-8})
+modes=("")
+if "$cli" --help | grep -q -- '--jobs'; then
+    modes=("--jobs 1")
+    for j in "${jobs_values[@]}"; do
+        [ "$j" = 1 ] || modes+=("--jobs $j")
+    done
+fi
+mode_name() { if [ -n "$1" ]; then echo "$1"; else echo "today's pass"; fi; }
+# Wall seconds of one run of a command that must succeed; it reads $in_file and writes $out_file.
+wall() {
+    local result
+    result=$("$run" --stdin "${in_file:-/dev/null}" --stdout "${out_file:-/dev/null}" -- "$@")
+    set -- $result
+    [ "$3" = 0 ] || { echo "run failed with status $3" >&2; exit 1; }
+    echo "$1"
+}
+# The files that a pass rewrote, from its own lines, with ROOT before each.
+rewritten_files() {
+    awk -v root="$1/" '/^Processing "/ { sub(/^Processing "/, ""); sub(/"\.\.\.$/, ""); f = $0 }
+         /^  changed to: / { print root f "/" f ".desktop" }' "$2"
+}
+# Every mode of a pass over the same storage must tell the same: the log is the pass's result.
+same_output() {
+    cmp -s "$1" "$2" || { echo "$3: the output differs from that of $(mode_name "${modes[0]}")" >&2; exit 1; }
+}
+
+declare -A shareCheck shareFloor shareRepair shareRepairCount shareLoop localRepair localRepairCount localLoop
+share_ready=false
+if [ ${#share_checks[@]} -gt 0 ] || [ ${#share_repairs[@]} -gt 0 ]; then
+    if [ ! -c /dev/fuse ]; then
+        echo "No /dev/fuse on this machine: the slow-share rows are skipped." >&2
+        share_skipped="no /dev/fuse"
+    elif [ ! -x "$share" ]; then
+        echo "tarnwick-slow-share is not built (libfuse 3 missing): the slow-share rows are skipped." >&2
+        share_skipped="not built"
+    else
+        mkdir -p "$share_mount" "$share_folder"
+        # The program returns once the share is mounted, and serves it until it is unmounted.
+        if "$share" --latency-ms "$share_latency" "$share_folder" "$share_mount"; then
+            share_mounted=true
+            share_ready=true
+        else
+            echo "The slow share could not be mounted: the slow-share rows are skipped." >&2
+            share_skipped="mount failed"
+        fi
+    fi
+fi
+if $share_ready; then
+    for n in "${share_checks[@]}"; do
+        echo "== slow share, ${share_latency} ms per operation: check pass over $n folders" >&2
+        # Repaired on the disk beneath, so that the passes over the share only read.
+        "$generate" "$share_folder/check-$n" "$n"
+        "$cli" "$share_folder/check-$n" >/dev/null
+        sync
+        shareFloor[$n]=$(wall "$floor" "$share_mount/check-$n")
+        for mode in "${modes[@]}"; do
+            shareCheck[$n${mode// /}]=$(out_file="$work/check.out" wall "$cli" $mode "$share_mount/check-$n")
+            if [ "$mode" = "${modes[0]}" ]; then
+                cp "$work/check.out" "$work/check.first"
+            else
+                same_output "$work/check.first" "$work/check.out" "check pass $mode"
+            fi
+        done
+    done
+    for n in "${share_repairs[@]}"; do
+        echo "== slow share, ${share_latency} ms per operation: repair pass of $n stale launchers" >&2
+        k=0
+        for mode in "${modes[@]}"; do
+            k=$((k + 1))
+            "$generate" --stale "$share_folder/repair-$n-$k" "$n"
+            sync
+            shareRepair[$n${mode// /}]=$(out_file="$work/repair-$k.out" wall "$cli" $mode "$share_mount/repair-$n-$k")
+            shareRepairCount[$n${mode// /}]=$(tail -1 "$work/repair-$k.out" | awk '{ print $1 }')
+            sed "s#/repair-$n-$k/#/repair-$n/#g" "$work/repair-$k.out" >"$work/repair-$k.log"
+            [ $k = 1 ] || same_output "$work/repair-1.log" "$work/repair-$k.log" "repair pass $mode"
+        done
+        # The same rewrites by a plain loop on the share, over a storage of their own.
+        "$generate" --stale "$share_folder/loop-$n" "$n"
+        rewritten_files "$share_mount/loop-$n" "$work/repair-1.out" >"$work/rewritten.txt"
+        sync
+        shareLoop[$n]=$(in_file="$work/rewritten.txt" wall "$bin/bench/tarnwick-bench-write-loop")
+    done
+    unmount_share
+fi
+for n in "${local_repairs[@]}"; do
+    echo "== disk: repair pass of $n stale launchers" >&2
+    k=0
+    for mode in "${modes[@]}"; do
+        k=$((k + 1))
+        copy="$work/local-repair-$n-$k"
+        "$generate" --stale "$copy" "$n"
+        sync
+        "$floor" "$copy" >/dev/null
+        localRepair[$n${mode// /}]=$(out_file="$work/local-$k.out" wall "$cli" $mode "$copy")
+        localRepairCount[$n${mode// /}]=$(tail -1 "$work/local-$k.out" | awk '{ print $1 }')
+    done
+    copy="$work/local-loop-$n"
+    "$generate" --stale "$copy" "$n"
+    rewritten_files "$copy" "$work/local-1.out" >"$work/rewritten.txt"
+    sync
+    "$floor" "$copy" >/dev/null
+    localLoop[$n]=$(in_file="$work/rewritten.txt" wall "$bin/bench/tarnwick-bench-write-loop")
+done
+
 cpu=$(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)
 fs=$(findmnt -n -o FSTYPE -T "$work" 2>/dev/null || echo unknown)
 echo
@@ -165,6 +306,53 @@ for n in "${sizes[@]}"; do
 done
 for n in "${sizes[@]}"; do
     echo "| system calls per folder, check pass | $n | $(awk -v c="${syscallCli[$n]}" -v n="$n" 'BEGIN { printf "%.2f", c / n }') | $(awk -v c="${syscallFloor[$n]}" -v n="$n" 'BEGIN { printf "%.2f", c / n }') | $(ratio "${syscallCli[$n]}" "${syscallFloor[$n]}") | reported |"
+done
+# The slow share and the repairs of stale launchers: one run each, wall seconds.
+s3() { awk -v s="$1" 'BEGIN { printf "%.3f", s }'; }
+faster() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f × faster", a / b }'; }
+on_share="on the slow share (${share_latency} ms per operation)"
+for n in "${share_checks[@]}"; do
+    if ! $share_ready; then
+        echo "| check pass $on_share, wall s | $n | skipped (${share_skipped:-}) | | | |"
+        continue
+    fi
+    for mode in "${modes[@]}"; do
+        t=${shareCheck[$n${mode// /}]}
+        if [ "$mode" = "${modes[0]}" ]; then
+            echo "| check pass $on_share, $(mode_name "$mode"), wall s | $n | $(s3 "$t") | $(s3 "${shareFloor[$n]}") (floor) | $(ratio "$t" "${shareFloor[$n]}") | reported |"
+        else
+            first=${shareCheck[$n${modes[0]// /}]}
+            echo "| check pass $on_share, $mode, wall s | $n | $(s3 "$t") | $(s3 "$first") (--jobs 1) | $(faster "$first" "$t") | ≥ 8 × faster than --jobs 1 at 10000 |"
+        fi
+    done
+done
+for n in "${share_repairs[@]}"; do
+    if ! $share_ready; then
+        echo "| repair pass $on_share, wall s | $n | skipped (${share_skipped:-}) | | | |"
+        continue
+    fi
+    for mode in "${modes[@]}"; do
+        t=${shareRepair[$n${mode// /}]}
+        what="repair pass $on_share, $(mode_name "$mode"), wall s (${shareRepairCount[$n${mode// /}]} rewritten)"
+        if [ "$mode" = "${modes[0]}" ]; then
+            echo "| $what | $n | $(s3 "$t") | $(s3 "${shareLoop[$n]}") (write-fsync-rename) | $(ratio "$t" "${shareLoop[$n]}") | reported |"
+        else
+            first=${shareRepair[$n${modes[0]// /}]}
+            echo "| $what | $n | $(s3 "$t") | $(s3 "$first") (--jobs 1) | $(faster "$first" "$t") | ≥ 6 × faster than --jobs 1 |"
+        fi
+    done
+done
+for n in "${local_repairs[@]}"; do
+    for mode in "${modes[@]}"; do
+        t=${localRepair[$n${mode// /}]}
+        what="repair pass on the disk, $(mode_name "$mode"), wall s (${localRepairCount[$n${mode// /}]} rewritten)"
+        if [ "$mode" = "${modes[0]}" ]; then
+            echo "| $what | $n | $(s3 "$t") | $(s3 "${localLoop[$n]}") (write-fsync-rename) | $(ratio "$t" "${localLoop[$n]}") | reported |"
+        else
+            first=${localRepair[$n${modes[0]// /}]}
+            echo "| $what | $n | $(s3 "$t") | $(s3 "$first") (--jobs 1) | $(faster "$first" "$t") | ≥ 1.5 × faster than --jobs 1 |"
+        fi
+    done
 done
 echo "Removing $work..." >&2
 rm -rf "$work"

@@ -14,6 +14,7 @@ fi
 packages=(
     cmake ninja-build g++ pkg-config
     nlohmann-json3-dev
+    fuse3 libfuse3-dev
     libgtest-dev libgmock-dev
     desktop-file-utils
     appstream lintian dpkg-dev man-db
