@@ -1,6 +1,7 @@
 #include "cli/CommandLineTool.h"
 
 #include <exception>
+#include <string>
 
 #include "app/ExceptionMessage.h"
 #include "cli/JsonReport.h"
@@ -26,6 +27,9 @@ const char* const kUsage =
     "\n"
     "  --dry-run        report what would change, and write nothing\n"
     "  --keep-going     go on after a desktop entry file that cannot be written\n"
+    "  --jobs=N         read up to N game folders, and flush up to N rewrites, at the same\n"
+    "                   time (default: 8); the log and the files end the same for every N,\n"
+    "                   and 1 does one folder after the other\n"
     "  --format=FORMAT  'text' (the default): the pass's lines; 'json': one JSON object per\n"
     "                   game folder and a summary object last (JSON Lines)\n"
     "  --help           show this text and exit\n"
@@ -45,6 +49,18 @@ int UsageError(std::ostream& err, const AnsiString& problem) {
 
 enum class ReportFormat { Text, Json };
 
+constexpr int kMaxJobs = 256;
+
+// The number of jobs that `text` gives, from 1 to kMaxJobs; 0 when it is no such number.
+int ParseJobs(const AnsiString& text) {
+    if (text.empty() || text.size() > 3 ||
+        text.find_first_not_of("0123456789") != AnsiString::npos) {
+        return 0;
+    }
+    const int jobs = std::stoi(text);
+    return jobs <= kMaxJobs ? jobs : 0;
+}
+
 // The exit status of a pass that ran to its end or was stopped.
 int ExitStatusOf(const PassSummary& summary, const InterruptWatch& interrupts) {
     if (summary.end == PassEnd::Stopped) {
@@ -63,7 +79,8 @@ int RunCommandLineTool(const std::vector<AnsiString>& arguments, std::ostream& o
     ReportFormat format = ReportFormat::Text;
     std::vector<AnsiString> positional;
     bool optionsEnded = false;
-    for (const AnsiString& argument : arguments) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const AnsiString& argument = arguments[i];
         if (!optionsEnded && argument.size() > 1 && argument.front() == '-') {
             if (argument == "--") {
                 optionsEnded = true;
@@ -71,6 +88,20 @@ int RunCommandLineTool(const std::vector<AnsiString>& arguments, std::ostream& o
                 settings.Mode = RecoveryMode::DryRun;
             } else if (argument == "--keep-going") {
                 settings.KeepGoing = true;
+            } else if (argument == "--jobs" || argument.starts_with("--jobs=")) {
+                AnsiString value;
+                if (argument != "--jobs") {
+                    value = argument.substr(7);
+                } else if (i + 1 < arguments.size()) {
+                    value = arguments[++i];
+                } else {
+                    return UsageError(err, "option '--jobs' needs a number");
+                }
+                settings.Jobs = ParseJobs(value);
+                if (settings.Jobs == 0) {
+                    return UsageError(err, "invalid number of jobs '" + value + "' (1 to " +
+                                               std::to_string(kMaxJobs) + ")");
+                }
             } else if (argument == "--format=text") {
                 format = ReportFormat::Text;
             } else if (argument == "--format=json") {

@@ -1,5 +1,7 @@
 #include "recovery/RecoveryPass.h"
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/DirectorySearch.h"
@@ -9,6 +11,7 @@
 #include "platform/Path.h"
 #include "recovery/ActivityLogSink.h"
 #include "recovery/IniFile.h"
+#include "recovery/ReadAhead.h"
 
 namespace tarnwick {
 
@@ -28,6 +31,61 @@ std::vector<AnsiString> ListGameFolders(const AnsiString& rootPath) {
     FindClose(search);
     return folders;
 }
+
+AnsiString DesktopEntryOf(const AnsiString& folder) {
+    return folder + PathDelim + ChangeFileExt(folder, ".desktop");
+}
+
+FolderOutcome NoDesktopEntry(const AnsiString& folder, const AnsiString& desktopEntry) {
+    FolderOutcome outcome;
+    outcome.folder = folder;
+    outcome.desktopEntry = desktopEntry;
+    outcome.kind = Outcome::NoDesktopEntry;
+    return outcome;
+}
+
+// One game folder, done in one go: its desktop entry file is looked for and repaired.
+FolderOutcome RepairFolder(const AnsiString& folder, const RecoveryContext& context) {
+    const AnsiString desktopEntry = DesktopEntryOf(folder);
+    if (!FileExists(context.RootPath + desktopEntry)) {
+        return NoDesktopEntry(folder, desktopEntry);
+    }
+    return RepairExecEntry(folder, desktopEntry, context);
+}
+
+// The same, ahead of the folder's turn: every read, and of a rewrite the new content staged.
+PreparedFolder PrepareFolder(const AnsiString& folder, const RecoveryContext& context) {
+    PreparedFolder prepared;
+    const AnsiString desktopEntry = DesktopEntryOf(folder);
+    if (!FileExists(context.RootPath + desktopEntry)) {
+        prepared.outcome = NoDesktopEntry(folder, desktopEntry);
+        return prepared;
+    }
+    prepared.outcome = InspectExecEntry(folder, desktopEntry, context);
+    if (prepared.outcome.kind == Outcome::Changed) {
+        prepared.staged = StageRewrite(prepared.outcome, context);
+    }
+    return prepared;
+}
+
+// The folder in its turn, from what was prepared ahead: a staged rewrite goes into place. Where
+// the stage failed or the file has changed since it was read, what was prepared after it is
+// dropped, so that it holds no room on the disk, and the folder is done again in one go.
+FolderOutcome FinishInTurn(ReadAhead& ahead, const AnsiString& folder,
+                           const RecoveryContext& context, FolderFlushes& flushes) {
+    PreparedFolder prepared = ahead.Take();
+    if (prepared.outcome.kind != Outcome::Changed ||
+        (prepared.staged.Staged() && CommitStagedRewrite(prepared.outcome, prepared.staged, context,
+                                                         flushes) != StagedCommit::FileChanged)) {
+        return std::move(prepared.outcome);
+    }
+    ahead.DropAhead();
+    return RepairFolder(folder, context);
+}
+
+// Folders prepared ahead per job: enough to keep every job busy while the folder in turn is
+// committed and told, few enough that memory does not grow with the storage.
+constexpr std::size_t kWindowPerJob = 4;
 
 }  // namespace
 
@@ -50,20 +108,28 @@ PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink) {
     start.folders = summary.folders = static_cast<int>(folders.size());
     sink.PassStarted(start);
 
-    for (const AnsiString& folder : folders) {
+    // With more than one job, the folders after the one in turn are read, and their rewrites
+    // staged, on threads of their own; each is still finished and told in the listing's order.
+    std::optional<ReadAhead> ahead;
+    if (settings.Jobs > 1 && folders.size() > 1) {
+        const auto jobs = static_cast<unsigned>(settings.Jobs);
+        ahead.emplace(folders.size(), jobs, jobs * kWindowPerJob,
+                      [&](std::size_t index) { return PrepareFolder(folders[index], context); });
+    }
+    FolderFlushes flushes;
+    // Nothing staged for later folders outlives the pass, and every rewrite is on disk.
+    const auto settle = [&] {
+        ahead.reset();
+        flushes.Flush();
+    };
+
+    for (std::size_t index = 0; index < folders.size(); ++index) {
         if (settings.StopRequested != nullptr && settings.StopRequested->load()) {
             summary.end = PassEnd::Stopped;
             break;
         }
-        const AnsiString desktopEntry = folder + PathDelim + ChangeFileExt(folder, ".desktop");
-        FolderOutcome outcome;
-        if (FileExists(settings.RootPath + desktopEntry)) {
-            outcome = RepairExecEntry(folder, desktopEntry, context);
-        } else {
-            outcome.folder = folder;
-            outcome.desktopEntry = desktopEntry;
-            outcome.kind = Outcome::NoDesktopEntry;
-        }
+        const FolderOutcome outcome = ahead ? FinishInTurn(*ahead, folders[index], context, flushes)
+                                            : RepairFolder(folders[index], context);
 
         ++summary.foldersDone;
         ++summary.counts[static_cast<std::size_t>(outcome.kind)];
@@ -75,12 +141,14 @@ PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink) {
         sink.FolderDone(outcome);
 
         if (outcome.kind == Outcome::WriteFailed && !settings.KeepGoing) {
+            settle();
             summary.end = PassEnd::WriteFailed;
             summary.error = outcome.error;
             sink.PassEnded(summary);
             throw EIniFileException(outcome.error);
         }
     }
+    settle();
     sink.PassEnded(summary);
     return summary;
 }

@@ -9,6 +9,9 @@
 
 namespace tarnwick {
 
+// Threads that a pass reads and writes ahead with, unless told otherwise.
+inline constexpr int kDefaultJobs = 8;
+
 // The settings of one recovery pass.
 struct PassSettings {
     AnsiString RootPath;  // the games storage, ending in PathDelim
@@ -19,6 +22,10 @@ struct PassSettings {
     // Asked before each game folder: when true, the pass ends as Stopped. May be set from
     // another thread or a signal handler.
     const std::atomic<bool>* StopRequested = nullptr;
+    // Folders that may be read, and their rewrites staged, at the same time. With 1 the pass
+    // does one folder after the other on the calling thread alone; with more, what the sink is
+    // told and what the files hold afterwards are the same.
+    int Jobs = kDefaultJobs;
 };
 
 // One recovery pass over the game folders of the storage: each folder's desktop entry file is

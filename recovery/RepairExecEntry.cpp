@@ -159,6 +159,31 @@ void CommitRewrite(FolderOutcome& outcome, const RecoveryContext& context) {
     }
 }
 
+StagedReplacement StageRewrite(const FolderOutcome& outcome, const RecoveryContext& context) {
+    StagedReplacement staged;
+    staged.Stage(context.RootPath + outcome.desktopEntry, outcome.contentAfter);
+    return staged;
+}
+
+StagedCommit CommitStagedRewrite(FolderOutcome& outcome, StagedReplacement& staged,
+                                 const RecoveryContext& context, FolderFlushes& flushes) {
+    const AnsiString fileName = context.RootPath + outcome.desktopEntry;
+    // The content was read a while ago; a launcher edited since must not get a rewrite of the
+    // old one.
+    AnsiString content;
+    if (!ReadWholeFile(fileName, content) || content != outcome.contentBefore) {
+        staged.Discard();
+        return StagedCommit::FileChanged;
+    }
+    const FileWriteResult written = staged.Commit(&flushes);
+    if (!written) {
+        outcome.kind = Outcome::WriteFailed;
+        outcome.error = WriteFailureMessage(fileName, written.problem);
+        return StagedCommit::Failed;
+    }
+    return StagedCommit::Committed;
+}
+
 FolderOutcome RepairExecEntry(const AnsiString& folder, const AnsiString& desktopEntry,
                               const RecoveryContext& context) {
     FolderOutcome outcome = InspectExecEntry(folder, desktopEntry, context);

@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Path.h"
@@ -205,7 +207,42 @@ bool ReadWholeFile(const AnsiString& path, AnsiString& content) {
     }
 }
 
-FileWriteResult ReplaceFileContent(const AnsiString& path, const AnsiString& content) {
+FolderFlushes::~FolderFlushes() {
+    Flush();
+}
+
+// Each rename is written through as it is made, so nothing waits here.
+void FolderFlushes::Add(const AnsiString&) {}
+
+void FolderFlushes::Flush() {
+    folders_.clear();
+}
+
+// A complete, flushed hidden file beside the target, to be moved over it.
+struct StagedReplacement::State {
+    AnsiString target;
+    AnsiString temporary;
+};
+
+StagedReplacement::StagedReplacement() = default;
+StagedReplacement::~StagedReplacement() {
+    Discard();
+}
+StagedReplacement::StagedReplacement(StagedReplacement&&) noexcept = default;
+StagedReplacement& StagedReplacement::operator=(StagedReplacement&& other) noexcept {
+    if (this != &other) {
+        Discard();
+        state_ = std::move(other.state_);
+    }
+    return *this;
+}
+
+bool StagedReplacement::Staged() const {
+    return state_ != nullptr;
+}
+
+FileWriteResult StagedReplacement::Stage(const AnsiString& path, const AnsiString& content) {
+    Discard();
     AnsiString target;
     BY_HANDLE_FILE_INFORMATION info;
     if (AnsiString problem = ResolveTarget(path, target, info); !problem.empty()) {
@@ -233,12 +270,40 @@ FileWriteResult ReplaceFileContent(const AnsiString& path, const AnsiString& con
     const DWORD attributes = (info.dwFileAttributes & kKept) | FILE_ATTRIBUTE_ARCHIVE;
     if (!WriteAll(file.get(), content) || !::FlushFileBuffers(file.get()) ||
         !::SetFileTime(file.get(), &info.ftCreationTime, nullptr, nullptr) || !file.Close() ||
-        !::SetFileAttributesA(temporary.c_str(), attributes) ||
-        !::MoveFileExA(temporary.c_str(), target.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        !::SetFileAttributesA(temporary.c_str(), attributes)) {
         return fail();
     }
+    state_ = std::make_unique<State>(State{target, temporary});
     return {};
+}
+
+FileWriteResult StagedReplacement::Commit(FolderFlushes* flushes) {
+    const std::unique_ptr<State> state = std::move(state_);
+    if (!::MoveFileExA(state->temporary.c_str(), state->target.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = ::GetLastError();
+        ::DeleteFileA(state->temporary.c_str());
+        return {WriteProblem(error, state->target)};
+    }
+    if (flushes != nullptr) {
+        flushes->Add(ExtractFilePath(state->target));
+    }
+    return {};
+}
+
+void StagedReplacement::Discard() {
+    if (state_ != nullptr) {
+        ::DeleteFileA(state_->temporary.c_str());
+        state_.reset();
+    }
+}
+
+FileWriteResult ReplaceFileContent(const AnsiString& path, const AnsiString& content) {
+    StagedReplacement replacement;
+    if (FileWriteResult staged = replacement.Stage(path, content); !staged) {
+        return staged;
+    }
+    return replacement.Commit();
 }
 
 AnsiString ReplaceFileProblem(const AnsiString& path) {
