@@ -58,15 +58,19 @@ void WriteFile(const std::string& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
 }
 
-// Runs one whole pass and gives its lines; fails the test when it does not end well.
-std::string CompletePass(const std::string& root) {
-    ChildProcess pass(TARNWICK_CLI, {root});
+// Runs one whole pass with `jobs` and gives its lines; fails the test when it does not end well.
+std::string CompletePass(const std::string& root, int jobs) {
+    ChildProcess pass(TARNWICK_CLI, {"--jobs=" + std::to_string(jobs), root});
     EXPECT_TRUE(pass.Wait(kPassLimit)) << "the pass did not end";
     EXPECT_EQ(pass.ExitStatus(), 0) << pass.Err();
     return pass.Out();
 }
 
-TEST(CrashSafetyTest, KilledPassLeavesEveryFileOldOrNewAndNothingBeside) {
+// The pass that does one folder after the other, and the one that stages rewrites ahead.
+class CrashSafetyTest : public testing::TestWithParam<int> {};
+
+TEST_P(CrashSafetyTest, KilledPassLeavesEveryFileOldOrNewAndNothingBeside) {
+    const int jobs = GetParam();
     // A kill tests the process, not the disk: on a tmpfs the twenty passes take seconds rather
     // than the minutes that flushing every rewrite to a disk takes. Without one, a temporary
     // folder on the disk does, only slower.
@@ -93,7 +97,7 @@ TEST(CrashSafetyTest, KilledPassLeavesEveryFileOldOrNewAndNothingBeside) {
     const std::string reference = workPath + "reference/";
     fs::copy(pristine, reference, fs::copy_options::recursive);
     const auto started = std::chrono::steady_clock::now();
-    ASSERT_NE(CompletePass(reference).find(std::to_string(kFolders) + " path(es) recovered"),
+    ASSERT_NE(CompletePass(reference, jobs).find(std::to_string(kFolders) + " path(es) recovered"),
               std::string::npos);
     const auto passTime =
         std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - started);
@@ -112,7 +116,7 @@ TEST(CrashSafetyTest, KilledPassLeavesEveryFileOldOrNewAndNothingBeside) {
         fs::copy(pristine, copy, fs::copy_options::recursive);
         const milliseconds killAt(moment(random));
         {
-            ChildProcess pass(TARNWICK_CLI, {copy});
+            ChildProcess pass(TARNWICK_CLI, {"--jobs=" + std::to_string(jobs), copy});
             std::this_thread::sleep_for(killAt);
             pass.Signal(SIGKILL);
             pass.Wait(kPassLimit);
@@ -144,7 +148,7 @@ TEST(CrashSafetyTest, KilledPassLeavesEveryFileOldOrNewAndNothingBeside) {
         interrupted += rewritten > 0 && rewritten < kFolders ? 1 : 0;
 
         // The next pass finishes the work, and the storage ends as a whole pass leaves it.
-        CompletePass(copy);
+        CompletePass(copy, jobs);
         const TreeSnapshot finished(copy);
         for (const auto& [entry, content] : after) {
             ASSERT_EQ(finished.Entries().at(entry).content, content) << entry;
@@ -155,5 +159,10 @@ TEST(CrashSafetyTest, KilledPassLeavesEveryFileOldOrNewAndNothingBeside) {
               << passTime.count() << " ms for a whole pass)\n";
     EXPECT_GT(interrupted, 0) << "no kill met a pass at work, so nothing was shown";
 }
+
+INSTANTIATE_TEST_SUITE_P(Jobs, CrashSafetyTest, testing::Values(1, 8),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param) + "Jobs";
+                         });
 
 }  // namespace
