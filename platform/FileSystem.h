@@ -31,23 +31,30 @@ struct FileWriteResult {
 // is then left exactly as it was, nothing written beside it remains, and the result says why.
 FileWriteResult ReplaceFileContent(const AnsiString& path, const AnsiString& content);
 
-// Folders in which files were renamed into place but not yet flushed to disk. Gathering them
-// lets one flush of the file system's journal stand for many renames.
+// Folders in which files were renamed into place but not yet flushed to disk, with the empty
+// staging folders to remove there. Gathering them lets one flush of the file system's journal
+// stand for many renames, and lets the flushes of a batch run side by side.
 class FolderFlushes {
 public:
-    FolderFlushes() = default;
+    // `threads`: how many folders are flushed at the same time (at least 1).
+    explicit FolderFlushes(unsigned threads = 1) : threads_(threads) {}
     // Flushes what is still pending.
     ~FolderFlushes();
     FolderFlushes(const FolderFlushes&) = delete;
     FolderFlushes& operator=(const FolderFlushes&) = delete;
 
     // Flushes at once when enough have gathered.
-    void Add(const AnsiString& folder);
+    void Add(const AnsiString& folder, const AnsiString& staging);
     // Flushes every folder added (a flush that fails is not reported: the renames are done).
     void Flush();
 
 private:
-    std::vector<AnsiString> folders_;
+    struct Pending {
+        AnsiString folder;
+        AnsiString staging;  // empty where there is none to remove
+    };
+    unsigned threads_;
+    std::vector<Pending> pending_;
 };
 
 // The new content of an existing file, written and flushed to disk but not yet in the file's
@@ -67,7 +74,8 @@ public:
     // True between a successful Stage and Commit or Discard.
     bool Staged() const;
     // Puts the staged content in the file's place, all at once. Where `flushes` is given, the
-    // flush of the file's folder that makes the rename durable is left to it. On a failure the
+    // flush of the file's folder that makes the rename durable, and the removal of the emptied
+    // staging folder, are left to it. On a failure the
     // file is as it was and the staged content is gone.
     FileWriteResult Commit(FolderFlushes* flushes = nullptr);
     // Removes the staged content; the file is left as it is.

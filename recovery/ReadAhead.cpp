@@ -26,9 +26,11 @@ ReadAhead::~ReadAhead() {
 void ReadAhead::Work() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
+        ++idle_;
         workWanted_.wait(lock, [this] {
             return stopping_ || (!paused_ && next_ < count_ && next_ < taken_ + slots_.size());
         });
+        --idle_;
         if (stopping_) {
             return;
         }
@@ -58,7 +60,11 @@ void ReadAhead::Work() {
             lock.lock();
         }
         --busy_;
-        changed_.notify_all();
+        // Only the item the consumer waits for, and the last busy worker for DropAhead, are
+        // worth a wake-up: the others would find nothing new.
+        if (index == taken_ || (paused_ && busy_ == 0)) {
+            changed_.notify_one();
+        }
     }
 }
 
@@ -73,8 +79,14 @@ PreparedFolder ReadAhead::Take() {
     const std::exception_ptr error = std::exchange(slot.error, nullptr);
     std::optional<PreparedFolder> item = std::exchange(slot.item, std::nullopt);
     ++taken_;
+    // Idle workers are woken once half the window is free rather than for every item taken:
+    // each then prepares a run of items before it waits again.
+    const bool wake =
+        idle_ > 0 && next_ < count_ && taken_ + slots_.size() - next_ >= slots_.size() / 2;
     lock.unlock();
-    workWanted_.notify_all();
+    if (wake) {
+        workWanted_.notify_all();
+    }
     if (error != nullptr) {
         std::rethrow_exception(error);
     }

@@ -56,12 +56,13 @@ private:
     const Prepare prepare_;
     std::mutex mutex_;
     std::condition_variable workWanted_;  // workers wait here for room in the window
-    std::condition_variable changed_;     // an item became ready, or a worker became idle
+    std::condition_variable changed_;     // the item in turn is ready, or the workers are idle
     std::vector<Slot> slots_;             // the window, by index modulo its size
     std::size_t next_ = 0;                // the next item a worker takes up
     std::size_t taken_ = 0;               // the next item to hand out
     unsigned generation_ = 0;             // raised by DropAhead; older work is thrown away
     unsigned busy_ = 0;                   // workers preparing an item
+    unsigned idle_ = 0;                   // workers waiting for room
     bool paused_ = false;
     bool stopping_ = false;
     std::vector<std::thread> threads_;

@@ -1,5 +1,6 @@
 #include "recovery/RecoveryPass.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -116,7 +117,7 @@ PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink) {
         ahead.emplace(folders.size(), jobs, jobs * kWindowPerJob,
                       [&](std::size_t index) { return PrepareFolder(folders[index], context); });
     }
-    FolderFlushes flushes;
+    FolderFlushes flushes(static_cast<unsigned>(std::max(settings.Jobs, 1)));
     // Nothing staged for later folders outlives the pass, and every rewrite is on disk.
     const auto settle = [&] {
         ahead.reset();

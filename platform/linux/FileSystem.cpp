@@ -5,13 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace tarnwick {
 
@@ -226,25 +229,37 @@ FolderFlushes::~FolderFlushes() {
     Flush();
 }
 
-void FolderFlushes::Add(const AnsiString& folder) {
-    // A pass renames folder after folder; the same folder twice in a row is flushed once.
-    if (folders_.empty() || folders_.back() != folder) {
-        folders_.push_back(folder);
-    }
+void FolderFlushes::Add(const AnsiString& folder, const AnsiString& staging) {
+    pending_.push_back(Pending{folder, staging});
     // A crash loses no more than a batch's renames, and the list stays short.
     constexpr std::size_t kBatch = 128;
-    if (folders_.size() >= kBatch) {
+    if (pending_.size() >= kBatch) {
         Flush();
     }
 }
 
 void FolderFlushes::Flush() {
-    // The first flush commits the journal that holds every rename so far; the others find
-    // little left to write.
-    for (const AnsiString& folder : folders_) {
-        SyncFolder(folder);
+    // The first flush commits the journal that holds every rename so far; on a network share
+    // each is a round trip of its own, which is why several run at once.
+    const std::size_t count = pending_.size();
+    const auto settle = [this, count](std::size_t first, std::size_t step) {
+        for (std::size_t i = first; i < count; i += step) {
+            if (!pending_[i].staging.empty()) {
+                ::rmdir(pending_[i].staging.c_str());
+            }
+            SyncFolder(pending_[i].folder);
+        }
+    };
+    const std::size_t threads = std::min<std::size_t>(threads_, count);
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < threads; ++t) {
+        helpers.emplace_back(settle, t, threads);
     }
-    folders_.clear();
+    settle(0, std::max<std::size_t>(threads, 1));
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    pending_.clear();
 }
 
 // A complete, flushed file under a name in the staging folder, to be renamed over `target`.
@@ -325,10 +340,10 @@ FileWriteResult StagedReplacement::Commit(FolderFlushes* flushes) {
         ::rmdir(state->staging.c_str());
         return {WriteProblem(error, state->folder)};
     }
-    ::rmdir(state->staging.c_str());
     if (flushes != nullptr) {
-        flushes->Add(state->folder);
+        flushes->Add(state->folder, state->staging);
     } else {
+        ::rmdir(state->staging.c_str());
         SyncFolder(state->folder);
     }
     return {};

@@ -286,7 +286,7 @@ FileWriteResult StagedReplacement::Commit(FolderFlushes* flushes) {
         return {WriteProblem(error, state->target)};
     }
     if (flushes != nullptr) {
-        flushes->Add(ExtractFilePath(state->target));
+        flushes->Add(ExtractFilePath(state->target), AnsiString());
     }
     return {};
 }
