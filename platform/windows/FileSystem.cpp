@@ -212,10 +212,10 @@ FolderFlushes::~FolderFlushes() {
 }
 
 // Each rename is written through as it is made, so nothing waits here.
-void FolderFlushes::Add(const AnsiString&) {}
+void FolderFlushes::Add(const AnsiString&, const AnsiString&) {}
 
 void FolderFlushes::Flush() {
-    folders_.clear();
+    pending_.clear();
 }
 
 // A complete, flushed hidden file beside the target, to be moved over it.
