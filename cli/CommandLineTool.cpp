@@ -28,7 +28,7 @@ const char* const kUsage =
     "  --dry-run        report what would change, and write nothing\n"
     "  --keep-going     go on after a desktop entry file that cannot be written\n"
     "  --jobs=N         read up to N game folders, and flush up to N rewrites, at the same\n"
-    "                   time (default: 8); the log and the files end the same for every N,\n"
+    "                   time (default: 16); the log and the files end the same for every N,\n"
     "                   and 1 does one folder after the other\n"
     "  --format=FORMAT  'text' (the default): the pass's lines; 'json': one JSON object per\n"
     "                   game folder and a summary object last (JSON Lines)\n"

@@ -10,7 +10,7 @@
 namespace tarnwick {
 
 // Threads that a pass reads and writes ahead with, unless told otherwise.
-inline constexpr int kDefaultJobs = 8;
+inline constexpr int kDefaultJobs = 16;
 
 // The settings of one recovery pass.
 struct PassSettings {
