@@ -272,6 +272,9 @@ fs=$(findmnt -n -o FSTYPE -T "$work" 2>/dev/null || echo unknown)
 echo
 echo "Machine: $(nproc) cores ($cpu), $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo), $fs at $work, Linux $(uname -r); $(date -u +%Y-%m-%d)."
 echo "Warm cache; check passes are held to their goals in processor time (user + system) of the child, wall time shown beside; the benchmark took $(( $(date +%s) - started )) s. Times are medians (check passes: ${reps_small} runs, ${reps_large} at 100,000; repairs: 3 runs, 1 at 100,000)."
+if [ ${#share_checks[@]} -gt 0 ] || [ ${#share_repairs[@]} -gt 0 ] || [ ${#local_repairs[@]} -gt 0 ]; then
+    echo "Rows on the slow share and repairs of stale launchers (every launcher stale, each in a fresh storage): one run each, wall time; on the share the floor and the loop run there too."
+fi
 echo
 echo "| figure | folders | tarnwick | floor / baseline | ratio | goal |"
 echo "|---|---:|---:|---:|---:|---|"
