@@ -33,8 +33,8 @@ struct PassSettings {
 // mask. Each folder's outcome goes to `sink` in the storage's order. Gives what the pass did.
 // A storage that cannot be listed raises Exception "cannot read the games storage "<root>":
 // <cause>"; a file that cannot be written (unless KeepGoing) raises EIniFileException with the
-// failure's message, after which no later folder is touched. The sink has been told the end
-// in both cases.
+// failure's message, and no later folder's file has changed (what was staged for them is
+// gone). The sink has been told the end in both cases; every rewrite is on disk on return.
 PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink);
 
 // The pass with its lines in `log`, as the activity log renders them. Gives the number of paths
