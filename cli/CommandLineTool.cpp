@@ -1,17 +1,18 @@
 #include "cli/CommandLineTool.h"
 
 #include <exception>
+#include <string>
 
-#include "text/ExceptionMessage.h"
 #include "cli/JsonReport.h"
 #include "cli/StreamLog.h"
 #include "cli/UndoJsonReport.h"
-#include "text/ExceptionText.h"
 #include "platform/InterruptWatch.h"
-#include "text/Path.h"
 #include "recovery/ActivityLogSink.h"
 #include "recovery/RecoveryPass.h"
 #include "recovery/Undo.h"
+#include "text/ExceptionMessage.h"
+#include "text/ExceptionText.h"
+#include "text/Path.h"
 
 namespace tarnwick {
 
@@ -33,6 +34,9 @@ const char* const kUsage =
     "  --history        list the journaled passes and undos\n"
     "  --no-journal     write without keeping the undo journal\n"
     "  --keep-going     go on after a desktop entry file that cannot be written\n"
+    "  --jobs=N         read up to N game folders, and flush up to N rewrites, at the same\n"
+    "                   time (default: 16); the log and the files end the same for every N,\n"
+    "                   and 1 does one folder after the other\n"
     "  --format=FORMAT  'text' (the default): the pass's lines; 'json': one JSON object per\n"
     "                   game folder and a summary object last (JSON Lines)\n"
     "  --help           show this text and exit\n"
@@ -87,6 +91,18 @@ int RunJournalAction(Action action, const AnsiString& rootPath, RecoveryMode mod
     return status;
 }
 
+constexpr int kMaxJobs = 256;
+
+// The number of jobs that `text` gives, from 1 to kMaxJobs; 0 when it is no such number.
+int ParseJobs(const AnsiString& text) {
+    if (text.empty() || text.size() > 3 ||
+        text.find_first_not_of("0123456789") != AnsiString::npos) {
+        return 0;
+    }
+    const int jobs = std::stoi(text);
+    return jobs <= kMaxJobs ? jobs : 0;
+}
+
 // The exit status of a pass that ran to its end or was stopped.
 int ExitStatusOf(const PassSummary& summary, const InterruptWatch& interrupts) {
     if (summary.end == PassEnd::Stopped) {
@@ -106,7 +122,8 @@ int RunCommandLineTool(const std::vector<AnsiString>& arguments, std::ostream& o
     Action action = Action::Pass;
     std::vector<AnsiString> positional;
     bool optionsEnded = false;
-    for (const AnsiString& argument : arguments) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const AnsiString& argument = arguments[i];
         if (!optionsEnded && argument.size() > 1 && argument.front() == '-') {
             if (argument == "--") {
                 optionsEnded = true;
@@ -122,6 +139,20 @@ int RunCommandLineTool(const std::vector<AnsiString>& arguments, std::ostream& o
                 settings.KeepJournal = false;
             } else if (argument == "--keep-going") {
                 settings.KeepGoing = true;
+            } else if (argument == "--jobs" || argument.starts_with("--jobs=")) {
+                AnsiString value;
+                if (argument != "--jobs") {
+                    value = argument.substr(7);
+                } else if (i + 1 < arguments.size()) {
+                    value = arguments[++i];
+                } else {
+                    return UsageError(err, "option '--jobs' needs a number");
+                }
+                settings.Jobs = ParseJobs(value);
+                if (settings.Jobs == 0) {
+                    return UsageError(err, "invalid number of jobs '" + value + "' (1 to " +
+                                               std::to_string(kMaxJobs) + ")");
+                }
             } else if (argument == "--format=text") {
                 format = ReportFormat::Text;
             } else if (argument == "--format=json") {

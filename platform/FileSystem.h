@@ -1,5 +1,8 @@
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "platform/AnsiString.h"
 
 namespace tarnwick {
@@ -27,6 +30,61 @@ struct FileWriteResult {
 // writable by the process, when its folder is not writable, or when any step fails; the old file
 // is then left exactly as it was, nothing written beside it remains, and the result says why.
 FileWriteResult ReplaceFileContent(const AnsiString& path, const AnsiString& content);
+
+// Folders in which files were renamed into place but not yet flushed to disk, with the empty
+// staging folders to remove there. Gathering them lets one flush of the file system's journal
+// stand for many renames, and lets the flushes of a batch run side by side.
+class FolderFlushes {
+public:
+    // `threads`: how many folders are flushed at the same time (at least 1).
+    explicit FolderFlushes(unsigned threads = 1) : threads_(threads) {}
+    // Flushes what is still pending.
+    ~FolderFlushes();
+    FolderFlushes(const FolderFlushes&) = delete;
+    FolderFlushes& operator=(const FolderFlushes&) = delete;
+
+    // Flushes at once when enough have gathered.
+    void Add(const AnsiString& folder, const AnsiString& staging);
+    // Flushes every folder added (a flush that fails is not reported: the renames are done).
+    void Flush();
+
+private:
+    struct Pending {
+        AnsiString folder;
+        AnsiString staging;  // empty where there is none to remove
+    };
+    unsigned threads_;
+    std::vector<Pending> pending_;
+};
+
+// The new content of an existing file, written and flushed to disk but not yet in the file's
+// place: ReplaceFileContent in two steps, so that the costly first one can run ahead. Until
+// Commit, nothing that a reader of the file or of its folder's archives sees has changed.
+class StagedReplacement {
+public:
+    StagedReplacement();
+    // Discards what is staged and not committed.
+    ~StagedReplacement();
+    StagedReplacement(StagedReplacement&&) noexcept;
+    StagedReplacement& operator=(StagedReplacement&&) noexcept;
+
+    // Writes `content` as the coming content of the file at `path` and flushes it. Fails as
+    // ReplaceFileContent does, with nothing left behind and the same reasons.
+    FileWriteResult Stage(const AnsiString& path, const AnsiString& content);
+    // True between a successful Stage and Commit or Discard.
+    bool Staged() const;
+    // Puts the staged content in the file's place, all at once. Where `flushes` is given, the
+    // flush of the file's folder that makes the rename durable, and the removal of the emptied
+    // staging folder, are left to it. On a failure the
+    // file is as it was and the staged content is gone.
+    FileWriteResult Commit(FolderFlushes* flushes = nullptr);
+    // Removes the staged content; the file is left as it is.
+    void Discard();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // Why ReplaceFileContent would fail on the file at `path` as far as can be told without writing
 // (the file or its folder may not be written by this process); empty when nothing stands in

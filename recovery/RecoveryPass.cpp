@@ -1,21 +1,29 @@
 #include "recovery/RecoveryPass.h"
 
+#include <algorithm>
+#include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/DirectorySearch.h"
-#include "text/Exception.h"
 #include "platform/FileSystem.h"
-#include "text/Format.h"
-#include "text/Path.h"
 #include "recovery/ActivityLogSink.h"
 #include "recovery/IniFile.h"
 #include "recovery/JournalStore.h"
 #include "recovery/JournalWriter.h"
+#include "recovery/ReadAhead.h"
+#include "text/Exception.h"
+#include "text/Format.h"
+#include "text/Path.h"
 
 namespace tarnwick {
 
 namespace {
+
+// Asked just before a rewritten file is replaced: records the change, or makes the outcome
+// WriteFailed and gives false.
+using BeforeCommit = std::function<bool(FolderOutcome&)>;
 
 // The game folders of the storage in its listing's order: every folder but "." and "..".
 // Plain files of the storage are no game folders, and hidden folders are passed over.
@@ -31,6 +39,68 @@ std::vector<AnsiString> ListGameFolders(const AnsiString& rootPath) {
     FindClose(search);
     return folders;
 }
+
+AnsiString DesktopEntryOf(const AnsiString& folder) {
+    return folder + PathDelim + ChangeFileExt(folder, ".desktop");
+}
+
+FolderOutcome NoDesktopEntry(const AnsiString& folder, const AnsiString& desktopEntry) {
+    FolderOutcome outcome;
+    outcome.folder = folder;
+    outcome.desktopEntry = desktopEntry;
+    outcome.kind = Outcome::NoDesktopEntry;
+    return outcome;
+}
+
+// One game folder, done in one go: its desktop entry file is looked for and repaired.
+FolderOutcome RepairFolder(const AnsiString& folder, const RecoveryContext& context,
+                           const BeforeCommit& beforeCommit) {
+    const AnsiString desktopEntry = DesktopEntryOf(folder);
+    if (!FileExists(context.RootPath + desktopEntry)) {
+        return NoDesktopEntry(folder, desktopEntry);
+    }
+    FolderOutcome outcome = InspectExecEntry(folder, desktopEntry, context);
+    if (outcome.kind == Outcome::Changed && beforeCommit(outcome)) {
+        CommitRewrite(outcome, context);
+    }
+    return outcome;
+}
+
+// The same, ahead of the folder's turn: every read, and of a rewrite the new content staged.
+PreparedFolder PrepareFolder(const AnsiString& folder, const RecoveryContext& context) {
+    PreparedFolder prepared;
+    const AnsiString desktopEntry = DesktopEntryOf(folder);
+    if (!FileExists(context.RootPath + desktopEntry)) {
+        prepared.outcome = NoDesktopEntry(folder, desktopEntry);
+        return prepared;
+    }
+    prepared.outcome = InspectExecEntry(folder, desktopEntry, context);
+    if (prepared.outcome.kind == Outcome::Changed) {
+        prepared.staged = StageRewrite(prepared.outcome, context);
+    }
+    return prepared;
+}
+
+// The folder in its turn, from what was prepared ahead: a staged rewrite goes into place. Where
+// the stage failed or the file has changed since it was read, what was prepared after it is
+// dropped, so that it holds no room on the disk, and the folder is done again in one go.
+FolderOutcome FinishInTurn(ReadAhead& ahead, const AnsiString& folder,
+                           const RecoveryContext& context, FolderFlushes& flushes,
+                           const BeforeCommit& beforeCommit) {
+    PreparedFolder prepared = ahead.Take();
+    if (prepared.outcome.kind != Outcome::Changed ||
+        (prepared.staged.Staged() &&
+         CommitStagedRewrite(prepared.outcome, prepared.staged, context, flushes, beforeCommit) !=
+             StagedCommit::FileChanged)) {
+        return std::move(prepared.outcome);
+    }
+    ahead.DropAhead();
+    return RepairFolder(folder, context, beforeCommit);
+}
+
+// Folders prepared ahead per job: enough to keep every job busy while the folder in turn is
+// committed and told, few enough that memory does not grow with the storage.
+constexpr std::size_t kWindowPerJob = 4;
 
 }  // namespace
 
@@ -53,6 +123,9 @@ PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink) {
     start.folders = summary.folders = static_cast<int>(folders.size());
     sink.PassStarted(start);
 
+    // Each rewritten file's line is in the journal before the file is replaced, so that after a
+    // crash at any moment the journal covers every change. A line that cannot be written keeps
+    // that file, and every later one, as it is.
     std::optional<JournalWriter> journal;
     if (settings.Mode == RecoveryMode::Repair && settings.KeepJournal) {
         JournalHeader header;
@@ -61,42 +134,50 @@ PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink) {
         header.version = TARNWICK_VERSION;
         journal.emplace(settings.RootPath, std::move(header));
     }
-    // Old journals go at the end of a pass that kept one, however it ends.
+    std::optional<EJournalException> unjournaled;
+    const BeforeCommit beforeCommit = [&](FolderOutcome& outcome) {
+        if (!journal) {
+            return true;
+        }
+        try {
+            journal->Record(JournalEntryFor(outcome));
+            return true;
+        } catch (const EJournalException& e) {
+            unjournaled = e;
+            outcome.kind = Outcome::WriteFailed;
+            outcome.error = e.Message();
+            return false;
+        }
+    };
+
+    // With more than one job, the folders after the one in turn are read, and their rewrites
+    // staged, on threads of their own; each is still finished and told in the listing's order.
+    std::optional<ReadAhead> ahead;
+    if (settings.Jobs > 1 && folders.size() > 1) {
+        const auto jobs = static_cast<unsigned>(settings.Jobs);
+        ahead.emplace(folders.size(), jobs, jobs * kWindowPerJob,
+                      [&](std::size_t index) { return PrepareFolder(folders[index], context); });
+    }
+    FolderFlushes flushes(static_cast<unsigned>(std::max(settings.Jobs, 1)));
+    // Nothing staged for later folders outlives the pass, every rewrite is on disk, and old
+    // journals go at the end of a pass that kept one, however it ends.
     const auto end = [&] {
+        ahead.reset();
+        flushes.Flush();
         if (journal && !journal->FileName().empty()) {
             PruneJournals(settings.RootPath);
         }
         sink.PassEnded(summary);
     };
 
-    for (const AnsiString& folder : folders) {
+    for (std::size_t index = 0; index < folders.size(); ++index) {
         if (settings.StopRequested != nullptr && settings.StopRequested->load()) {
             summary.end = PassEnd::Stopped;
             break;
         }
-        const AnsiString desktopEntry = folder + PathDelim + ChangeFileExt(folder, ".desktop");
-        FolderOutcome outcome;
-        std::optional<EJournalException> unjournaled;
-        if (FileExists(settings.RootPath + desktopEntry)) {
-            outcome = InspectExecEntry(folder, desktopEntry, context);
-            if (outcome.kind == Outcome::Changed && journal) {
-                // The line first: after a crash at any moment the journal covers every change.
-                try {
-                    journal->Record(JournalEntryFor(outcome));
-                } catch (const EJournalException& e) {
-                    unjournaled = e;
-                    outcome.kind = Outcome::WriteFailed;
-                    outcome.error = e.Message();
-                }
-            }
-            if (outcome.kind == Outcome::Changed) {
-                CommitRewrite(outcome, context);
-            }
-        } else {
-            outcome.folder = folder;
-            outcome.desktopEntry = desktopEntry;
-            outcome.kind = Outcome::NoDesktopEntry;
-        }
+        const FolderOutcome outcome =
+            ahead ? FinishInTurn(*ahead, folders[index], context, flushes, beforeCommit)
+                  : RepairFolder(folders[index], context, beforeCommit);
 
         ++summary.foldersDone;
         ++summary.counts[static_cast<std::size_t>(outcome.kind)];

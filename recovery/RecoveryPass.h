@@ -9,6 +9,9 @@
 
 namespace tarnwick {
 
+// Threads that a pass reads and writes ahead with, unless told otherwise.
+inline constexpr int kDefaultJobs = 16;
+
 // The settings of one recovery pass.
 struct PassSettings {
     AnsiString RootPath;  // the games storage, ending in PathDelim
@@ -22,6 +25,10 @@ struct PassSettings {
     // Asked before each game folder: when true, the pass ends as Stopped. May be set from
     // another thread or a signal handler.
     const std::atomic<bool>* StopRequested = nullptr;
+    // Folders that may be read, and their rewrites staged, at the same time. With 1 the pass
+    // does one folder after the other on the calling thread alone; with more, what the sink is
+    // told and what the files hold afterwards are the same.
+    int Jobs = kDefaultJobs;
 };
 
 // One recovery pass over the game folders of the storage: each folder's desktop entry file is
@@ -29,10 +36,11 @@ struct PassSettings {
 // mask. Each folder's outcome goes to `sink` in the storage's order. Gives what the pass did.
 // A storage that cannot be listed raises Exception "cannot read the games storage "<root>":
 // <cause>"; a file that cannot be written (unless KeepGoing) raises EIniFileException with the
-// failure's message, after which no later folder is touched; a journal line that cannot be
-// written raises EJournalException "cannot keep the undo journal: <reason>", KeepGoing or not,
-// and its file and every later one are left as they are. The sink has been told the end in each
-// case. At the end the journal folder keeps the newest journals only.
+// failure's message, after which no later folder's file has changed (what was staged for them is
+// gone); a journal line that cannot be written raises EJournalException "cannot keep the undo
+// journal: <reason>", KeepGoing or not, and its file and every later one are left as they are.
+// The sink has been told the end in each case; every rewrite is on disk on return. At the end
+// the journal folder keeps the newest journals only.
 PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink);
 
 // The pass with its lines in `log`, as the activity log renders them. Gives the number of paths

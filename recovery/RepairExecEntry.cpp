@@ -8,10 +8,10 @@
 
 #include "platform/DirectorySearch.h"
 #include "platform/FileSystem.h"
-#include "text/Path.h"
 #include "recovery/ExecToken.h"
 #include "recovery/IniFile.h"
 #include "recovery/KeyFileText.h"
+#include "text/Path.h"
 
 namespace tarnwick {
 
@@ -157,6 +157,36 @@ void CommitRewrite(FolderOutcome& outcome, const RecoveryContext& context) {
         outcome.kind = Outcome::WriteFailed;
         outcome.error = WriteFailureMessage(fileName, written.problem);
     }
+}
+
+StagedReplacement StageRewrite(const FolderOutcome& outcome, const RecoveryContext& context) {
+    StagedReplacement staged;
+    staged.Stage(context.RootPath + outcome.desktopEntry, outcome.contentAfter);
+    return staged;
+}
+
+StagedCommit CommitStagedRewrite(FolderOutcome& outcome, StagedReplacement& staged,
+                                 const RecoveryContext& context, FolderFlushes& flushes,
+                                 const std::function<bool(FolderOutcome&)>& beforeCommit) {
+    const AnsiString fileName = context.RootPath + outcome.desktopEntry;
+    // The content was read a while ago; a launcher edited since must not get a rewrite of the
+    // old one.
+    AnsiString content;
+    if (!ReadWholeFile(fileName, content) || content != outcome.contentBefore) {
+        staged.Discard();
+        return StagedCommit::FileChanged;
+    }
+    if (!beforeCommit(outcome)) {
+        staged.Discard();
+        return StagedCommit::Failed;
+    }
+    const FileWriteResult written = staged.Commit(&flushes);
+    if (!written) {
+        outcome.kind = Outcome::WriteFailed;
+        outcome.error = WriteFailureMessage(fileName, written.problem);
+        return StagedCommit::Failed;
+    }
+    return StagedCommit::Committed;
 }
 
 FolderOutcome RepairExecEntry(const AnsiString& folder, const AnsiString& desktopEntry,

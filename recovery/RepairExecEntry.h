@@ -1,6 +1,9 @@
 #pragma once
 
+#include <functional>
+
 #include "platform/AnsiString.h"
+#include "platform/FileSystem.h"
 #include "recovery/FolderOutcome.h"
 
 namespace tarnwick {
@@ -32,6 +35,27 @@ FolderOutcome InspectExecEntry(const AnsiString& folder, const AnsiString& deskt
 // file all at once. When it cannot be saved the file is as it was, and `outcome` becomes
 // WriteFailed with the message "Unable to write to <file>: <cause>" in its error.
 void CommitRewrite(FolderOutcome& outcome, const RecoveryContext& context);
+
+// The first half of CommitRewrite, which may run ahead: the new content that InspectExecEntry
+// planned in `outcome` (kind Changed) is written and flushed, not yet in the file's place.
+// Gives nothing staged when that fails; the file is then as it was.
+StagedReplacement StageRewrite(const FolderOutcome& outcome, const RecoveryContext& context);
+
+// How the second half of a staged rewrite went.
+enum class StagedCommit {
+    Committed,    // the file holds the new content
+    Failed,       // `outcome` has become WriteFailed, as in CommitRewrite
+    FileChanged,  // the file no longer holds the content read, and was left as it is
+};
+
+// Puts the rewrite that StageRewrite staged for `outcome` in the file's place, but only while
+// the file still holds, byte for byte, the content that InspectExecEntry read; else the staged
+// content is discarded. Just before the file is replaced, `beforeCommit` is asked (it records
+// the change in the journal); when it gives false, it has made `outcome` WriteFailed and
+// nothing is replaced. The flush of the file's folder is left to `flushes`.
+StagedCommit CommitStagedRewrite(FolderOutcome& outcome, StagedReplacement& staged,
+                                 const RecoveryContext& context, FolderFlushes& flushes,
+                                 const std::function<bool(FolderOutcome&)>& beforeCommit);
 
 // InspectExecEntry, then CommitRewrite where it planned a rewrite.
 FolderOutcome RepairExecEntry(const AnsiString& folder, const AnsiString& desktopEntry,

@@ -16,7 +16,7 @@
 # SHARE_CHECK_SIZES folders (default "1000 10000") beside the floor there, and repair passes of
 # SHARE_REPAIR_SIZES stale launchers (default "300 1000") beside a write-fsync-rename loop there.
 # On the disk: repair passes of LOCAL_REPAIR_SIZES stale launchers (default 10000). Once
-# tarnwick-cli has --jobs, each of these runs with --jobs 1 and with each of JOBS (default 8).
+# tarnwick-cli has --jobs, each of these runs with --jobs 1 and with each of JOBS (default 16).
 # Any of these lists may be empty.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -162,7 +162,7 @@ done
 
 # The passes to compare: today's, and once tarnwick-cli runs several operations at once, --jobs 1
 # (one at a time, the reference) against each of JOBS.
-jobs_values=(${JOBS:-8})
+jobs_values=(${JOBS:-16})
 modes=("")
 if "$cli" --help | grep -q -- '--jobs'; then
     modes=("--jobs 1")

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <utility>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -169,6 +170,44 @@ TEST(FileSystemTest, ReplaceFileContentFailsInAFolderWithoutWritePermission) {
     EXPECT_EQ(storage.Listing("locked"), "Alpha.desktop");
 }
 #endif
+
+// Staged content is out of sight until it is committed; discarded, or never committed, it
+// leaves nothing behind.
+TEST(FileSystemTest, StagedReplacementChangesNothingUntilCommitted) {
+    TempFolder storage;
+    const std::string path = storage.Write("Alpha/Alpha.desktop", "old content");
+    {
+        StagedReplacement dropped;
+        ASSERT_TRUE(dropped.Stage(path, "dropped"));
+        EXPECT_TRUE(dropped.Staged());
+        EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), "old content");
+        dropped.Discard();
+        EXPECT_FALSE(dropped.Staged());
+        EXPECT_EQ(storage.Listing("Alpha"), "Alpha.desktop");
+
+        StagedReplacement forgotten;
+        ASSERT_TRUE(forgotten.Stage(path, "forgotten"));
+    }
+    EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), "old content");
+    EXPECT_EQ(storage.Listing("Alpha"), "Alpha.desktop");
+
+    StagedReplacement staged;
+    ASSERT_TRUE(staged.Stage(path, "new content"));
+    StagedReplacement moved = std::move(staged);
+    FolderFlushes flushes;
+    ASSERT_TRUE(moved.Commit(&flushes));
+    EXPECT_FALSE(moved.Staged());
+    flushes.Flush();
+    EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), "new content");
+    EXPECT_EQ(storage.Listing("Alpha"), "Alpha.desktop");
+
+    // A stage that fails says why, as a whole replacement does, and stages nothing.
+    MakeReadOnly(path);
+    StagedReplacement refused;
+    EXPECT_EQ(refused.Stage(path, "refused").problem, "the file is read-only");
+    EXPECT_FALSE(refused.Staged());
+    EXPECT_EQ(storage.Listing("Alpha"), "Alpha.desktop");
+}
 
 TEST(FileSystemTest, ExecutablePathNamesThisTestProgram) {
     const std::string path = ExecutablePath();

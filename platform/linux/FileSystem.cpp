@@ -5,11 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace tarnwick {
 
@@ -89,10 +94,18 @@ int OpenReplacement(const AnsiString& folder, const AnsiString& staging,
         return fd;
     }
     named = true;
-    if (!MakeStagingFolder(staging)) {
-        return -1;
+    // As below: a writer that has just finished may remove the staging folder in between.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!MakeStagingFolder(staging)) {
+            return -1;
+        }
+        const int created =
+            ::open(temporary.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+        if (created >= 0 || errno != ENOENT) {
+            return created;
+        }
     }
-    return ::open(temporary.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    return -1;
 }
 
 // Gives the unnamed file `fd` the name `temporary`. Another writer that has just finished may
@@ -212,7 +225,70 @@ bool ReadWholeFile(const AnsiString& path, AnsiString& content) {
     return true;
 }
 
-FileWriteResult ReplaceFileContent(const AnsiString& path, const AnsiString& content) {
+FolderFlushes::~FolderFlushes() {
+    Flush();
+}
+
+void FolderFlushes::Add(const AnsiString& folder, const AnsiString& staging) {
+    pending_.push_back(Pending{folder, staging});
+    // A crash loses no more than a batch's renames, and the list stays short.
+    constexpr std::size_t kBatch = 128;
+    if (pending_.size() >= kBatch) {
+        Flush();
+    }
+}
+
+void FolderFlushes::Flush() {
+    // The first flush commits the journal that holds every rename so far; on a network share
+    // each is a round trip of its own, which is why several run at once.
+    const std::size_t count = pending_.size();
+    const auto settle = [this, count](std::size_t first, std::size_t step) {
+        for (std::size_t i = first; i < count; i += step) {
+            if (!pending_[i].staging.empty()) {
+                ::rmdir(pending_[i].staging.c_str());
+            }
+            SyncFolder(pending_[i].folder);
+        }
+    };
+    const std::size_t threads = std::min<std::size_t>(threads_, count);
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < threads; ++t) {
+        helpers.emplace_back(settle, t, threads);
+    }
+    settle(0, std::max<std::size_t>(threads, 1));
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    pending_.clear();
+}
+
+// A complete, flushed file under a name in the staging folder, to be renamed over `target`.
+struct StagedReplacement::State {
+    AnsiString target;  // resolved, so that a symbolic link stays a link
+    AnsiString folder;  // of the target, ending in "/"
+    AnsiString staging;
+    AnsiString temporary;
+};
+
+StagedReplacement::StagedReplacement() = default;
+StagedReplacement::~StagedReplacement() {
+    Discard();
+}
+StagedReplacement::StagedReplacement(StagedReplacement&&) noexcept = default;
+StagedReplacement& StagedReplacement::operator=(StagedReplacement&& other) noexcept {
+    if (this != &other) {
+        Discard();
+        state_ = std::move(other.state_);
+    }
+    return *this;
+}
+
+bool StagedReplacement::Staged() const {
+    return state_ != nullptr;
+}
+
+FileWriteResult StagedReplacement::Stage(const AnsiString& path, const AnsiString& content) {
+    Discard();
     Target target;
     if (AnsiString problem = ResolveTarget(path, target); !problem.empty()) {
         return {problem};
@@ -249,12 +325,44 @@ FileWriteResult ReplaceFileContent(const AnsiString& path, const AnsiString& con
         }
         linked = true;
     }
-    if (!file.Close() || ::rename(temporary.c_str(), target.path.c_str()) != 0) {
+    if (!file.Close()) {
         return fail(errno);
     }
-    ::rmdir(staging.c_str());
-    SyncFolder(target.folder);
+    state_ = std::make_unique<State>(State{target.path, target.folder, staging, temporary});
     return {};
+}
+
+FileWriteResult StagedReplacement::Commit(FolderFlushes* flushes) {
+    const std::unique_ptr<State> state = std::move(state_);
+    if (::rename(state->temporary.c_str(), state->target.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(state->temporary.c_str());
+        ::rmdir(state->staging.c_str());
+        return {WriteProblem(error, state->folder)};
+    }
+    if (flushes != nullptr) {
+        flushes->Add(state->folder, state->staging);
+    } else {
+        ::rmdir(state->staging.c_str());
+        SyncFolder(state->folder);
+    }
+    return {};
+}
+
+void StagedReplacement::Discard() {
+    if (state_ != nullptr) {
+        ::unlink(state_->temporary.c_str());
+        ::rmdir(state_->staging.c_str());
+        state_.reset();
+    }
+}
+
+FileWriteResult ReplaceFileContent(const AnsiString& path, const AnsiString& content) {
+    StagedReplacement replacement;
+    if (FileWriteResult staged = replacement.Stage(path, content); !staged) {
+        return staged;
+    }
+    return replacement.Commit();
 }
 
 AnsiString ReplaceFileProblem(const AnsiString& path) {

@@ -3,11 +3,13 @@
 #include <windows.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "text/Path.h"
 #include "platform/windows/SystemError.h"
+#include "text/Path.h"
 
 namespace tarnwick {
 
@@ -298,7 +300,43 @@ bool ReadWholeFile(const AnsiString& path, AnsiString& content) {
     }
 }
 
-FileWriteResult ReplaceFileContent(const AnsiString& path, const AnsiString& content) {
+FolderFlushes::~FolderFlushes() {
+    Flush();
+}
+
+// Each rename is written through as it is made, so nothing waits here.
+void FolderFlushes::Add(const AnsiString&, const AnsiString&) {}
+
+void FolderFlushes::Flush() {
+    pending_.clear();
+}
+
+// A complete, flushed file in the hidden staging folder beside the target, to be moved over it.
+struct StagedReplacement::State {
+    AnsiString target;
+    AnsiString temporary;
+    AnsiString staging;
+};
+
+StagedReplacement::StagedReplacement() = default;
+StagedReplacement::~StagedReplacement() {
+    Discard();
+}
+StagedReplacement::StagedReplacement(StagedReplacement&&) noexcept = default;
+StagedReplacement& StagedReplacement::operator=(StagedReplacement&& other) noexcept {
+    if (this != &other) {
+        Discard();
+        state_ = std::move(other.state_);
+    }
+    return *this;
+}
+
+bool StagedReplacement::Staged() const {
+    return state_ != nullptr;
+}
+
+FileWriteResult StagedReplacement::Stage(const AnsiString& path, const AnsiString& content) {
+    Discard();
     AnsiString target;
     BY_HANDLE_FILE_INFORMATION info;
     if (AnsiString problem = ResolveTarget(path, target, info); !problem.empty()) {
@@ -338,12 +376,42 @@ FileWriteResult ReplaceFileContent(const AnsiString& path, const AnsiString& con
         !::SetFileAttributesA(temporary.c_str(), attributes)) {
         return fail(false);
     }
-    if (!::MoveFileExA(temporary.c_str(), target.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return fail(true);
-    }
-    ::RemoveDirectoryA(staging.c_str());
+    state_ = std::make_unique<State>(State{target, temporary, staging});
     return {};
+}
+
+FileWriteResult StagedReplacement::Commit(FolderFlushes* flushes) {
+    const std::unique_ptr<State> state = std::move(state_);
+    if (!::MoveFileExA(state->temporary.c_str(), state->target.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        // Asked before the staged file goes, while the error is the move's.
+        const AnsiString problem = MoveProblem(::GetLastError(), state->target);
+        ::DeleteFileA(state->temporary.c_str());
+        ::RemoveDirectoryA(state->staging.c_str());
+        return {problem};
+    }
+    // The move is written through; only the emptied staging folder is left to go.
+    ::RemoveDirectoryA(state->staging.c_str());
+    if (flushes != nullptr) {
+        flushes->Add(ExtractFilePath(state->target), AnsiString());
+    }
+    return {};
+}
+
+void StagedReplacement::Discard() {
+    if (state_ != nullptr) {
+        ::DeleteFileA(state_->temporary.c_str());
+        ::RemoveDirectoryA(state_->staging.c_str());
+        state_.reset();
+    }
+}
+
+FileWriteResult ReplaceFileContent(const AnsiString& path, const AnsiString& content) {
+    StagedReplacement replacement;
+    if (FileWriteResult staged = replacement.Stage(path, content); !staged) {
+        return staged;
+    }
+    return replacement.Commit();
 }
 
 AnsiString ReplaceFileProblem(const AnsiString& path) {

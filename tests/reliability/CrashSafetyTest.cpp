@@ -66,8 +66,8 @@ std::string CompleteRun(const std::vector<std::string>& arguments) {
     return run.Out();
 }
 
-std::string CompletePass(const std::string& root) {
-    return CompleteRun({root});
+std::string CompletePass(const std::string& root, int jobs = 1) {
+    return CompleteRun({"--jobs=" + std::to_string(jobs), root});
 }
 
 std::string CompleteUndo(const std::string& root) {
@@ -81,7 +81,11 @@ void KillAfter(const std::vector<std::string>& arguments, milliseconds delay) {
     run.Kill();
 }
 
-TEST(CrashSafetyTest, KilledPassOrUndoLeavesEveryFileOldOrNewAndTheUndoCompletes) {
+// The pass that does one folder after the other, and the one that stages rewrites ahead.
+class KilledPassTest : public testing::TestWithParam<int> {};
+
+TEST_P(KilledPassTest, KilledPassOrUndoLeavesEveryFileOldOrNewAndTheUndoCompletes) {
+    const int jobs = GetParam();
     // A kill tests the process, not the disk: on a tmpfs the twenty passes take seconds rather
     // than the minutes that flushing every rewrite to a disk takes. Without one, a temporary
     // folder on the disk does, only slower.
@@ -108,7 +112,7 @@ TEST(CrashSafetyTest, KilledPassOrUndoLeavesEveryFileOldOrNewAndTheUndoCompletes
     const std::string reference = workPath + "reference/";
     fs::copy(pristine, reference, fs::copy_options::recursive);
     auto started = std::chrono::steady_clock::now();
-    ASSERT_NE(CompletePass(reference).find(std::to_string(kFolders) + " path(es) recovered"),
+    ASSERT_NE(CompletePass(reference, jobs).find(std::to_string(kFolders) + " path(es) recovered"),
               std::string::npos);
     const auto passTime =
         std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - started);
@@ -164,7 +168,7 @@ TEST(CrashSafetyTest, KilledPassOrUndoLeavesEveryFileOldOrNewAndTheUndoCompletes
         const std::string copy = workPath + "round-" + std::to_string(round) + "/";
         fs::copy(pristine, copy, fs::copy_options::recursive);
         const milliseconds killAt(passMoment(random));
-        KillAfter({copy}, killAt);
+        KillAfter({"--jobs=" + std::to_string(jobs), copy}, killAt);
         const std::string what = "round " + std::to_string(round) + " (killed at " +
                                  std::to_string(killAt.count()) + " ms)";
         const int rewritten = check(copy, what);
@@ -175,7 +179,7 @@ TEST(CrashSafetyTest, KilledPassOrUndoLeavesEveryFileOldOrNewAndTheUndoCompletes
         EXPECT_EQ(check(copy, what + ", undone"), 0) << what;
 
         // An undo killed in turn leaves every file old or new, and the next one completes it.
-        CompletePass(copy);
+        CompletePass(copy, jobs);
         const milliseconds undoKillAt(undoMoment(random));
         KillAfter({"--undo", copy}, undoKillAt);
         const std::string undoWhat =
@@ -186,7 +190,7 @@ TEST(CrashSafetyTest, KilledPassOrUndoLeavesEveryFileOldOrNewAndTheUndoCompletes
         EXPECT_EQ(check(copy, undoWhat + ", then undone"), 0) << undoWhat;
 
         // The next pass finishes the work, and the storage ends as a whole pass leaves it.
-        CompletePass(copy);
+        CompletePass(copy, jobs);
         const TreeSnapshot finished(copy);
         for (const auto& [entry, content] : after) {
             ASSERT_EQ(finished.Entries().at(entry).content, content) << entry;
@@ -202,6 +206,11 @@ TEST(CrashSafetyTest, KilledPassOrUndoLeavesEveryFileOldOrNewAndTheUndoCompletes
               << passTime.count() << " ms for a whole pass)\n";
     EXPECT_GT(interrupted, 0) << "no kill met a pass at work, so nothing was shown";
 }
+
+INSTANTIATE_TEST_SUITE_P(CrashSafetyTest, KilledPassTest, testing::Values(1, 8),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return "Jobs" + std::to_string(info.param);
+                         });
 
 // SIGINT or SIGTERM at random moments of a repair pass: the pass stops after the folder in hand,
 // prints its lines and the stop line, and exits with the signal's status. Every file is old or

@@ -119,6 +119,11 @@ TEST(VanishingEntryTest, PassCopesWithAStorageThatChangesUnderIt) {
         }
         const TreeSnapshot after(storage.Path());
         std::vector<std::string> differences = meddled->Differences(after);
+        // The emptied staging folders of rewrites go with the flush of their folders, which a
+        // pass of many jobs gathers: one may still stand when the storage is meddled with.
+        std::erase_if(differences, [](const std::string& d) {
+            return d.find("/.tarnwick-replace") != std::string::npos;
+        });
         // A rewrite before the meddling is already in the snapshot taken then.
         std::erase_if(expected, [&](const std::string& d) {
             return meddled->Entries().count(d.substr(1)) != 0 &&

@@ -1,0 +1,107 @@
+#include "recovery/ReadAhead.h"
+
+#include <utility>
+
+namespace tarnwick {
+
+ReadAhead::ReadAhead(std::size_t count, unsigned threads, std::size_t window, Prepare prepare)
+    : count_(count), prepare_(std::move(prepare)), slots_(window) {
+    threads_.reserve(threads);
+    for (unsigned i = 0; i < threads; ++i) {
+        threads_.emplace_back([this] { Work(); });
+    }
+}
+
+ReadAhead::~ReadAhead() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    workWanted_.notify_all();
+    for (std::thread& thread : threads_) {
+        thread.join();
+    }
+}
+
+void ReadAhead::Work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        ++idle_;
+        workWanted_.wait(lock, [this] {
+            return stopping_ || (!paused_ && next_ < count_ && next_ < taken_ + slots_.size());
+        });
+        --idle_;
+        if (stopping_) {
+            return;
+        }
+        const std::size_t index = next_++;
+        const unsigned generation = generation_;
+        ++busy_;
+        lock.unlock();
+
+        std::optional<PreparedFolder> item;
+        std::exception_ptr error;
+        try {
+            item = prepare_(index);
+        } catch (...) {
+            error = std::current_exception();
+        }
+
+        lock.lock();
+        if (generation == generation_ && !stopping_) {
+            Slot& slot = SlotOf(index);
+            slot.item = std::move(item);
+            slot.error = error;
+        } else {
+            // Work that was dropped meanwhile is undone before the worker counts as idle, so that
+            // DropAhead and the destructor find nothing of it left.
+            lock.unlock();
+            item.reset();
+            lock.lock();
+        }
+        --busy_;
+        // Only the item the consumer waits for, and the last busy worker for DropAhead, are
+        // worth a wake-up: the others would find nothing new.
+        if (index == taken_ || (paused_ && busy_ == 0)) {
+            changed_.notify_one();
+        }
+    }
+}
+
+PreparedFolder ReadAhead::Take() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (paused_) {
+        paused_ = false;
+        workWanted_.notify_all();
+    }
+    Slot& slot = SlotOf(taken_);
+    changed_.wait(lock, [&] { return slot.item.has_value() || slot.error != nullptr; });
+    const std::exception_ptr error = std::exchange(slot.error, nullptr);
+    std::optional<PreparedFolder> item = std::exchange(slot.item, std::nullopt);
+    ++taken_;
+    // Idle workers are woken once half the window is free rather than for every item taken:
+    // each then prepares a run of items before it waits again.
+    const bool wake =
+        idle_ > 0 && next_ < count_ && taken_ + slots_.size() - next_ >= slots_.size() / 2;
+    lock.unlock();
+    if (wake) {
+        workWanted_.notify_all();
+    }
+    if (error != nullptr) {
+        std::rethrow_exception(error);
+    }
+    return std::move(*item);
+}
+
+void ReadAhead::DropAhead() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    paused_ = true;
+    ++generation_;
+    changed_.wait(lock, [this] { return busy_ == 0; });
+    for (Slot& slot : slots_) {
+        slot = Slot{};
+    }
+    next_ = taken_;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "platform/FileSystem.h"
+#include "recovery/FolderOutcome.h"
+
+namespace tarnwick {
+
+// One game folder as read ahead of its turn: its outcome and, where that is a rewrite, the new
+// content staged.
+struct PreparedFolder {
+    FolderOutcome outcome;
+    StagedReplacement staged;
+};
+
+// Prepares the items 0, 1, 2, ... of a list on a few threads of its own, at most `window` items
+// ahead of the one taken last, and hands them out strictly in their order. Whatever is prepared
+// and never taken is destroyed (for a staged rewrite: discarded) by the time the object is.
+class ReadAhead {
+public:
+    using Prepare = std::function<PreparedFolder(std::size_t index)>;
+
+    // `threads` and `window` are at least 1.
+    ReadAhead(std::size_t count, unsigned threads, std::size_t window, Prepare prepare);
+    ~ReadAhead();
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    // Waits for the next item in order and gives it. An exception that its preparation raised
+    // is raised here.
+    PreparedFolder Take();
+
+    // Destroys every item prepared ahead of the next one to be taken and waits for those in
+    // hand, so that nothing of theirs is left when it returns. Nothing more is prepared until
+    // the next Take; the dropped items are then prepared anew.
+    void DropAhead();
+
+private:
+    struct Slot {
+        std::optional<PreparedFolder> item;
+        std::exception_ptr error;
+    };
+
+    void Work();
+    Slot& SlotOf(std::size_t index) { return slots_[index % slots_.size()]; }
+
+    const std::size_t count_;
+    const Prepare prepare_;
+    std::mutex mutex_;
+    std::condition_variable workWanted_;  // workers wait here for room in the window
+    std::condition_variable changed_;     // the item in turn is ready, or the workers are idle
+    std::vector<Slot> slots_;             // the window, by index modulo its size
+    std::size_t next_ = 0;                // the next item a worker takes up
+    std::size_t taken_ = 0;               // the next item to hand out
+    unsigned generation_ = 0;             // raised by DropAhead; older work is thrown away
+    unsigned busy_ = 0;                   // workers preparing an item
+    unsigned idle_ = 0;                   // workers waiting for room
+    bool paused_ = false;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace tarnwick

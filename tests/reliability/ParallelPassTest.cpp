@@ -1,0 +1,337 @@
+// A pass with many jobs reads and stages ahead of the folder in turn. Whatever it meets, what it
+// tells and what it leaves on disk must be exactly what the pass that does one folder after the
+// other tells and leaves.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "RecordingLog.h"
+#include "TempFolder.h"
+#include "TmpfsMount.h"
+#include "TreeSnapshot.h"
+#include "recovery/ActivityLogSink.h"
+#include "recovery/RecoveryPass.h"
+
+namespace tarnwick {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+void WriteFile(const std::string& path, const std::string& content) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+// True when some path of the tree lies in the hidden folder where new content is staged.
+bool AnythingStaged(const TreeSnapshot& tree) {
+    for (const auto& [path, entry] : tree.Entries()) {
+        if (path.find(".tarnwick-replace") != std::string::npos ||
+            path.find(".tarnwick-") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Every occurrence of `from` in `text` replaced by `to`.
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// What one run of tarnwick-cli gave, with the storage's own path written as "<root>/" so that
+// runs over two copies compare.
+struct CliRun {
+    int status;
+    std::string out;
+    std::string err;
+    bool operator==(const CliRun&) const = default;
+};
+
+void PrintTo(const CliRun& run, std::ostream* os) {
+    *os << "status " << run.status << "\n" << run.out << "\n-- stderr --\n" << run.err;
+}
+
+CliRun RunCli(const std::string& root, int jobs, const std::vector<std::string>& options) {
+    std::vector<std::string> arguments = {"--jobs=" + std::to_string(jobs)};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.push_back(root);
+    ChildProcess pass(TARNWICK_CLI, arguments);
+    EXPECT_TRUE(pass.Wait(milliseconds(120000))) << "the pass did not end";
+    return CliRun{pass.ExitStatus(), ReplaceAll(pass.Out(), root, "<root>/"),
+                  ReplaceAll(pass.Err(), root, "<root>/")};
+}
+
+// A random games storage: folder names with blanks, dots and non-ASCII letters; Exec values
+// with the path plain, quoted, with arguments or none, repeated in action groups or naming
+// another file; CRLF line ends; stale paths with and without archives; archive names that
+// cannot be written; files without desktop entry; files that may not be written.
+void MakeStorage(const std::string& root, std::mt19937& random) {
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const char* const stems[] = {"Game ", "game-", "\xC3\x84rger ", "Arena.Gold", "Super Bros. "};
+    const int folders = 30 + pick(50);
+    for (int i = 0; i < folders; ++i) {
+        const std::string folder = stems[pick(5)] + std::to_string(i);
+        const std::string dir = root + folder + "/";
+        fs::create_directories(dir);
+        const int shape = pick(10);
+        if (shape == 0) {
+            continue;  // no desktop entry file
+        }
+        const bool quoted = folder.find(' ') != std::string::npos || pick(3) == 0;
+        const std::string archive =
+            pick(6) == 0 ? "v2 $pecial.7z" : "v" + std::to_string(i) + ".7z";
+        const bool present = shape == 1;   // the Exec path names an existing file
+        const bool archived = shape != 2;  // a stale path has an archive to point at
+        const std::string target = folder + "/" + (present ? archive : "old.7z");
+        const std::string token = quoted ? "\"" + target + "\"" : target;
+        if (present || archived) {
+            WriteFile(dir + archive, "");
+        }
+        if (pick(4) == 0) {
+            WriteFile(dir + "readme.txt", "not an archive");
+        }
+        std::string exec;
+        switch (pick(4)) {
+            case 0:
+                exec = "runner " + token;
+                break;
+            case 1:
+                exec = "runner " + token + " --full";
+                break;
+            case 2:
+                exec = token;
+                break;
+            default:
+                exec = shape == 3 ? "runner --menu" : "env A=1 runner " + token + " -x";
+                break;
+        }
+        std::string text = "[Desktop Entry]\nType=Application\nName=" + folder + "\nExec=" + exec +
+                           "\nActions=One;Two;\n";
+        if (pick(2) == 0) {
+            text += "\n[Desktop Action One]\nName=Window\nExec=runner " + token + " --window\n";
+        }
+        if (pick(3) == 0) {
+            text += "\n[Desktop Action Two]\nName=Disc 2\nExec=runner " + folder + "/disc2.7z\n";
+        }
+        if (pick(4) == 0) {
+            text = ReplaceAll(text, "\n", "\r\n");
+        }
+        const std::string entry = dir + fs::path(folder).replace_extension(".desktop").string();
+        WriteFile(entry, text);
+        if (pick(12) == 0) {
+            ::chmod(entry.c_str(), 0444);
+        }
+    }
+}
+
+TEST(ParallelPassTest, ManyJobsTellAndLeaveExactlyWhatOneJobDoes) {
+    const std::vector<std::vector<std::string>> optionSets = {
+        {}, {"--keep-going"}, {"--dry-run"}, {"--format=json", "--keep-going"}, {"--format=json"}};
+    std::mt19937 random(20261216);
+    for (int round = 0; round < 15; ++round) {
+        const std::vector<std::string>& options = optionSets[round % optionSets.size()];
+        SCOPED_TRACE("round " + std::to_string(round));
+        const TempFolder work;
+        const std::string one = work.Path() + "one/";
+        const std::string many = work.Path() + "many/";
+        // Made twice from the same numbers rather than copied, so that both list alike on any
+        // file system.
+        std::mt19937 again = random;
+        MakeStorage(one, random);
+        MakeStorage(many, again);
+        ASSERT_EQ(TreeSnapshot(one).Entries(), TreeSnapshot(many).Entries());
+
+        const CliRun reference = RunCli(one, 1, options);
+        EXPECT_EQ(RunCli(many, 8, options), reference);
+        const TreeSnapshot after(many);
+        EXPECT_EQ(after.Entries(), TreeSnapshot(one).Entries());
+        EXPECT_FALSE(AnythingStaged(after));
+    }
+}
+
+std::string Stale(const std::string& folder, const std::string& padding = "") {
+    return "[Desktop Entry]\nName=" + folder + "\nComment=" + padding + "\nExec=runner " + folder +
+           "/old.7z\n";
+}
+
+// The listing's order is the file system's: the pass's own log tells which folders came first.
+std::vector<std::string> FoldersInPassOrder(const std::string& out) {
+    std::vector<std::string> folders;
+    for (std::size_t at = out.find("Processing \""); at != std::string::npos;
+         at = out.find("Processing \"", at + 1)) {
+        const std::size_t begin = at + 12;
+        folders.push_back(out.substr(begin, out.find('"', begin) - begin));
+    }
+    return folders;
+}
+
+// A write that fails at one folder ends the pass there: no later folder's file has changed,
+// nothing staged for them is left, and the log is the one-job pass's.
+TEST(ParallelPassTest, FailedWriteEndsThePassWhereOneJobEndsIt) {
+    constexpr int kFolders = 40;
+    const auto build = [&](const std::string& root, const std::string& big) {
+        for (int i = 0; i < kFolders; ++i) {
+            const std::string folder = "game-" + std::to_string(100 + i);
+            WriteFile(root + folder + "/" + folder + ".desktop",
+                      Stale(folder, folder == big ? std::string(64 * 1024, 'x') : ""));
+            WriteFile(root + folder + "/new.7z", "");
+        }
+    };
+    // Without the journal: content staged ahead takes room on a full disk that a journal line
+    // would need, and the journal's own full disk is the journal's tests' matter.
+    const auto check = [&](const std::string& one, const std::string& many,
+                           const std::string& cause) {
+        const TreeSnapshot before(many);
+        const CliRun reference = RunCli(one, 1, {"--no-journal"});
+        const CliRun parallel = RunCli(many, 8, {"--no-journal"});
+        EXPECT_EQ(parallel, reference);
+        EXPECT_NE(reference.out.find("  pass stopped: Unable to write to <root>/"),
+                  std::string::npos);
+        EXPECT_NE(reference.out.find(cause), std::string::npos) << reference.out;
+        const TreeSnapshot after(many);
+        EXPECT_EQ(after.Entries(), TreeSnapshot(one).Entries());
+        EXPECT_FALSE(AnythingStaged(after));
+        // The folders after the failed one are as they were.
+        const std::vector<std::string> order = FoldersInPassOrder(parallel.out);
+        ASSERT_GT(order.size(), 1u);
+        ASSERT_LT(order.size(), static_cast<std::size_t>(kFolders));
+        for (const auto& [path, entry] : before.Entries()) {
+            const std::string folder = path.substr(0, path.find('/'));
+            const bool seen = std::find(order.begin(), order.end() - 1, folder) != order.end() - 1;
+            if (!seen) {
+                EXPECT_EQ(after.Entries().at(path), entry) << path << " changed after the failure";
+            }
+        }
+    };
+
+    {
+        SCOPED_TRACE("a read-only file");
+        const TempFolder work;
+        const std::string one = work.Path() + "one/";
+        const std::string many = work.Path() + "many/";
+        build(one, "");
+        build(many, "");
+        // The failing folder is one far enough into the listing that later ones are staged.
+        const std::vector<std::string> order =
+            FoldersInPassOrder(RunCli(one, 1, {"--dry-run"}).out);
+        const std::string failing = order.at(kFolders / 2);
+        for (const std::string& root : {one, many}) {
+            ::chmod((root + failing + "/" + failing + ".desktop").c_str(), 0444);
+        }
+        check(one, many, "the file is read-only");
+    }
+    {
+        SCOPED_TRACE("the disk full");
+        // Two tmpfs alike: each holds a storage of small launchers and one large one, and is
+        // filled until two pages are left. Each small rewrite fits; the large one does not.
+        const TmpfsMount fsOne("size=2m");
+        const TmpfsMount fsMany("size=2m");
+        if (!fsOne.Mounted() || !fsMany.Mounted()) {
+            GTEST_SKIP() << "mounting a tmpfs was refused (" << fsOne.Refusal() << ")";
+        }
+        const std::string one = fsOne.Path() + "games/";
+        const std::string many = fsMany.Path() + "games/";
+        build(one, "");
+        const std::vector<std::string> order =
+            FoldersInPassOrder(RunCli(one, 1, {"--dry-run"}).out);
+        fs::remove_all(one);
+        const std::string big = order.at(kFolders / 2);
+        for (const TmpfsMount* mount : {&fsOne, &fsMany}) {
+            const std::string root = mount->Path() + "games/";
+            build(root, big);
+            const std::string filler = mount->Path() + "filler";
+            const int fd = ::open(filler.c_str(), O_CREAT | O_WRONLY, 0644);
+            ASSERT_GE(fd, 0);
+            const std::string block(4096, 'x');
+            off_t size = 0;
+            while (::write(fd, block.data(), block.size()) > 0) {
+                size += 4096;
+            }
+            ASSERT_EQ(::ftruncate(fd, size - 2 * 4096), 0);
+            ::close(fd);
+        }
+        ASSERT_EQ(FoldersInPassOrder(RunCli(one, 1, {"--dry-run"}).out), order);
+        check(one, many, "the disk is full");
+    }
+}
+
+// Stands in for another program that edits a launcher while the pass runs: once the pass has
+// told the first folder, it waits until a later folder has been read ahead (its rewrite is being
+// staged) and then gives that folder's file new content.
+class EditingSink : public ActivityLogSink {
+public:
+    EditingSink(RecordingLog& log, std::string root)
+        : ActivityLogSink(log), root_(std::move(root)) {}
+
+    void FolderDone(const FolderOutcome& outcome) override {
+        ActivityLogSink::FolderDone(outcome);
+        told_.push_back(outcome.folder);
+        if (told_.size() != 1) {
+            return;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (edited_.empty() && std::chrono::steady_clock::now() < deadline) {
+            for (const auto& item : fs::directory_iterator(root_)) {
+                const std::string folder = item.path().filename().string();
+                if (folder != told_.front() && fs::exists(item.path() / ".tarnwick-replace")) {
+                    edited_ = folder;
+                    WriteFile(root_ + folder + "/" + folder + ".desktop",
+                              "[Desktop Entry]\nName=Edited\nExec=runner " + folder +
+                                  "/older.7z --edited\n");
+                    break;
+                }
+            }
+            std::this_thread::sleep_for(milliseconds(1));
+        }
+    }
+
+    const std::string& Edited() const { return edited_; }
+
+private:
+    std::string root_;
+    std::vector<std::string> told_;
+    std::string edited_;
+};
+
+TEST(ParallelPassTest, LauncherEditedAfterItWasReadAheadIsNotOverwrittenWithTheOldRewrite) {
+    const TempFolder storage;
+    for (int i = 0; i < 24; ++i) {
+        const std::string folder = "game-" + std::to_string(100 + i);
+        storage.Write(folder + "/" + folder + ".desktop", Stale(folder));
+        storage.Write(folder + "/new.7z", "");
+    }
+    RecordingLog log;
+    EditingSink sink(log, storage.Path());
+    PassSettings settings{storage.Path(), "*.7z"};
+    settings.Jobs = 8;
+    EXPECT_EQ(RunRecoveryPass(settings, sink).recovered, 24);
+    const std::string& edited = sink.Edited();
+    ASSERT_FALSE(edited.empty()) << "no folder was read ahead";
+
+    // The edit is what the pass repaired, in its turn, as a pass that came later would.
+    EXPECT_EQ(storage.Read(edited + "/" + edited + ".desktop"),
+              "[Desktop Entry]\nName=Edited\nExec=runner " + edited + "/new.7z --edited\n");
+    const auto line =
+        std::find(log.lines.begin(), log.lines.end(), "Processing \"" + edited + "\"...");
+    ASSERT_NE(line, log.lines.end());
+    EXPECT_EQ(*(line + 1), "Wrong path in Exec command: \"" + edited + "/older.7z\"");
+    EXPECT_FALSE(AnythingStaged(TreeSnapshot(storage.Path())));
+}
+
+}  // namespace
+}  // namespace tarnwick
