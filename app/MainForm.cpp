@@ -3,9 +3,12 @@
 #include <utility>
 
 #include "app/InstalledProgram.h"
-#include "platform/Format.h"
-#include "platform/Path.h"
+#include "recovery/JournalReader.h"
+#include "recovery/JournalStore.h"
 #include "recovery/RecoveryPass.h"
+#include "recovery/Undo.h"
+#include "text/Format.h"
+#include "text/Path.h"
 
 namespace tarnwick {
 
@@ -68,6 +71,33 @@ void MainForm::Button1Click() {
         return;
     }
     RunRecoveryPass(rootPath_, fileMask_, log_);
+}
+
+bool MainForm::HasPassToUndo() const {
+    if (!hasStorage_) {
+        return false;
+    }
+    // Journals of undos and of runs that a crash left empty are passed over, as the undo does.
+    const AnsiString folder = JournalFolder(rootPath_);
+    const std::vector<AnsiString> names = JournalNames(rootPath_);
+    for (auto name = names.rbegin(); name != names.rend(); ++name) {
+        const JournalFile journal = ReadJournal(folder, *name);
+        if (journal.state == JournalFile::State::Unusable) {
+            return true;
+        }
+        if (journal.state == JournalFile::State::Usable &&
+            journal.header.kind == JournalKind::Pass && !journal.undone) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void MainForm::UndoClick() {
+    if (!hasStorage_) {
+        return;
+    }
+    RunUndo(rootPath_, log_);
 }
 
 }  // namespace tarnwick

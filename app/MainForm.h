@@ -70,6 +70,16 @@ public:
     // The settings of the pass that Recover runs now, asking `stopRequested` before each folder.
     PassSettings Button1PassSettings(const std::atomic<bool>* stopRequested) const;
 
+    // Whether "Undo last pass" has something to do: a storage is known and its journal holds a
+    // pass not undone yet, or a journal that ends the undo's search, which the undo then names.
+    // Reads the journals newest first until it knows, as the undo does; false when there are none.
+    bool HasPassToUndo() const;
+
+    // The click handler of "Undo last pass" where the undo runs on the GUI thread: reverts the
+    // newest pass over RootPath not undone yet, with its lines in the log; nothing without a
+    // storage. Lets through what the undo lets through.
+    void UndoClick();
+
 private:
     ActivityLog& log_;
     std::function<AnsiString()> button1Caption_;

@@ -2,13 +2,13 @@
 
 #include <exception>
 
-#include "app/ExceptionMessage.h"
+#include "text/ExceptionMessage.h"
 #include "cli/JsonReport.h"
 #include "cli/StreamLog.h"
 #include "cli/UndoJsonReport.h"
-#include "platform/ExceptionText.h"
+#include "text/ExceptionText.h"
 #include "platform/InterruptWatch.h"
-#include "platform/Path.h"
+#include "text/Path.h"
 #include "recovery/ActivityLogSink.h"
 #include "recovery/RecoveryPass.h"
 #include "recovery/Undo.h"

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "recovery/JsonText.h"
+#include "text/JsonText.h"
 
 namespace tarnwick {
 

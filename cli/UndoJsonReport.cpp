@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "recovery/JournalStore.h"
-#include "recovery/JsonText.h"
+#include "text/JsonText.h"
 
 namespace tarnwick {
 

@@ -1,6 +1,6 @@
 #include "recovery/ActivityLogSink.h"
 
-#include "platform/Format.h"
+#include "text/Format.h"
 
 namespace tarnwick {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "platform/CodePage.h"
-#include "platform/FileMask.h"
-#include "platform/Path.h"
+#include "text/FileMask.h"
+#include "text/Path.h"
 #include "recovery/ExecChar.h"
 
 namespace tarnwick {

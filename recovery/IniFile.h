@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/AnsiString.h"
-#include "platform/Exception.h"
+#include "text/Exception.h"
 
 namespace tarnwick {
 

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/Sha256.h"
-#include "recovery/JsonText.h"
+#include "text/JsonText.h"
 
 namespace tarnwick {
 

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/FileSystem.h"
-#include "recovery/JsonText.h"
+#include "text/JsonText.h"
 
 namespace tarnwick {
 

@@ -5,7 +5,7 @@
 
 #include "platform/DirectorySearch.h"
 #include "platform/FileSystem.h"
-#include "platform/Path.h"
+#include "text/Path.h"
 #include "recovery/JournalEntry.h"
 
 namespace tarnwick {

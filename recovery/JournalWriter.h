@@ -5,7 +5,7 @@
 
 #include "platform/AnsiString.h"
 #include "platform/DurableAppendFile.h"
-#include "platform/Exception.h"
+#include "text/Exception.h"
 #include "recovery/JournalEntry.h"
 
 namespace tarnwick {

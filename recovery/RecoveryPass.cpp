@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "platform/DirectorySearch.h"
-#include "platform/Exception.h"
+#include "text/Exception.h"
 #include "platform/FileSystem.h"
-#include "platform/Format.h"
-#include "platform/Path.h"
+#include "text/Format.h"
+#include "text/Path.h"
 #include "recovery/ActivityLogSink.h"
 #include "recovery/IniFile.h"
 #include "recovery/JournalStore.h"

@@ -8,7 +8,7 @@
 
 #include "platform/DirectorySearch.h"
 #include "platform/FileSystem.h"
-#include "platform/Path.h"
+#include "text/Path.h"
 #include "recovery/ExecToken.h"
 #include "recovery/IniFile.h"
 #include "recovery/KeyFileText.h"

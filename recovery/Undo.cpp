@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
-#include "platform/Path.h"
+#include "text/Path.h"
 #include "recovery/IniFile.h"
 #include "recovery/JournalStore.h"
 #include "recovery/JournalWriter.h"

@@ -19,8 +19,8 @@
 #include "ChildProcess.h"
 #include "LogLines.h"
 #include "TempFolder.h"
-#include "platform/Path.h"
-#include "recovery/JsonText.h"
+#include "text/Path.h"
+#include "text/JsonText.h"
 
 namespace tarnwick {
 namespace {

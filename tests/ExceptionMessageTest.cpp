@@ -1,4 +1,4 @@
-#include "app/ExceptionMessage.h"
+#include "text/ExceptionMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/Exception.h"
+#include "text/Exception.h"
 
 namespace tarnwick {
 namespace {

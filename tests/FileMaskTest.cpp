@@ -1,4 +1,4 @@
-#include "platform/FileMask.h"
+#include "text/FileMask.h"
 
 #include <gtest/gtest.h>
 

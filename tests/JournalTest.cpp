@@ -9,7 +9,7 @@
 #endif
 
 #include "TempFolder.h"
-#include "platform/Path.h"
+#include "text/Path.h"
 #include "recovery/JournalReader.h"
 #include "recovery/JournalStore.h"
 #include "recovery/JournalWriter.h"

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Path.h"
+#include "text/Path.h"
 
 // Expected log lines are written with "/" between folder and file. A line that shows a
 // storage-relative path holds it with the system's own delimiter: this gives the line as the

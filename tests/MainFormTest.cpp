@@ -10,8 +10,8 @@
 #include "TempFolder.h"
 #include "app/InstalledProgram.h"
 #include "platform/CommandLine.h"
-#include "platform/Exception.h"
-#include "platform/Path.h"
+#include "text/Exception.h"
+#include "text/Path.h"
 
 namespace tarnwick {
 namespace {
@@ -184,6 +184,41 @@ TEST(MainFormTest, ChosenStorageBecomesTheRootPathAndIsLogged) {
               (std::vector<std::string>{
                   "Root path is set to \"" + storage.Path() + "\"", "Processing \"Alpha\"...",
                   "  desktop entry not found: \"Alpha/Alpha.desktop\"", "Nothing to recover"}));
+}
+
+TEST(MainFormTest, UndoIsOfferedWhileTheJournalHoldsAPassNotUndone) {
+    TempFolder storage;
+    const std::string before = "[Desktop Entry]\nExec=runner Alpha/old.7z\n";
+    storage.Write("Alpha/Alpha.desktop", before);
+    storage.Write("Alpha/new.7z", "");
+    RecordingLog log;
+    MainForm form(log, [] { return AnsiString("Recover"); });
+    form.FormCreate({}, "/usr/bin/tool", {"", true});
+    EXPECT_FALSE(form.HasPassToUndo());
+    const std::size_t greeting = log.lines.size();
+    form.UndoClick();
+    EXPECT_EQ(log.lines.size(), greeting);
+
+    form.ChooseStorage(storage.Path());
+    EXPECT_FALSE(form.HasPassToUndo());
+    form.Button1Click();
+    EXPECT_TRUE(form.HasPassToUndo());
+    // A pass that changes nothing leaves the one before it to undo.
+    form.Button1Click();
+    EXPECT_TRUE(form.HasPassToUndo());
+
+    const std::size_t passes = log.lines.size();
+    form.UndoClick();
+    ASSERT_EQ(log.lines.size(), passes + 3);
+    EXPECT_EQ(log.lines[passes].rfind("Undoing the pass of ", 0), 0u) << log.lines[passes];
+    EXPECT_EQ(log.lines[passes + 1], "  restored: \"Alpha/Alpha.desktop\"");
+    EXPECT_EQ(log.lines[passes + 2], "1 file(s) restored");
+    EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), before);
+    EXPECT_FALSE(form.HasPassToUndo());
+
+    // A journal that cannot be read ends the search: the undo is offered so that it can say why.
+    storage.Write(".tarnwick/journal/99991231-235959-999999.jsonl", "not json\n");
+    EXPECT_TRUE(form.HasPassToUndo());
 }
 #endif
 

@@ -9,7 +9,7 @@
 #include "RecordingLog.h"
 #include "cli/JsonReport.h"
 #include "recovery/ActivityLogSink.h"
-#include "recovery/JsonText.h"
+#include "text/JsonText.h"
 
 namespace tarnwick {
 namespace {

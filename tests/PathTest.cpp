@@ -1,4 +1,4 @@
-#include "platform/Path.h"
+#include "text/Path.h"
 
 #include <gtest/gtest.h>
 

@@ -17,8 +17,8 @@
 #include "LogLines.h"
 #include "RecordingLog.h"
 #include "TempFolder.h"
-#include "platform/Exception.h"
-#include "platform/Path.h"
+#include "text/Exception.h"
+#include "text/Path.h"
 #include "recovery/IniFile.h"
 
 namespace tarnwick {

@@ -32,7 +32,7 @@
 #include "app/qt/MemoLog.h"
 #include "app/qt/TApplication.h"
 #include "platform/CommandLine.h"
-#include "platform/Exception.h"
+#include "text/Exception.h"
 
 namespace tarnwick {
 namespace {
@@ -214,6 +214,8 @@ private slots:
     void stopEndsThePassAfterTheFolderInHand_data();
     void stopEndsThePassAfterTheFolderInHand();
     void closingDuringAPassStopsItThenCloses();
+    void undoRestoresTheLastPassOffTheGuiThread();
+    void undoFollowsTheJournalOfTheStorage();
     void installedProgramWaitsForAStorageToBeChosen();
     void chosenStorageIsRememberedForTheNextStart();
     void droppedFolderBecomesTheStorage();
@@ -723,6 +725,159 @@ void TForm1Test::closingDuringAPassStopsItThenCloses() {
     QCOMPARE(storage.Read("Game1/Game1.desktop"), Entry("runner Game1/new.7z"));
     QCOMPARE(storage.Read("Game2/Game2.desktop"), Entry("runner Game2/old.7z"));
     QCOMPARE(storage.Listing("Game1"), std::string("Game1.desktop new.7z"));
+}
+
+void TForm1Test::undoRestoresTheLastPassOffTheGuiThread() {
+    TempFolder storage;
+    // Bytes that a careless rewrite would not keep: a comment, a blank line, CRLF, no final end.
+    const std::string alpha =
+        "# kept\r\n[Desktop Entry]\r\nName=Alpha\r\n\r\nExec=run Alpha/old.7z";
+    const std::string charlie = Entry("runner \"Charlie/old.7z\" --full");
+    storage.Write("Alpha/Alpha.desktop", alpha);
+    storage.Write("Alpha/new.7z", "");
+    storage.MakeFolder("Bravo");
+    storage.Write("Charlie/Charlie.desktop", charlie);
+    storage.Write("Charlie/new.7z", "");
+    const auto form = Open({QString::fromStdString(storage.Path())});
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    auto* memo = form->findChild<LogView*>("Memo1");
+    auto* recover = form->findChild<QPushButton*>("Button1");
+    auto* choose = form->findChild<QPushButton*>("Button2");
+    auto* stop = form->findChild<QPushButton*>("Button3");
+    auto* undo = form->findChild<QPushButton*>("Button4");
+    QVERIFY(undo != nullptr);
+    QCOMPARE(undo->text(), QString("Undo last pass"));
+    QCOMPARE(undo->parentWidget()->objectName(), QString("Panel1"));
+    const QStringList greeting = Lines(memo);
+
+    // Nothing to undo before the first pass: the button is grey and Ctrl+Z does nothing.
+    QVERIFY(!undo->isEnabled());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(!form->PassRunning());
+    QCOMPARE(Lines(memo), greeting);
+
+    QTest::mouseClick(recover, Qt::LeftButton);
+    QVERIFY(!undo->isEnabled());
+    QVERIFY(PassEnds(*form));
+    QVERIFY(storage.Read("Alpha/Alpha.desktop") != alpha);
+    QVERIFY(storage.Read("Charlie/Charlie.desktop") != charlie);
+    QVERIFY(undo->isEnabled());
+    const QStringList afterPass = Lines(memo);
+    QCOMPARE(afterPass.last(), QString("2 path(es) recovered"));
+
+    // The undo is held after its first file, newest first.
+    PassGate gate;
+    const GateOpener opener{gate};
+    form->SetPassBatching(std::chrono::milliseconds(0), gate.Observer());
+    undo->setFocus();
+    QTest::keyClick(undo, Qt::Key_Space);
+    QVERIFY(form->PassRunning());
+    QTRY_COMPARE(gate.Reached(), 1);
+    QTRY_COMPARE(Lines(memo).size(), afterPass.size() + 2);
+    const QStringList undoLines = Lines(memo).mid(afterPass.size());
+    QVERIFY2(undoLines.at(0).startsWith("Undoing the pass of 20"), qPrintable(undoLines.at(0)));
+    QCOMPARE(undoLines.at(1), QString("  restored: \"Charlie/Charlie.desktop\""));
+    QVERIFY(!recover->isEnabled());
+    QVERIFY(!choose->isEnabled());
+    QVERIFY(!undo->isEnabled());
+    QVERIFY(!stop->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), memo);
+
+    // Clicks and keys meant for Recover, Undo or the chooser start nothing, then or later.
+    int asked = 0;
+    form->SetFolderDialog([&asked](QWidget*, const QString&) {
+        ++asked;
+        return QString();
+    });
+    QTest::mouseClick(recover, Qt::LeftButton);
+    QTest::mouseClick(undo, Qt::LeftButton);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    gate.Open();
+    QVERIFY(PassEnds(*form));
+    QCOMPARE(
+        Lines(memo).mid(afterPass.size()),
+        undoLines + QStringList({"  restored: \"Alpha/Alpha.desktop\"", "2 file(s) restored"}));
+    QCOMPARE(storage.Read("Alpha/Alpha.desktop"), alpha);
+    QCOMPARE(storage.Read("Charlie/Charlie.desktop"), charlie);
+    QCOMPARE(asked, 0);
+
+    // The pass is undone: nothing is left to undo, and Recover is back.
+    QVERIFY(!undo->isEnabled());
+    QVERIFY(recover->isEnabled());
+    QVERIFY(choose->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), memo);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::qWait(50);
+    QVERIFY(!form->PassRunning());
+    QCOMPARE(Lines(memo).size(), afterPass.size() + 4);
+    QVERIFY(shown_.isEmpty());
+}
+
+void TForm1Test::undoFollowsTheJournalOfTheStorage() {
+    TempFolder storage;
+    TempFolder empty;
+    const std::string before = Entry("runner Alpha/old.7z");
+    const std::string entry = storage.Write("Alpha/Alpha.desktop", before);
+    storage.Write("Alpha/new.7z", "");
+    const QString root = QString::fromStdString(storage.Path());
+    {
+        const auto first = Open({root});
+        first->findChild<QPushButton*>("Button1")->click();
+        QVERIFY(PassEnds(*first));
+    }
+
+    // A window opened on a storage whose journal holds a pass offers to undo it; another storage
+    // without one does not.
+    const auto form = Open({root});
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    auto* memo = form->findChild<LogView*>("Memo1");
+    auto* undo = form->findChild<QPushButton*>("Button4");
+    QVERIFY(undo->isEnabled());
+    QString answer = QString::fromStdString(empty.Path());
+    form->SetFolderDialog([&answer](QWidget*, const QString&) { return answer; });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
+    QVERIFY(!undo->isEnabled());
+    answer = root;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
+    QVERIFY(undo->isEnabled());
+
+    // A file that cannot be written ends the undo: the display comes on the GUI thread after the
+    // lines before it, and the pass is still there to undo.
+    QCOMPARE(::chmod(entry.c_str(), 0444), 0);
+    const QStringList beforeUndo = Lines(memo);
+    QStringList logWhenShown;
+    bool onGuiThread = false;
+    application_.SetExceptionDisplay([&](const QString& text) {
+        shown_ << text;
+        logWhenShown = Lines(memo);
+        onGuiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+    });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(PassEnds(*form));
+    QCOMPARE(shown_.size(), 1);
+    QVERIFY2(shown_.front().startsWith(QString::fromStdString("Unable to write to " + entry)),
+             qPrintable(shown_.front()));
+    QCOMPARE(Lines(memo).size(), beforeUndo.size() + 1);
+    QVERIFY(Lines(memo).last().startsWith("Undoing the pass of "));
+    QCOMPARE(logWhenShown, Lines(memo));
+    QVERIFY(onGuiThread);
+    QCOMPARE(storage.Read("Alpha/Alpha.desktop"), Entry("runner Alpha/new.7z"));
+    QVERIFY(undo->isEnabled());
+
+    QCOMPARE(::chmod(entry.c_str(), 0644), 0);
+    QTest::mouseClick(undo, Qt::LeftButton);
+    QVERIFY(PassEnds(*form));
+    QCOMPARE(Lines(memo).mid(beforeUndo.size() + 1).mid(1),
+             QStringList({"  restored: \"Alpha/Alpha.desktop\"", "1 file(s) restored"}));
+    QCOMPARE(storage.Read("Alpha/Alpha.desktop"), before);
+    QVERIFY(!undo->isEnabled());
+    QCOMPARE(shown_.size(), 1);
 }
 
 void TForm1Test::ctrlQAndCtrlWCloseTheWindow() {

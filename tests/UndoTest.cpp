@@ -17,7 +17,7 @@
 #include "RecordingLog.h"
 #include "TempFolder.h"
 #include "platform/FileSystem.h"
-#include "platform/Path.h"
+#include "text/Path.h"
 #include "recovery/JournalReader.h"
 #include "recovery/JournalStore.h"
 #include "recovery/JournalWriter.h"

@@ -4,6 +4,8 @@
 
 #include "recovery/ActivityLog.h"
 #include "recovery/ActivityLogSink.h"
+#include "recovery/Undo.h"
+#include "recovery/UndoSink.h"
 
 namespace tarnwick {
 
@@ -53,6 +55,17 @@ public:
 
     void PassEnded(const PassSummary& summary) override { render_.PassEnded(summary); }
 
+    // An undo's lines go to the same batches; a file done counts as a folder does in a pass.
+    ActivityLog& Log() { return log_; }
+    void StepDone(int done) {
+        if (std::chrono::steady_clock::now() - sent_ >= interval_) {
+            Send();
+        }
+        if (observer_) {
+            observer_(done);
+        }
+    }
+
     void Send() {
         emit worker_.BatchReady(log_.batch);
         log_.batch.extendLast.clear();
@@ -69,7 +82,40 @@ private:
     std::chrono::steady_clock::time_point sent_ = std::chrono::steady_clock::now();
 };
 
+// Renders an undo's findings into the batches of a BatchingSink.
+class BatchingUndoSink : public UndoSink {
+public:
+    explicit BatchingUndoSink(BatchingSink& batches) : batches_(batches), render_(batches.Log()) {}
+
+    void UndoStarted(const JournalFile& pass) override { render_.UndoStarted(pass); }
+    void JournalNoted(JournalNote note, const AnsiString& journal, int line,
+                      const AnsiString& problem) override {
+        render_.JournalNoted(note, journal, line, problem);
+    }
+    void FileDone(UndoOutcome outcome, const AnsiString& path) override {
+        render_.FileDone(outcome, path);
+        batches_.StepDone(++filesDone_);
+    }
+    void UndoEnded(const UndoResult& result, bool found, RecoveryMode mode) override {
+        render_.UndoEnded(result, found, mode);
+    }
+
+private:
+    BatchingSink& batches_;
+    UndoLogSink render_;
+    int filesDone_ = 0;
+};
+
 }  // namespace
+
+PassWorker* PassWorker::Undo(AnsiString rootPath, std::chrono::milliseconds interval,
+                             FolderObserver observer) {
+    PassSettings settings;
+    settings.RootPath = std::move(rootPath);
+    auto* worker = new PassWorker(std::move(settings), interval, std::move(observer));
+    worker->undo_ = true;
+    return worker;
+}
 
 PassWorker::PassWorker(PassSettings settings, std::chrono::milliseconds interval,
                        FolderObserver observer)
@@ -79,7 +125,12 @@ void PassWorker::Run() {
     BatchingSink sink(*this, interval_, observer_);
     std::exception_ptr failure;
     try {
-        RunRecoveryPass(settings_, sink);
+        if (undo_) {
+            BatchingUndoSink undoSink(sink);
+            RunUndo(settings_.RootPath, undoSink);
+        } else {
+            RunRecoveryPass(settings_, sink);
+        }
     } catch (...) {
         // Qt cannot carry an exception across threads: it goes to the window with the end.
         failure = std::current_exception();

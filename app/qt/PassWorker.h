@@ -20,22 +20,26 @@ struct PassBatch {
     int folders = 0;  // game folders in the storage's listing
 };
 
-// Runs one recovery pass on the thread it lives on and hands its log lines over in batches, at
-// most one per `interval` while the pass runs, and the rest when it ends. Meant for a QThread
-// of its own, started through Run.
+// Runs one recovery pass, or one undo of the last pass, on the thread it lives on and hands its
+// log lines over in batches, at most one per `interval` while it runs, and the rest when it
+// ends. Meant for a QThread of its own, started through Run.
 class PassWorker : public QObject {
     Q_OBJECT
 
 public:
-    // Told on the pass's thread after each game folder's batch decision, with the folders done;
-    // tests hold the pass there.
+    // Told on the worker's thread after each game folder's batch decision, or each file of an
+    // undo, with the folders (files) done; tests hold the run there.
     using FolderObserver = std::function<void(int foldersDone)>;
 
-    // `settings.StopRequested` must outlive the pass.
+    // A recovery pass; `settings.StopRequested` must outlive the pass.
     PassWorker(PassSettings settings, std::chrono::milliseconds interval, FolderObserver observer);
+    // The undo of the newest pass over `rootPath` not undone yet (RunUndo). Its batches count no
+    // folders.
+    static PassWorker* Undo(AnsiString rootPath, std::chrono::milliseconds interval,
+                            FolderObserver observer);
 
-    // The pass: BatchReady as it goes, then Finished once, with the exception that ended the
-    // pass (null when it ended normally or was stopped). Every batch comes before Finished.
+    // The run: BatchReady as it goes, then Finished once, with the exception that ended it
+    // (null when it ended normally or was stopped). Every batch comes before Finished.
     void Run();
 
 signals:
@@ -44,6 +48,7 @@ signals:
 
 private:
     PassSettings settings_;
+    bool undo_ = false;  // an undo over settings_.RootPath in place of a pass
     std::chrono::milliseconds interval_;
     FolderObserver observer_;
 };

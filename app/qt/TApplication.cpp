@@ -4,9 +4,10 @@
 #include <QIcon>
 #include <QMessageBox>
 
-#include "app/ExceptionMessage.h"
+#include <exception>
+
+#include "app/EventHandler.h"
 #include "app/MainForm.h"
-#include "platform/ExceptionText.h"
 
 namespace tarnwick {
 
@@ -26,15 +27,12 @@ void TApplication::Run() {
 }
 
 void TApplication::HandleEvent(const std::function<void()>& handler) {
-    try {
-        handler();
-    } catch (...) {
-        ShowException(std::current_exception());
-    }
+    RunEventHandler(handler,
+                    [this](const AnsiString& text) { display_(QString::fromStdString(text)); });
 }
 
 void TApplication::ShowException(std::exception_ptr exception) {
-    display_(QString::fromStdString(ExceptionDisplayText(ExceptionMessage(exception))));
+    HandleEvent([&] { std::rethrow_exception(exception); });
 }
 
 void TApplication::SetExceptionDisplay(ExceptionDisplay display) {

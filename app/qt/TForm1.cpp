@@ -21,8 +21,8 @@
 
 #include "app/qt/FocusFrameStyle.h"
 #include "app/qt/TApplication.h"
-#include "platform/Exception.h"
-#include "platform/Format.h"
+#include "text/Exception.h"
+#include "text/Format.h"
 
 namespace tarnwick {
 
@@ -84,12 +84,15 @@ TForm1::TForm1(TApplication& application, std::vector<AnsiString> arguments,
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+    connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
     // Escape stops a running pass and does nothing otherwise.
     escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape_->setEnabled(false);
     connect(escape_, &QShortcut::activated, this, &TForm1::Button3Click);
     auto* choose = new QShortcut(QKeySequence(QStringLiteral("Ctrl+O")), this);
     connect(choose, &QShortcut::activated, this, &TForm1::Button2Click);
+    auto* undo = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Z")), this);
+    connect(undo, &QShortcut::activated, this, &TForm1::Button4Click);
     setAcceptDrops(true);
 
     // The desktop's usual keys for closing a window, beside Alt+F4 and the close box.
@@ -136,6 +139,7 @@ LogView* TForm1::ReadLayout(TForm1& form) {
     form.Button1->setStyle(style);
     form.Button2->setStyle(style);
     form.Button3->setStyle(style);
+    form.Button4->setStyle(style);
     // A drop anywhere on the window chooses the storage; the log takes none for itself.
     form.Memo1->setAcceptDrops(false);
 
@@ -156,6 +160,12 @@ void TForm1::FormCreate() {
     fallback.skipInstalledProgramFolder = true;
     form_.FormCreate(arguments_, executablePath_, fallback);
     Button1->setEnabled(form_.HasStorage());
+    UpdateUndoButton();
+}
+
+void TForm1::UpdateUndoButton() {
+    undoable_ = form_.HasPassToUndo();
+    Button4->setEnabled(undoable_ && passThread_ == nullptr);
 }
 
 void TForm1::Button2Click() {
@@ -174,6 +184,7 @@ void TForm1::ChooseStorage(const QString& folder) {
     application_.HandleEvent([this, &folder] {
         form_.ChooseStorage(folder.toStdString());
         Button1->setEnabled(true);
+        UpdateUndoButton();
         QSettings settings = UserSettings();
         settings.setValue(kRememberedStorage, QString::fromStdString(form_.RootPath()));
         settings.sync();
@@ -231,16 +242,29 @@ void TForm1::Button1Click() {
     }
     const PassSettings settings = form_.Button1PassSettings(&stopRequested_);
     stopRequested_ = false;
+    StartWorker(new PassWorker(settings, batchInterval_, folderObserver_), false);
+}
 
+void TForm1::Button4Click() {
+    // As for Recover: nothing during a run, then or later, nor with no pass to undo.
+    if (passThread_ != nullptr || !undoable_) {
+        return;
+    }
+    StartWorker(PassWorker::Undo(form_.RootPath(), batchInterval_, folderObserver_), true);
+}
+
+void TForm1::StartWorker(PassWorker* worker, bool undo) {
+    undoRunning_ = undo;
     passThread_ = new QThread(this);
-    auto* worker = new PassWorker(settings, batchInterval_, folderObserver_);
     worker->moveToThread(passThread_);
     connect(passThread_, &QThread::started, worker, &PassWorker::Run);
     connect(passThread_, &QThread::finished, worker, &QObject::deleteLater);
     connect(worker, &PassWorker::BatchReady, this, &TForm1::ShowBatch, Qt::QueuedConnection);
     connect(worker, &PassWorker::Finished, this, &TForm1::PassFinished, Qt::QueuedConnection);
-    ProgressBar1->setRange(0, 0);
-    ProgressBar1->setValue(0);
+    if (!undo) {
+        ProgressBar1->setRange(0, 0);
+        ProgressBar1->setValue(0);
+    }
     SetPassControls(true);
     passThread_->start();
 }
@@ -262,8 +286,11 @@ void TForm1::ShowBatch(const PassBatch& batch) {
             log_.Add(line);
         }
     });
-    ProgressBar1->setRange(0, batch.folders);
-    ProgressBar1->setValue(batch.foldersDone);
+    // An undo walks no folders: the bar keeps what the last pass showed.
+    if (!undoRunning_) {
+        ProgressBar1->setRange(0, batch.folders);
+        ProgressBar1->setValue(batch.foldersDone);
+    }
 }
 
 void TForm1::PassFinished(std::exception_ptr failure) {
@@ -271,6 +298,9 @@ void TForm1::PassFinished(std::exception_ptr failure) {
     passThread_->wait();
     delete passThread_;
     passThread_ = nullptr;
+    undoRunning_ = false;
+    // A pass that changed files has one to undo now, and an undo may leave one further back.
+    undoable_ = form_.HasPassToUndo();
     SetPassControls(false);
     if (failure) {
         application_.ShowException(failure);
@@ -286,7 +316,8 @@ void TForm1::SetPassControls(bool running) {
         // The focus leaves the buttons that go grey for the log, where keys meant for them do
         // nothing; Stop is no place for a Space meant for Recover.
         focusBeforePass_ = QApplication::focusWidget();
-        if (focusBeforePass_ == Button1 || focusBeforePass_ == Button2) {
+        if (focusBeforePass_ == Button1 || focusBeforePass_ == Button2 ||
+            focusBeforePass_ == Button4) {
             Memo1->setFocus();
         } else {
             focusBeforePass_ = nullptr;
@@ -294,8 +325,9 @@ void TForm1::SetPassControls(bool running) {
     }
     Button1->setEnabled(!running && form_.HasStorage());
     Button2->setEnabled(!running);
-    Button3->setEnabled(running);
-    escape_->setEnabled(running);
+    Button3->setEnabled(running && !undoRunning_);
+    escape_->setEnabled(running && !undoRunning_);
+    Button4->setEnabled(!running && undoable_);
     if (!running && focusBeforePass_ != nullptr) {
         if (focusBeforePass_->isEnabled() && Memo1->hasFocus()) {
             focusBeforePass_->setFocus();

@@ -23,9 +23,10 @@ namespace tarnwick {
 class TApplication;
 
 // The main window: the log Memo1 above the panel Panel1 with the buttons Button1 ("Recover"),
-// Button2 ("Choose storage…") and Button3 ("Stop") and the progress bar ProgressBar1, built from
-// the layout in TForm1.ui. A pass runs on a thread of its own, so that the window stays
-// responsive; its lines reach the log in batches. A folder dropped on the window is chosen as
+// Button2 ("Choose storage…") and Button3 ("Stop"), the progress bar ProgressBar1 and Button4
+// ("Undo last pass", also Ctrl+Z), built from the layout in TForm1.ui. A pass, and an undo, runs
+// on a thread of its own, so that the window stays responsive; its lines reach the log in
+// batches. A folder dropped on the window is chosen as
 // the storage too, and the storage chosen last is remembered in the user's
 // settings (QSettings, organisation and application "tarnwick"). The settings, the greeting and
 // the storage rule are MainForm's; the window adds the controls and the pass's thread.
@@ -57,7 +58,7 @@ public:
     // Replaces the folder dialog of "Choose storage…", as tests do.
     void SetFolderDialog(FolderDialog dialog) { folderDialog_ = std::move(dialog); }
 
-    // Whether a recovery pass is running.
+    // Whether a recovery pass or an undo is running.
     bool PassRunning() const { return passThread_ != nullptr; }
     // The shortest time between two batches of a running pass (a tenth of a second unless
     // changed), and what the pass's thread is told after each folder; for tests.
@@ -81,12 +82,21 @@ private:
     // The click handler of Button1: starts one recovery pass on a thread of its own, unless one
     // runs or no storage is known.
     void Button1Click();
+    // The click handler of Button4, and Ctrl+Z: starts the undo of the last pass on a thread of
+    // its own, unless a pass or an undo runs or the storage's journal has no pass to undo.
+    void Button4Click();
+    // Starts `worker` on a thread of its own, with the controls of a running pass; `undo` tells
+    // that it runs an undo, which cannot be stopped and shows no progress.
+    void StartWorker(PassWorker* worker, bool undo);
+    // Enables Button4 when the storage's journal has a pass to undo.
+    void UpdateUndoButton();
     // The click handler of Button3, and Escape during a pass: the pass ends after the folder in
     // hand.
     void Button3Click();
     // A batch of the running pass: its lines go to the log, its count to the progress bar.
     void ShowBatch(const PassBatch& batch);
-    // The end of the pass: the controls as they were, and the exception that ended it shown.
+    // The end of the pass or the undo: the controls as they were, and the exception that ended it
+    // shown.
     void PassFinished(std::exception_ptr failure);
     // Enables the controls for a running pass or for none.
     void SetPassControls(bool running);
@@ -115,6 +125,8 @@ private:
     QShortcut* escape_ = nullptr;
     QThread* passThread_ = nullptr;  // the running pass's thread; none between passes
     std::atomic<bool> stopRequested_{false};
+    bool undoRunning_ = false;  // the running worker is an undo
+    bool undoable_ = false;     // the storage's journal has a pass to undo
     bool closeAfterPass_ = false;
     QWidget* focusBeforePass_ = nullptr;
     std::chrono::milliseconds batchInterval_{100};

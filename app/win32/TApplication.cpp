@@ -1,7 +1,8 @@
 #include "app/win32/TApplication.h"
 
-#include "app/ExceptionMessage.h"
-#include "platform/ExceptionText.h"
+#include <exception>
+
+#include "app/EventHandler.h"
 
 namespace tarnwick {
 
@@ -64,15 +65,11 @@ void TApplication::ProcessMessages() {
 }
 
 void TApplication::HandleEvent(const std::function<void()>& handler) {
-    try {
-        handler();
-    } catch (...) {
-        ShowException(std::current_exception());
-    }
+    RunEventHandler(handler, [this](const AnsiString& text) { display_(text); });
 }
 
 void TApplication::ShowException(std::exception_ptr exception) {
-    display_(ExceptionDisplayText(ExceptionMessage(exception)));
+    HandleEvent([&] { std::rethrow_exception(exception); });
 }
 
 void TApplication::ShowMessageBox(const AnsiString& text) const {

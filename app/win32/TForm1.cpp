@@ -8,7 +8,7 @@
 #include "app/win32/TApplication.h"
 #include "app/win32/TPanel.h"
 #include "app/win32/WindowText.h"
-#include "platform/Exception.h"
+#include "text/Exception.h"
 
 namespace tarnwick {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/FileMask.h"
+#include "text/FileMask.h"
 
 namespace tarnwick {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Path.h"
+#include "text/Path.h"
 #include "platform/windows/SystemError.h"
 
 namespace tarnwick {

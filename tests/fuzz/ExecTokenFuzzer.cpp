@@ -9,8 +9,8 @@
 #include <set>
 #include <string>
 
-#include "platform/FileMask.h"
-#include "platform/Path.h"
+#include "text/FileMask.h"
+#include "text/Path.h"
 #include "recovery/ExecToken.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "app/win32/MemoLog.h"
 #include "app/win32/TApplication.h"
 #include "platform/CommandLine.h"
-#include "platform/Exception.h"
+#include "text/Exception.h"
 
 namespace tarnwick {
 namespace {

@@ -13,9 +13,9 @@
 #include "TempFolder.h"
 #include "platform/CodePage.h"
 #include "platform/DirectorySearch.h"
-#include "platform/FileMask.h"
+#include "text/FileMask.h"
 #include "platform/FileSystem.h"
-#include "platform/Path.h"
+#include "text/Path.h"
 #include "recovery/IniFile.h"
 #include "recovery/RecoveryPass.h"
 

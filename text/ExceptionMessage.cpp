@@ -1,8 +1,8 @@
-#include "app/ExceptionMessage.h"
+#include "text/ExceptionMessage.h"
 
 #include <new>
 
-#include "platform/Exception.h"
+#include "text/Exception.h"
 
 namespace tarnwick {
 

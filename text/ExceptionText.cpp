@@ -1,4 +1,4 @@
-#include "platform/ExceptionText.h"
+#include "text/ExceptionText.h"
 
 namespace tarnwick {
 
