@@ -1,5 +1,8 @@
 #include "app/win32/TForm1.h"
 
+#include <commctrl.h>
+
+#include <string>
 #include <vector>
 
 #include "app/win32/TApplication.h"
@@ -45,7 +48,7 @@ constexpr FormLayout kForm1 = {
 };
 
 // In tab order. The log keeps Enter (ES_WANTRETURN) and wraps its lines (no ES_AUTOHSCROLL);
-// the panel lets dialog navigation into it.
+// the panel lets dialog navigation into it. Stop is enabled only while a pass runs.
 const ControlLayout kControls[] = {
     {TForm1::Memo1Id, 0, "EDIT", "Memo1",
      WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL |
@@ -55,7 +58,14 @@ const ControlLayout kControls[] = {
      0, 406, 912, 35},
     {TForm1::Button1Id, TForm1::Panel1Id, "BUTTON", "Recover",
      WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 5, 5, 75, 25},
+    {TForm1::Button3Id, TForm1::Panel1Id, "BUTTON", "Stop",
+     WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_DISABLED | BS_PUSHBUTTON, 0, 85, 5, 75, 25},
+    {TForm1::ProgressBar1Id, TForm1::Panel1Id, PROGRESS_CLASSA, "", WS_CHILD | WS_VISIBLE, 0, 165,
+     7, 300, 21},
 };
+
+// Posted by a running pass when a batch of its lines waits.
+constexpr UINT WM_PASSBATCH = WM_APP + 1;
 
 constexpr const char* kFormClass = "TForm1";
 
@@ -72,6 +82,11 @@ TForm1::TForm1(TApplication& application, std::vector<AnsiString> arguments,
       form_(log_, [this] { return WindowText(Button1); }) {}
 
 TForm1::~TForm1() {
+    // A window that goes during a pass lets the folder in hand end first.
+    if (pass_ != nullptr) {
+        stopRequested_ = true;
+        pass_.reset();
+    }
     if (::IsWindow(handle_)) {
         ::DestroyWindow(handle_);
     }
@@ -90,6 +105,9 @@ HWND TForm1::ReadLayout(TForm1& form) {
         windowClass.hCursor = ::LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
         windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
         windowClass.lpszClassName = kFormClass;
+        // The progress bar is a common control.
+        INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS};
+        ::InitCommonControlsEx(&controls);
         return ::RegisterClassExA(&windowClass) != 0;
     }();
     if (!registered) {
@@ -147,6 +165,8 @@ HWND TForm1::BuildWindow(TForm1& form, HINSTANCE instance) {
     form.Memo1 = ::GetDlgItem(form.handle_, Memo1Id);
     form.Panel1 = ::GetDlgItem(form.handle_, Panel1Id);
     form.Button1 = ::GetDlgItem(form.Panel1, Button1Id);
+    form.Button3 = ::GetDlgItem(form.Panel1, Button3Id);
+    form.ProgressBar1 = ::GetDlgItem(form.Panel1, ProgressBar1Id);
 
     // The log keeps Enter to itself, but lets Tab and Escape go to dialog navigation.
     editProc = reinterpret_cast<WNDPROC>(
@@ -166,10 +186,78 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::Button1Click() {
+    // A click or key that reaches the button during a pass starts nothing, then or later.
+    if (pass_ != nullptr) {
+        return;
+    }
     application_.HandleEvent([this] {
-        MemoLog::Batch batch(log_);
-        form_.Button1Click();
+        stopRequested_ = false;
+        ::SendMessageA(ProgressBar1, PBM_SETRANGE32, 0, 0);
+        ::SendMessageA(ProgressBar1, PBM_SETPOS, 0, 0);
+        pass_ = std::make_unique<PassThread>(form_.Button1PassSettings(&stopRequested_), handle_,
+                                             WM_PASSBATCH, batchInterval_, folderObserver_);
+        SetPassControls(true);
     });
+}
+
+void TForm1::Button3Click() {
+    if (pass_ != nullptr) {
+        stopRequested_ = true;
+        if (::GetFocus() == Button3) {
+            ::SetFocus(Memo1);
+        }
+        ::EnableWindow(Button3, FALSE);
+    }
+}
+
+void TForm1::ShowPassBatch() {
+    if (pass_ == nullptr) {
+        return;
+    }
+    PassThread::Batch batch = pass_->Take();
+    application_.HandleEvent([this, &batch] {
+        MemoLog::Batch shown(log_);
+        if (!batch.extendLast.empty()) {
+            log_.ExtendLast(batch.extendLast);
+        }
+        for (const std::string& line : batch.lines) {
+            log_.Add(line);
+        }
+    });
+    ::SendMessageA(ProgressBar1, PBM_SETRANGE32, 0, batch.folders);
+    ::SendMessageA(ProgressBar1, PBM_SETPOS, static_cast<WPARAM>(batch.foldersDone), 0);
+    if (!batch.finished) {
+        return;
+    }
+    pass_->Join();
+    pass_.reset();
+    SetPassControls(false);
+    if (batch.failure) {
+        application_.ShowException(batch.failure);
+    }
+    if (closeAfterPass_) {
+        closeAfterPass_ = false;
+        ::DestroyWindow(handle_);
+    }
+}
+
+void TForm1::SetPassControls(bool running) {
+    if (running) {
+        // The focus leaves the button that goes grey for the log, where keys meant for it do
+        // nothing; Stop is no place for a Space meant for Recover.
+        focusBackToButton1_ = ::GetFocus() == Button1;
+        if (focusBackToButton1_) {
+            ::SetFocus(Memo1);
+        }
+    }
+    ::EnableWindow(Button1, running ? FALSE : TRUE);
+    ::EnableWindow(Button3, running ? TRUE : FALSE);
+    if (!running && focusBackToButton1_) {
+        focusBackToButton1_ = false;
+        if (::GetFocus() == Memo1) {
+            ::SetFocus(Button1);
+        }
+    }
 }
 
 LRESULT CALLBACK TForm1::StaticWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -193,11 +281,27 @@ LRESULT TForm1::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             // Enter presses Recover wherever the focused control passes Enter on.
             return MAKELRESULT(Button1Id, DC_HASDEFID);
         case WM_COMMAND:
-            // Escape sends IDCANCEL, which nothing answers: the button has no cancel role.
             if (LOWORD(wParam) == Button1Id && HIWORD(wParam) == BN_CLICKED) {
                 Button1Click();
+            } else if (LOWORD(wParam) == Button3Id && HIWORD(wParam) == BN_CLICKED) {
+                Button3Click();
+            } else if (LOWORD(wParam) == IDCANCEL) {
+                // Escape, through dialog navigation: it stops a running pass and does nothing
+                // otherwise.
+                Button3Click();
             }
             return 0;
+        case WM_PASSBATCH:
+            ShowPassBatch();
+            return 0;
+        case WM_CLOSE:
+            // During a pass the window stops it and closes when it has ended.
+            if (pass_ != nullptr) {
+                closeAfterPass_ = true;
+                Button3Click();
+                return 0;
+            }
+            break;
         case WM_CTLCOLORSTATIC:
             // A read-only edit control asks for the colours of static text.
             if (reinterpret_cast<HWND>(lParam) == Memo1) {

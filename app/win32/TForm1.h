@@ -2,11 +2,15 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "app/MainForm.h"
 #include "app/win32/MemoLog.h"
+#include "app/win32/PassThread.h"
 #include "platform/AnsiString.h"
 
 namespace tarnwick {
@@ -14,14 +18,17 @@ namespace tarnwick {
 class TApplication;
 
 // The main window: the log Memo1 (the system's edit control) above the panel Panel1 with the
-// button Button1 ("Recover"), built from the stored layout in TForm1.cpp. All it does beyond
-// showing them is forwarded to MainForm.
+// buttons Button1 ("Recover") and Button3 ("Stop") and the progress bar ProgressBar1, built from
+// the stored layout in TForm1.cpp. A pass runs on a thread of its own, so that the window stays
+// responsive; its lines reach the log in batches. The settings and the greeting are MainForm's.
 class TForm1 {
 public:
     // Control identifiers, by which the controls are found in their parents.
     static constexpr int Memo1Id = 101;
     static constexpr int Panel1Id = 102;
     static constexpr int Button1Id = 103;
+    static constexpr int Button3Id = 104;
+    static constexpr int ProgressBar1Id = 105;
 
     // Builds the window and its controls from the layout, hidden; the settings are empty.
     // `arguments` and `executablePath` are the launch that FormCreate reads. `application`
@@ -41,13 +48,31 @@ public:
     const AnsiString& RootPath() const { return form_.RootPath(); }
     const AnsiString& FileMask() const { return form_.FileMask(); }
 
+    // Whether a recovery pass is running: from Recover's click until its end has been shown.
+    bool PassRunning() const { return pass_ != nullptr; }
+    // The shortest time between two batches of a running pass (a tenth of a second unless
+    // changed), and what the pass's thread is told after each folder; for tests.
+    void SetPassBatching(std::chrono::milliseconds interval, PassThread::FolderObserver observer) {
+        batchInterval_ = interval;
+        folderObserver_ = std::move(observer);
+    }
+
 protected:
     // The creation handler: the settings from the launch and the greeting in the log.
     virtual void FormCreate();
 
 private:
-    // The click handler of Button1: one recovery pass, its lines shown when it ends.
+    // The click handler of Button1: starts one recovery pass on a thread of its own, unless one
+    // runs.
     void Button1Click();
+    // The click handler of Button3, and Escape during a pass: the pass ends after the folder in
+    // hand.
+    void Button3Click();
+    // What the running pass has handed over: its lines go to the log, its count to the progress
+    // bar; at its end the controls are as they were and the exception that ended it is shown.
+    void ShowPassBatch();
+    // Enables the controls for a running pass or for none.
+    void SetPassControls(bool running);
 
     // Builds the window and its controls from the layout, and returns the log control.
     static HWND ReadLayout(TForm1& form);
@@ -65,9 +90,17 @@ private:
     HWND Memo1 = nullptr;
     HWND Panel1 = nullptr;
     HWND Button1 = nullptr;
+    HWND Button3 = nullptr;
+    HWND ProgressBar1 = nullptr;
     HWND focused_ = nullptr;  // the control that has the focus while the window is active
     MemoLog log_;
     MainForm form_;
+    std::atomic<bool> stopRequested_{false};
+    std::unique_ptr<PassThread> pass_;  // the running pass; none between passes
+    bool closeAfterPass_ = false;
+    bool focusBackToButton1_ = false;
+    std::chrono::milliseconds batchInterval_{100};
+    PassThread::FolderObserver folderObserver_;
 };
 
 }  // namespace tarnwick

@@ -1,11 +1,15 @@
 // The Windows window: its stored layout, the log over the edit control, the keys of dialog
-// navigation, a click's pass, and the exception display. Runs under Wine on a virtual screen.
+// navigation, a click's pass on its own thread with its progress and stop, and the exception
+// display. Runs under Wine on a virtual screen.
 #include "app/win32/TForm1.h"
 
 #include <windows.h>
 
+#include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -128,6 +132,103 @@ private:
 };
 TextChanges* TextChanges::counting_ = nullptr;
 
+// Keeps the lines of an edit control as they are when the control is destroyed.
+class LogAtDestruction {
+public:
+    explicit LogAtDestruction(HWND memo) : memo_(memo) {
+        keeping_ = this;
+        original_ = reinterpret_cast<WNDPROC>(
+            ::SetWindowLongPtrA(memo, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Keep)));
+    }
+    ~LogAtDestruction() {
+        // A control that outlives the test's look is given back its own procedure.
+        if (::IsWindow(memo_) &&
+            ::GetWindowLongPtrA(memo_, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(Keep)) {
+            ::SetWindowLongPtrA(memo_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original_));
+        }
+        keeping_ = nullptr;
+    }
+    Lines lines;
+
+private:
+    static LRESULT CALLBACK Keep(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        const WNDPROC original = keeping_->original_;
+        if (message == WM_DESTROY) {
+            keeping_->lines = LinesOf(window);
+            ::SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
+        }
+        return ::CallWindowProcA(original, window, message, wParam, lParam);
+    }
+
+    static LogAtDestruction* keeping_;
+    HWND memo_;
+    WNDPROC original_;
+};
+LogAtDestruction* LogAtDestruction::keeping_ = nullptr;
+
+// Holds a window's pass after each folder until the test lets it go on: Reached() tells the
+// folders done so far. Open() lets every pass through, as the destruction of a window needs.
+class PassGate {
+public:
+    PassThread::FolderObserver Observer() {
+        return [this](int done) {
+            reached_ = done;
+            while (!open_) {
+                int steps = steps_.load();
+                if (steps > 0 && steps_.compare_exchange_weak(steps, steps - 1)) {
+                    return;
+                }
+                ::Sleep(1);
+            }
+        };
+    }
+    int Reached() const { return reached_; }
+    void Step() { ++steps_; }
+    void Open() { open_ = true; }
+
+private:
+    std::atomic<int> steps_{0};
+    std::atomic<int> reached_{0};
+    std::atomic<bool> open_{false};
+};
+
+// Opens the gate when it goes, before the window that waits on it goes.
+struct GateOpener {
+    PassGate& gate;
+    ~GateOpener() { gate.Open(); }
+};
+
+// A storage of `count` game folders, Game1 and on, none with its desktop entry file.
+void MakeGameFolders(const TempFolder& storage, int count) {
+    for (int i = 1; i <= count; ++i) {
+        storage.MakeFolder("Game" + std::to_string(i));
+    }
+}
+
+Lines FolderLines(int from, int to) {
+    Lines lines;
+    for (int i = from; i <= to; ++i) {
+        const std::string game = "Game" + std::to_string(i);
+        lines.push_back("Processing \"" + game + "\"...");
+        lines.push_back(
+            NativeLogLine("  desktop entry not found: \"" + game + "/" + game + ".desktop\""));
+    }
+    return lines;
+}
+
+Lines operator+(Lines first, const Lines& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+int ProgressOf(HWND bar) {
+    return static_cast<int>(::SendMessageA(bar, PBM_GETPOS, 0, 0));
+}
+
+int ProgressLimitOf(HWND bar) {
+    return static_cast<int>(::SendMessageA(bar, PBM_GETRANGE, FALSE, 0));
+}
+
 class Win32FormTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -152,9 +253,32 @@ protected:
         memo_ = ::GetDlgItem(form, TForm1::Memo1Id);
         panel_ = ::GetDlgItem(form, TForm1::Panel1Id);
         button_ = ::GetDlgItem(panel_, TForm1::Button1Id);
+        stop_ = ::GetDlgItem(panel_, TForm1::Button3Id);
+        progress_ = ::GetDlgItem(panel_, TForm1::ProgressBar1Id);
         ASSERT_NE(memo_, nullptr);
         ASSERT_NE(panel_, nullptr);
         ASSERT_NE(button_, nullptr);
+        ASSERT_NE(stop_, nullptr);
+        ASSERT_NE(progress_, nullptr);
+    }
+
+    // Handles the window's messages until `done` holds; false when it does not within 20 s.
+    bool Until(const std::function<bool()>& done) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > limit) {
+                return false;
+            }
+            application_.ProcessMessages();
+            ::Sleep(2);
+        }
+        application_.ProcessMessages();
+        return true;
+    }
+
+    // Handles the window's messages until its pass has ended and its end has been shown.
+    bool PassEnds(const TForm1& form) {
+        return Until([&form] { return !form.PassRunning(); });
     }
 
     void Show(HWND form) {
@@ -176,6 +300,8 @@ protected:
     HWND memo_ = nullptr;
     HWND panel_ = nullptr;
     HWND button_ = nullptr;
+    HWND stop_ = nullptr;
+    HWND progress_ = nullptr;
 };
 
 TEST_F(Win32FormTest, WindowHasTheStoredLayout) {
@@ -201,6 +327,8 @@ TEST_F(Win32FormTest, WindowHasTheStoredLayout) {
     ExpectPlace(memo_, 0, 0, 912, 406);
     ExpectPlace(panel_, 0, 406, 912, 35);
     ExpectPlace(button_, 5, 5, 75, 25);
+    ExpectPlace(stop_, 85, 5, 75, 25);
+    ExpectPlace(progress_, 165, 7, 300, 21);
 
     char className[32] = {};
     ::GetClassNameA(memo_, className, sizeof className);
@@ -217,8 +345,14 @@ TEST_F(Win32FormTest, WindowHasTheStoredLayout) {
     EXPECT_EQ(TextOf(button_), "Recover");
     EXPECT_EQ(::GetWindowLongPtrA(button_, GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
     EXPECT_EQ(LOWORD(::SendMessageA(window, DM_GETDEFID, 0, 0)), TForm1::Button1Id);
+    EXPECT_EQ(TextOf(stop_), "Stop");
+    EXPECT_EQ(::GetWindowLongPtrA(stop_, GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON);
+    EXPECT_FALSE(::IsWindowEnabled(stop_));
+    ::GetClassNameA(progress_, className, sizeof className);
+    EXPECT_STREQ(className, PROGRESS_CLASSA);
+    EXPECT_EQ(ProgressOf(progress_), 0);
 
-    for (const HWND control : {memo_, button_}) {
+    for (const HWND control : {memo_, button_, stop_}) {
         const auto font = reinterpret_cast<HFONT>(::SendMessageA(control, WM_GETFONT, 0, 0));
         LOGFONTA face{};
         ASSERT_NE(::GetObjectA(font, sizeof face, &face), 0);
@@ -333,10 +467,13 @@ TEST_F(Win32FormTest, KeyboardReachesRecoverOnlyThroughTab) {
     Key(VK_TAB);
     ASSERT_EQ(::GetFocus(), button_);
     Key(VK_RETURN);
+    ASSERT_TRUE(PassEnds(*form));
     Lines expected = greeting;
     expected.push_back("Nothing to recover");
     EXPECT_EQ(LinesOf(memo_), expected);
+    ASSERT_EQ(::GetFocus(), button_);
     Key(VK_SPACE);
+    ASSERT_TRUE(PassEnds(*form));
     expected.push_back("Nothing to recover");
     EXPECT_EQ(LinesOf(memo_), expected);
     Key(VK_ESCAPE);
@@ -403,9 +540,12 @@ TEST_F(Win32FormTest, RecoverRunsAPassOverTheStorage) {
 
     Lines expected = greeting;
     {
+        // No batch is due before the end here: the pass's lines reach the control as one
+        // change, not one per line.
+        form->SetPassBatching(std::chrono::hours(1), nullptr);
         TextChanges changes(memo_);
         ::SendMessageA(button_, BM_CLICK, 0, 0);
-        // The pass's lines reach the control as one change, not one per line.
+        ASSERT_TRUE(PassEnds(*form));
         EXPECT_EQ(changes.count, 1);
     }
     for (const char* line :
@@ -416,8 +556,11 @@ TEST_F(Win32FormTest, RecoverRunsAPassOverTheStorage) {
     }
     EXPECT_EQ(LinesOf(memo_), expected);
     EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), Entry("runner Alpha/new.7z --full"));
+    EXPECT_EQ(ProgressOf(progress_), 2);
+    EXPECT_EQ(ProgressLimitOf(progress_), 2);
 
     ::SendMessageA(button_, BM_CLICK, 0, 0);
+    ASSERT_TRUE(PassEnds(*form));
     for (const char* line :
          {"Processing \"Alpha\"...OK", "Processing \"Bravo\"...",
           "  desktop entry not found: \"Bravo/Bravo.desktop\"", "Nothing to recover"}) {
@@ -427,31 +570,198 @@ TEST_F(Win32FormTest, RecoverRunsAPassOverTheStorage) {
     EXPECT_TRUE(shown_.empty());
 }
 
-TEST_F(Win32FormTest, ExceptionInAClickIsShownAndTheWindowGoesOn) {
+TEST_F(Win32FormTest, ExceptionThatEndsAPassIsShownAfterItsLines) {
     TempFolder storage;
-    const std::string entry = storage.Write("Alpha/Alpha.desktop", Entry("runner Alpha/old.7z"));
-    storage.Write("Alpha/new.7z", "");
-    storage.Write("Bravo/Bravo.desktop", Entry("runner Bravo/b.7z"));
-    storage.Write("Bravo/b.7z", "");
+    storage.Write("Alpha/Alpha.desktop", Entry("runner Alpha/a.7z"));
+    storage.Write("Alpha/a.7z", "");
+    const std::string entry = storage.Write("Bravo/Bravo.desktop", Entry("runner Bravo/old.7z"));
+    storage.Write("Bravo/new.7z", "");
+    storage.Write("Charlie/Charlie.desktop", Entry("runner Charlie/c.7z"));
+    storage.Write("Charlie/c.7z", "");
     ASSERT_TRUE(::SetFileAttributesA(entry.c_str(), FILE_ATTRIBUTE_READONLY));
+    PassGate gate;
     const auto form = Open("tool.exe \"" + storage.Path() + "\"");
+    const GateOpener opener{gate};
+    form->SetPassBatching(std::chrono::milliseconds(0), gate.Observer());
     Show(form->Handle());
+    // The display is shown on the window's thread, with the log as it is then.
+    std::vector<Lines> logWhenShown;
+    DWORD shownOnThread = 0;
+    application_.SetExceptionDisplay([&](const AnsiString& text) {
+        shown_.push_back(text);
+        logWhenShown.push_back(LinesOf(memo_));
+        shownOnThread = ::GetCurrentThreadId();
+    });
     const Lines greeting = LinesOf(memo_);
 
     ::SendMessageA(button_, BM_CLICK, 0, 0);
+    ASSERT_TRUE(Until([&gate] { return gate.Reached() == 1; }));
+    ASSERT_TRUE(Until([this] { return ProgressOf(progress_) == 1; }));
+    EXPECT_EQ(LinesOf(memo_), greeting + Lines{"Processing \"Alpha\"...OK"});
+    EXPECT_TRUE(shown_.empty());
+    gate.Open();
+    ASSERT_TRUE(PassEnds(*form));
+
     const AnsiString message = "Unable to write to " + entry + ": the file is read-only";
     EXPECT_EQ(shown_, std::vector<AnsiString>{message + "."});
-    Lines expected = greeting;
-    expected.push_back("Processing \"Alpha\"...");
-    expected.push_back(NativeLogLine("Wrong path in Exec command: \"Alpha/old.7z\""));
-    expected.push_back("  pass stopped: " + message);
+    EXPECT_EQ(shownOnThread, ::GetCurrentThreadId());
+    const Lines expected =
+        greeting + Lines{"Processing \"Alpha\"...OK", "Processing \"Bravo\"...",
+                         NativeLogLine("Wrong path in Exec command: \"Bravo/old.7z\""),
+                         "  pass stopped: " + message};
+    ASSERT_EQ(logWhenShown.size(), 1u);
+    EXPECT_EQ(logWhenShown[0], expected);
     EXPECT_EQ(LinesOf(memo_), expected);
-    EXPECT_TRUE(::IsWindow(form->Handle()));
+    // The folder whose write failed was seen; the one after it was not.
+    EXPECT_EQ(ProgressOf(progress_), 2);
+    EXPECT_EQ(storage.Read("Charlie/Charlie.desktop"), Entry("runner Charlie/c.7z"));
+    EXPECT_TRUE(::IsWindowEnabled(button_));
+    EXPECT_FALSE(::IsWindowEnabled(stop_));
 
+    // The window goes on: the next pass runs in full.
     ASSERT_TRUE(::SetFileAttributesA(entry.c_str(), FILE_ATTRIBUTE_NORMAL));
     ::SendMessageA(button_, BM_CLICK, 0, 0);
+    ASSERT_TRUE(PassEnds(*form));
     EXPECT_EQ(shown_.size(), 1u);
     EXPECT_EQ(LinesOf(memo_).back(), "1 path(es) recovered");
+    EXPECT_EQ(ProgressOf(progress_), 3);
+}
+
+TEST_F(Win32FormTest, PassRunsOffTheGuiThreadAndStartsNoSecondPass) {
+    TempFolder storage;
+    MakeGameFolders(storage, 5);
+    PassGate gate;
+    const auto form = Open("tool.exe \"" + storage.Path() + "\"");
+    const GateOpener opener{gate};
+    form->SetPassBatching(std::chrono::milliseconds(0), gate.Observer());
+    const HWND window = form->Handle();
+    Show(window);
+    const Lines greeting = LinesOf(memo_);
+
+    Key(VK_TAB);
+    ASSERT_EQ(::GetFocus(), button_);
+    Key(VK_RETURN);
+    EXPECT_TRUE(form->PassRunning());
+    EXPECT_FALSE(::IsWindowEnabled(button_));
+    EXPECT_TRUE(::IsWindowEnabled(stop_));
+    // The focus leaves the grey button for the log, where keys meant for Recover do nothing.
+    EXPECT_EQ(::GetFocus(), memo_);
+    ASSERT_TRUE(Until([&gate] { return gate.Reached() == 1; }));
+    ASSERT_TRUE(Until([this] { return ProgressOf(progress_) == 1; }));
+    EXPECT_EQ(ProgressLimitOf(progress_), 5);
+    EXPECT_EQ(LinesOf(memo_), greeting + FolderLines(1, 1));
+
+    // Clicks and keys meant for Recover while the pass runs, sent and queued, start nothing.
+    for (const WPARAM key : std::vector<WPARAM>{VK_RETURN, VK_SPACE}) {
+        Key(key);
+    }
+    ::SendMessageA(button_, BM_CLICK, 0, 0);
+    ::SendMessageA(window, WM_COMMAND, MAKEWPARAM(TForm1::Button1Id, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(button_));
+    ::PostMessageA(window, WM_COMMAND, MAKEWPARAM(TForm1::Button1Id, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(button_));
+    application_.ProcessMessages();
+    gate.Step();
+    ASSERT_TRUE(Until([&gate] { return gate.Reached() == 2; }));
+    ASSERT_TRUE(Until([this] { return ProgressOf(progress_) == 2; }));
+    EXPECT_EQ(LinesOf(memo_), greeting + FolderLines(1, 2));
+
+    gate.Open();
+    ASSERT_TRUE(PassEnds(*form));
+    const Lines onePass = greeting + FolderLines(1, 5) + Lines{"Nothing to recover"};
+    EXPECT_EQ(LinesOf(memo_), onePass);
+    EXPECT_EQ(ProgressOf(progress_), 5);
+    EXPECT_TRUE(::IsWindowEnabled(button_));
+    EXPECT_FALSE(::IsWindowEnabled(stop_));
+    EXPECT_EQ(::GetFocus(), button_);
+    ::Sleep(100);
+    application_.ProcessMessages();
+    EXPECT_FALSE(form->PassRunning());
+    EXPECT_EQ(LinesOf(memo_), onePass);
+    EXPECT_TRUE(shown_.empty());
+}
+
+TEST_F(Win32FormTest, StopEndsThePassAfterTheFolderInHand) {
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "Stop");
+        TempFolder storage;
+        MakeGameFolders(storage, 5);
+        storage.Write("Game1/Game1.desktop", Entry("runner Game1/old.7z"));
+        storage.Write("Game1/new.7z", "");
+        PassGate gate;
+        const auto form = Open("tool.exe \"" + storage.Path() + "\"");
+        const GateOpener opener{gate};
+        form->SetPassBatching(std::chrono::milliseconds(0), gate.Observer());
+        Show(form->Handle());
+        const Lines greeting = LinesOf(memo_);
+
+        ::SendMessageA(button_, BM_CLICK, 0, 0);
+        ASSERT_TRUE(Until([&gate] { return gate.Reached() == 1; }));
+        gate.Step();
+        ASSERT_TRUE(Until([&gate] { return gate.Reached() == 2; }));
+        if (escape) {
+            Key(VK_ESCAPE);
+        } else {
+            ::SendMessageA(stop_, BM_CLICK, 0, 0);
+        }
+        EXPECT_FALSE(::IsWindowEnabled(stop_));
+        EXPECT_TRUE(form->PassRunning());
+        gate.Open();
+        ASSERT_TRUE(PassEnds(*form));
+        const Lines stopped = greeting +
+                              Lines{"Processing \"Game1\"...",
+                                    NativeLogLine("Wrong path in Exec command: \"Game1/old.7z\""),
+                                    NativeLogLine("  changed to: \"Game1/new.7z\"")} +
+                              FolderLines(2, 2) +
+                              Lines{"Stopped after 2 of 5 folders", "1 path(es) recovered"};
+        EXPECT_EQ(LinesOf(memo_), stopped);
+        EXPECT_EQ(ProgressOf(progress_), 2);
+        EXPECT_EQ(ProgressLimitOf(progress_), 5);
+        EXPECT_EQ(storage.Read("Game1/Game1.desktop"), Entry("runner Game1/new.7z"));
+        EXPECT_TRUE(::IsWindowVisible(form->Handle()));
+        EXPECT_TRUE(::IsWindowEnabled(button_));
+
+        // A new pass after a stop runs over every folder again.
+        ::SendMessageA(button_, BM_CLICK, 0, 0);
+        ASSERT_TRUE(PassEnds(*form));
+        EXPECT_EQ(LinesOf(memo_).back(), "Nothing to recover");
+        EXPECT_EQ(ProgressOf(progress_), 5);
+        EXPECT_TRUE(shown_.empty());
+    }
+}
+
+TEST_F(Win32FormTest, ClosingDuringAPassStopsItThenCloses) {
+    TempFolder storage;
+    for (const char* game : {"Game1", "Game2", "Game3"}) {
+        const std::string name(game);
+        storage.Write(name + "/" + name + ".desktop", Entry("runner " + name + "/old.7z"));
+        storage.Write(name + "/new.7z", "");
+    }
+    PassGate gate;
+    const auto form = Open("tool.exe \"" + storage.Path() + "\"");
+    const GateOpener opener{gate};
+    form->SetPassBatching(std::chrono::milliseconds(0), gate.Observer());
+    const HWND window = form->Handle();
+    Show(window);
+    const LogAtDestruction lastLog(memo_);
+
+    ::SendMessageA(button_, BM_CLICK, 0, 0);
+    ASSERT_TRUE(Until([&gate] { return gate.Reached() == 1; }));
+    ::PostMessageA(window, WM_CLOSE, 0, 0);
+    application_.ProcessMessages();
+    EXPECT_TRUE(::IsWindowVisible(window));
+    EXPECT_TRUE(form->PassRunning());
+    gate.Open();
+    ASSERT_TRUE(Until([window] { return !::IsWindow(window); }));
+    EXPECT_FALSE(form->PassRunning());
+    ASSERT_GE(lastLog.lines.size(), 2u);
+    EXPECT_EQ(Lines(lastLog.lines.end() - 2, lastLog.lines.end()),
+              (Lines{"Stopped after 1 of 3 folders", "1 path(es) recovered"}));
+    // The folder in hand was rewritten in full, and no later one was touched.
+    EXPECT_EQ(storage.Read("Game1/Game1.desktop"), Entry("runner Game1/new.7z"));
+    EXPECT_EQ(storage.Read("Game2/Game2.desktop"), Entry("runner Game2/old.7z"));
+    EXPECT_EQ(storage.Read("Game3/Game3.desktop"), Entry("runner Game3/old.7z"));
+    EXPECT_TRUE(shown_.empty());
 }
 
 TEST_F(Win32FormTest, ExceptionInFormCreateIsShownAndTheWindowOpens) {
@@ -492,6 +802,7 @@ TEST_F(Win32FormTest, ExceptionInFormCreateIsShownAndTheWindowOpens) {
         Show(form->Handle());
         if (!c.afterGreeting) {
             ::SendMessageA(button_, BM_CLICK, 0, 0);
+            ASSERT_TRUE(PassEnds(*form));
             Lines after = log;
             after.push_back("Nothing to recover");
             EXPECT_EQ(LinesOf(memo_), after);

@@ -49,5 +49,7 @@ fi
 pid=""
 status="$(cat "$work/status")"
 [ "$status" = 0 ] || { echo "tarnwick.exe ended with status $status" >&2; exit 1; }
-diff -r "$work/expected" "$work/Games"
+# The pass keeps its undo journal in the storage; the games' files are compared without it.
+[ -d "$work/Games/.tarnwick/journal" ] || { echo "no undo journal was kept" >&2; exit 1; }
+diff -r -x .tarnwick "$work/expected" "$work/Games"
 echo "tarnwick.exe recovered the sample storage and ended with status 0"
