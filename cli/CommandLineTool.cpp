@@ -57,6 +57,17 @@ int UsageError(std::ostream& err, const AnsiString& problem) {
 
 enum class ReportFormat { Text, Json };
 
+// Reports the exception that ended a run on `err`, after the lines that the run gave so far,
+// which stay on `out`; gives the exit status of a failed run.
+int ReportFailure(std::exception_ptr failure, StreamLog& log, std::ostream& out,
+                  std::ostream& err) {
+    log.Finish();
+    out.flush();
+    const AnsiString message = ExceptionDisplayText(ExceptionMessage(failure));
+    err << kProgram << ": " << (message.empty() ? AnsiString("unexpected error") : message) << "\n";
+    return kExitPassFailed;
+}
+
 enum class Action { Pass, Undo, History };
 
 // Runs an undo or the history listing, with its lines (or JSON Lines) on `out`.
@@ -77,12 +88,7 @@ int RunJournalAction(Action action, const AnsiString& rootPath, RecoveryMode mod
         }
         status = failed ? kExitPassFailed : kExitPassCompleted;
     } catch (...) {
-        log.Finish();
-        out.flush();
-        const AnsiString message = ExceptionDisplayText(ExceptionMessage(std::current_exception()));
-        err << kProgram << ": " << (message.empty() ? AnsiString("unexpected error") : message)
-            << "\n";
-        status = kExitPassFailed;
+        status = ReportFailure(std::current_exception(), log, out, err);
     }
     log.Finish();
     if (action == Action::Undo && format == ReportFormat::Json) {
@@ -195,13 +201,7 @@ int RunCommandLineTool(const std::vector<AnsiString>& arguments, std::ostream& o
     try {
         status = ExitStatusOf(RunRecoveryPass(settings, sink), interrupts);
     } catch (...) {
-        // The lines of the pass so far stay on standard output, ahead of the message.
-        log.Finish();
-        out.flush();
-        const AnsiString message = ExceptionDisplayText(ExceptionMessage(std::current_exception()));
-        err << kProgram << ": " << (message.empty() ? AnsiString("unexpected error") : message)
-            << "\n";
-        status = kExitPassFailed;
+        status = ReportFailure(std::current_exception(), log, out, err);
     }
     log.Finish();
     json.WriteSummary(status);

@@ -10,15 +10,6 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-// Sets `object[field]` to `text`, or to null where the outcome has no such text.
-void PutOptionalText(json& object, const char* field, const AnsiString& text) {
-    if (text.empty()) {
-        object[field] = nullptr;
-    } else {
-        PutText(object, field, text);
-    }
-}
-
 const char* EndName(PassEnd end) {
     switch (end) {
         case PassEnd::Completed:

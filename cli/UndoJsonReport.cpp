@@ -11,14 +11,6 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-void PutOptionalText(json& object, const char* field, const AnsiString& text) {
-    if (text.empty()) {
-        object[field] = nullptr;
-    } else {
-        PutText(object, field, text);
-    }
-}
-
 }  // namespace
 
 void UndoJsonReport::UndoStarted(const JournalFile& pass) {

@@ -5,9 +5,10 @@
 #include <vector>
 
 #include "platform/CodePage.h"
-#include "text/FileMask.h"
-#include "text/Path.h"
 #include "recovery/ExecChar.h"
+#include "text/FileMask.h"
+#include "text/JsonText.h"
+#include "text/Path.h"
 
 namespace tarnwick {
 
@@ -439,44 +440,6 @@ std::optional<Run> FindDesktopRun(const AnsiString& value, const AnsiString& fol
     return run;
 }
 
-// True when `text` is well-formed UTF-8, as GLib checks it: no overlong forms, surrogates or
-// code points above U+10FFFF.
-bool IsUtf8(const AnsiString& text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        unsigned int low = 0x80;
-        unsigned int high = 0xBF;
-        if (byte < 0x80) {
-            ++i;
-            continue;
-        } else if (byte >= 0xC2 && byte <= 0xDF) {
-            length = 2;
-        } else if (byte >= 0xE0 && byte <= 0xEF) {
-            length = 3;
-            low = byte == 0xE0 ? 0xA0 : 0x80;
-            high = byte == 0xED ? 0x9F : 0xBF;
-        } else if (byte >= 0xF0 && byte <= 0xF4) {
-            length = 4;
-            low = byte == 0xF0 ? 0x90 : 0x80;
-            high = byte == 0xF4 ? 0x8F : 0xBF;
-        } else {
-            return false;
-        }
-        if (i + length > text.size()) {
-            return false;
-        }
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) {
-                return false;
-            }
-        }
-        i += length;
-    }
-    return true;
-}
-
 // Appends `name` to `token` as an Exec value spells it; false when it holds a character that
 // no spelling keeps harmless. Sets `reserved` when a character needs quotes.
 bool AppendName(const AnsiString& name, bool doublePercent, AnsiString& token, bool& reserved) {
@@ -532,7 +495,7 @@ std::optional<AnsiString> EncodeExecToken(const AnsiString& folder, const AnsiSt
         return std::nullopt;
     }
     token += '/';
-    if ((desktop && !IsUtf8(archive)) || !AppendName(archive, true, token, reserved)) {
+    if ((desktop && !IsValidUtf8(archive)) || !AppendName(archive, true, token, reserved)) {
         return std::nullopt;
     }
     if (!reserved) {

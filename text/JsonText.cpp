@@ -136,6 +136,14 @@ std::optional<AnsiString> GetText(const nlohmann::json& object, const std::strin
     return DecodeBase64(exact->get_ref<const std::string&>());
 }
 
+void PutOptionalText(nlohmann::ordered_json& object, const char* field, const AnsiString& text) {
+    if (text.empty()) {
+        object[field] = nullptr;
+    } else {
+        PutText(object, field, text);
+    }
+}
+
 AnsiString JsonLine(const nlohmann::ordered_json& value) {
     return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }

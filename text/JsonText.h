@@ -28,6 +28,9 @@ void PutText(nlohmann::ordered_json& object, const char* field, const AnsiString
 // else the text. Nothing when the field is missing or either field is not what PutText writes.
 std::optional<AnsiString> GetText(const nlohmann::json& object, const std::string& field);
 
+// Sets `object[field]` to null where `text` is empty, else as PutText does.
+void PutOptionalText(nlohmann::ordered_json& object, const char* field, const AnsiString& text);
+
 // `value` as one line of JSON: no line break inside, invalid UTF-8 shown as U+FFFD.
 AnsiString JsonLine(const nlohmann::ordered_json& value);
 
