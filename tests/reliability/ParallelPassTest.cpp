@@ -85,7 +85,10 @@ void MakeStorage(const std::string& root, std::mt19937& random) {
     const char* const stems[] = {"Game ", "game-", "\xC3\x84rger ", "Arena.Gold", "Super Bros. "};
     const int folders = 30 + pick(50);
     for (int i = 0; i < folders; ++i) {
-        const std::string folder = stems[pick(5)] + std::to_string(i);
+        // Appended to a named string: GCC's -O3 takes "literal" + temporary for an overlapping
+        // copy.
+        std::string folder = stems[pick(5)];
+        folder += std::to_string(i);
         const std::string dir = root + folder + "/";
         fs::create_directories(dir);
         const int shape = pick(10);
@@ -93,8 +96,13 @@ void MakeStorage(const std::string& root, std::mt19937& random) {
             continue;  // no desktop entry file
         }
         const bool quoted = folder.find(' ') != std::string::npos || pick(3) == 0;
-        const std::string archive =
-            pick(6) == 0 ? "v2 $pecial.7z" : "v" + std::to_string(i) + ".7z";
+        std::string archive = "v";
+        if (pick(6) == 0) {
+            archive = "v2 $pecial.7z";
+        } else {
+            archive += std::to_string(i);
+            archive += ".7z";
+        }
         const bool present = shape == 1;   // the Exec path names an existing file
         const bool archived = shape != 2;  // a stale path has an archive to point at
         const std::string target = folder + "/" + (present ? archive : "old.7z");
