@@ -28,10 +28,11 @@ struct ExecChar {
 };
 
 // The characters of the Exec value `value` in the two layers that the freedesktop
-// Desktop Entry Specification defines, as GLib reads them: the key file's escapes ("\s", "\n", "\t", "\r", "\\"), then
-// the field codes ("%%" is "%"), then the Exec quoting with double quotes and "\" escapes as
-// GLib's shell parser takes them. Every byte of the value belongs to exactly one character, in
-// order. `complete` is false when a quoted stretch is left open at the end.
+// Desktop Entry Specification defines, as GLib reads them: the key file's escapes ("\s",
+// "\n", "\t", "\r", "\\"), then the field codes ("%%" is "%"), then the Exec quoting with double
+// quotes and "\" escapes as GLib's shell parser takes them. Every byte of the value belongs to
+// exactly one character, in order. `complete` is false when a quoted stretch is left open at the
+// end.
 std::vector<ExecChar> ReadExecChars(const AnsiString& value, bool& complete);
 
 }  // namespace tarnwick
