@@ -58,6 +58,20 @@ void WriteFile(const std::string& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
 }
 
+// Lays out kFolders game folders below `root`, each with a stale launcher and one archive;
+// gives each desktop entry file's path and content.
+std::map<std::string, std::string> MakeStaleStorage(const std::string& root) {
+    std::map<std::string, std::string> entries;
+    for (int i = 0; i < kFolders; ++i) {
+        const std::string folder = FolderName(i);
+        const std::string entry = folder + "/" + folder + ".desktop";
+        entries[entry] = Entry(folder);
+        WriteFile(root + entry, entries[entry]);
+        WriteFile(root + folder + "/" + std::to_string(i) + " v2.7z", "");
+    }
+    return entries;
+}
+
 // Runs tarnwick-cli to its end and gives its lines; fails the test when it does not end well.
 std::string CompleteRun(const std::vector<std::string>& arguments) {
     ChildProcess run(TARNWICK_CLI, arguments);
@@ -97,14 +111,7 @@ TEST_P(KilledPassTest, KilledPassOrUndoLeavesEveryFileOldOrNewAndTheUndoComplete
     }
     const std::string workPath = tmpfs.Mounted() ? tmpfs.Path() : disk.Path();
     const std::string pristine = workPath + "pristine/";
-    std::map<std::string, std::string> before;  // desktop entry path -> content
-    for (int i = 0; i < kFolders; ++i) {
-        const std::string folder = FolderName(i);
-        const std::string entry = folder + "/" + folder + ".desktop";
-        before[entry] = Entry(folder);
-        WriteFile(pristine + entry, before[entry]);
-        WriteFile(pristine + folder + "/" + std::to_string(i) + " v2.7z", "");
-    }
+    const std::map<std::string, std::string> before = MakeStaleStorage(pristine);
     const TreeSnapshot original(pristine);
 
     // One pass that runs to its end gives the new content of every file, and how long a pass
@@ -149,7 +156,7 @@ TEST_P(KilledPassTest, KilledPassOrUndoLeavesEveryFileOldOrNewAndTheUndoComplete
             EXPECT_EQ(entry.kind, found->second.kind) << path;
             EXPECT_EQ(entry.mode, found->second.mode) << path;
             if (before.count(path) != 0) {
-                const bool isOld = entry.content == before[path];
+                const bool isOld = entry.content == before.at(path);
                 EXPECT_TRUE(isOld || entry.content == after[path])
                     << what << ": " << path << " is neither old nor new";
                 rewritten += isOld ? 0 : 1;
@@ -220,14 +227,7 @@ TEST(CrashSafetyTest, InterruptedPassStopsAfterTheFolderInHandAndSaysSo) {
     const TempFolder disk;
     const std::string workPath = tmpfs.Mounted() ? tmpfs.Path() : disk.Path();
     const std::string pristine = workPath + "pristine/";
-    std::map<std::string, std::string> before;
-    for (int i = 0; i < kFolders; ++i) {
-        const std::string folder = FolderName(i);
-        const std::string entry = folder + "/" + folder + ".desktop";
-        before[entry] = Entry(folder);
-        WriteFile(pristine + entry, before[entry]);
-        WriteFile(pristine + folder + "/" + std::to_string(i) + " v2.7z", "");
-    }
+    const std::map<std::string, std::string> before = MakeStaleStorage(pristine);
     const TreeSnapshot original(pristine);
     const std::string reference = workPath + "reference/";
     fs::copy(pristine, reference, fs::copy_options::recursive);
@@ -256,7 +256,7 @@ TEST(CrashSafetyTest, InterruptedPassStopsAfterTheFolderInHandAndSaysSo) {
             ASSERT_FALSE(IsStaged(path)) << path;
             ASSERT_NE(original.Entries().count(path), 0u) << "left " << path;
             if (before.count(path) != 0) {
-                const bool isOld = entry.content == before[path];
+                const bool isOld = entry.content == before.at(path);
                 ASSERT_TRUE(isOld || entry.content == repaired.Entries().at(path).content) << path;
                 rewritten += isOld ? 0 : 1;
             }
