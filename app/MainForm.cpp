@@ -3,8 +3,6 @@
 #include <utility>
 
 #include "app/InstalledProgram.h"
-#include "recovery/JournalReader.h"
-#include "recovery/JournalStore.h"
 #include "recovery/RecoveryPass.h"
 #include "recovery/Undo.h"
 #include "text/Format.h"
@@ -74,23 +72,7 @@ void MainForm::Button1Click() {
 }
 
 bool MainForm::HasPassToUndo() const {
-    if (!hasStorage_) {
-        return false;
-    }
-    // Journals of undos and of runs that a crash left empty are passed over, as the undo does.
-    const AnsiString folder = JournalFolder(rootPath_);
-    const std::vector<AnsiString> names = JournalNames(rootPath_);
-    for (auto name = names.rbegin(); name != names.rend(); ++name) {
-        const JournalFile journal = ReadJournal(folder, *name);
-        if (journal.state == JournalFile::State::Unusable) {
-            return true;
-        }
-        if (journal.state == JournalFile::State::Usable &&
-            journal.header.kind == JournalKind::Pass && !journal.undone) {
-            return true;
-        }
-    }
-    return false;
+    return hasStorage_ && tarnwick::HasPassToUndo(rootPath_);
 }
 
 void MainForm::UndoClick() {

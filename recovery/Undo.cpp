@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
-#include "text/Path.h"
 #include "recovery/IniFile.h"
 #include "recovery/JournalStore.h"
 #include "recovery/JournalWriter.h"
 #include "recovery/KeyFileText.h"
 #include "recovery/UndoLines.h"
+#include "text/Path.h"
 
 namespace tarnwick {
 
@@ -233,6 +233,22 @@ UndoResult RunUndo(const AnsiString& rootPath, ActivityLog& log, RecoveryMode mo
                    bool keepJournal) {
     UndoLogSink sink(log);
     return RunUndo(rootPath, sink, mode, keepJournal);
+}
+
+bool HasPassToUndo(const AnsiString& rootPath) {
+    const AnsiString folder = JournalFolder(rootPath);
+    const std::vector<AnsiString> names = JournalNames(rootPath);
+    for (auto name = names.rbegin(); name != names.rend(); ++name) {
+        const JournalFile journal = ReadJournal(folder, *name);
+        if (journal.state == JournalFile::State::Unusable) {
+            return true;
+        }
+        if (journal.state == JournalFile::State::Usable &&
+            journal.header.kind == JournalKind::Pass && !journal.undone) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool ListHistory(const AnsiString& rootPath, ActivityLog& log) {

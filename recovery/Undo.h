@@ -23,6 +23,11 @@ UndoResult RunUndo(const AnsiString& rootPath, UndoSink& sink,
 UndoResult RunUndo(const AnsiString& rootPath, ActivityLog& log,
                    RecoveryMode mode = RecoveryMode::Repair, bool keepJournal = true);
 
+// Whether `rootPath` has a journaled pass that an undo would take up: one not undone yet, or a
+// journal that cannot be read (the undo then says why). Journals of undos, and of runs that
+// a crash left empty, are passed over as the undo passes over them.
+bool HasPassToUndo(const AnsiString& rootPath);
+
 // Lists the journaled runs of `rootPath`, oldest first: time, kind, mask, number of changes and
 // whether a pass was undone. Gives false when a journal among them cannot be used.
 bool ListHistory(const AnsiString& rootPath, ActivityLog& log);

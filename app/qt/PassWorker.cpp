@@ -45,7 +45,9 @@ public:
     void FolderDone(const FolderOutcome& outcome) override {
         render_.FolderDone(outcome);
         ++log_.batch.foldersDone;
-        if (std::chrono::steady_clock::now() - sent_ >= interval_) {
+        // The first lines show at once, without waiting out the interval that the listing
+        // of the storage has mostly taken.
+        if (log_.batch.foldersDone == 1 || std::chrono::steady_clock::now() - sent_ >= interval_) {
             Send();
         }
         if (observer_) {
@@ -136,7 +138,13 @@ void PassWorker::Run() {
         failure = std::current_exception();
     }
     sink.Send();
-    emit Finished(failure);
+    bool undoable = true;
+    try {
+        undoable = HasPassToUndo(settings_.RootPath);
+    } catch (...) {
+        // A journal folder that cannot be read leaves Undo enabled; the undo says what is wrong.
+    }
+    emit Finished(failure, undoable);
 }
 
 }  // namespace tarnwick

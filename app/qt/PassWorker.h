@@ -21,8 +21,8 @@ struct PassBatch {
 };
 
 // Runs one recovery pass, or one undo of the last pass, on the thread it lives on and hands its
-// log lines over in batches, at most one per `interval` while it runs, and the rest when it
-// ends. Meant for a QThread of its own, started through Run.
+// log lines over in batches: the first folder's at once, then at most one per `interval` while
+// it runs, and the rest when it ends. Meant for a QThread of its own, started through Run.
 class PassWorker : public QObject {
     Q_OBJECT
 
@@ -39,12 +39,14 @@ public:
                             FolderObserver observer);
 
     // The run: BatchReady as it goes, then Finished once, with the exception that ended it
-    // (null when it ended normally or was stopped). Every batch comes before Finished.
+    // (null when it ended normally or was stopped) and whether the storage then has a pass to
+    // undo, read here so that the window's thread never reads a journal. Every batch comes
+    // before Finished.
     void Run();
 
 signals:
     void BatchReady(const tarnwick::PassBatch& batch);
-    void Finished(std::exception_ptr failure);
+    void Finished(std::exception_ptr failure, bool undoable);
 
 private:
     PassSettings settings_;

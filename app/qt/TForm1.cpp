@@ -293,14 +293,14 @@ void TForm1::ShowBatch(const PassBatch& batch) {
     }
 }
 
-void TForm1::PassFinished(std::exception_ptr failure) {
+void TForm1::PassFinished(std::exception_ptr failure, bool undoable) {
     passThread_->quit();
     passThread_->wait();
     delete passThread_;
     passThread_ = nullptr;
     undoRunning_ = false;
     // A pass that changed files has one to undo now, and an undo may leave one further back.
-    undoable_ = form_.HasPassToUndo();
+    undoable_ = undoable && form_.HasStorage();
     SetPassControls(false);
     if (failure) {
         application_.ShowException(failure);

@@ -97,7 +97,7 @@ private:
     void ShowBatch(const PassBatch& batch);
     // The end of the pass or the undo: the controls as they were, and the exception that ended it
     // shown.
-    void PassFinished(std::exception_ptr failure);
+    void PassFinished(std::exception_ptr failure, bool undoable);
     // Enables the controls for a running pass or for none.
     void SetPassControls(bool running);
 
