@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "platform/AnsiString.h"
 
@@ -41,6 +42,12 @@ int FindFirst(const AnsiString& pattern, int attr, TSearchRec& rec);
 
 // Gives 0 with the next entry in `rec`, non-zero after the last one.
 int FindNext(TSearchRec& rec);
+
+// The folders in `folder` (a path ending in PathDelim, or empty for the current folder), in the
+// order that FindFirst and FindNext give them for `folder + "*.*"` with faDirectory: every
+// entry that is a folder but "." and "..", hidden ones passed over. Gives an empty list when the
+// folder cannot be listed. Holds the names only, for folders too large to list twice at once.
+std::vector<AnsiString> ListFolders(const AnsiString& folder);
 
 // Ends the search. Harmless on a search that never started or has already ended.
 void FindClose(TSearchRec& rec);

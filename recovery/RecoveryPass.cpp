@@ -25,21 +25,6 @@ namespace {
 // WriteFailed and gives false.
 using BeforeCommit = std::function<bool(FolderOutcome&)>;
 
-// The game folders of the storage in its listing's order: every folder but "." and "..".
-// Plain files of the storage are no game folders, and hidden folders are passed over.
-std::vector<AnsiString> ListGameFolders(const AnsiString& rootPath) {
-    std::vector<AnsiString> folders;
-    TSearchRec search;
-    for (int result = FindFirst(rootPath + "*.*", faDirectory, search); result == 0;
-         result = FindNext(search)) {
-        if ((search.Attr & faDirectory) != 0 && search.Name != "." && search.Name != "..") {
-            folders.push_back(search.Name);
-        }
-    }
-    FindClose(search);
-    return folders;
-}
-
 AnsiString DesktopEntryOf(const AnsiString& folder) {
     return folder + PathDelim + ChangeFileExt(folder, ".desktop");
 }
@@ -119,7 +104,8 @@ PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink) {
                         unreadable);
     }
 
-    const std::vector<AnsiString> folders = ListGameFolders(settings.RootPath);
+    // Plain files of the storage are no game folders, and hidden folders are passed over.
+    const std::vector<AnsiString> folders = ListFolders(settings.RootPath);
     start.folders = summary.folders = static_cast<int>(folders.size());
     sink.PassStarted(start);
 

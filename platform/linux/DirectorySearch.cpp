@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "text/FileMask.h"
@@ -47,11 +48,11 @@ bool ComesBefore(const AnsiString& a, const AnsiString& b) {
     return a < b;
 }
 
-// Attributes of an entry, or -1 when it is to be passed over because it cannot be examined
-// (a dangling symbolic link, an entry removed since the listing).
-int AttributesOf(const TSearchRec::State& state, const TSearchRec::State::Entry& entry) {
-    int attr = entry.name.front() == '.' ? faHidden : 0;
-    switch (entry.type) {
+// Attributes of the entry `name` of `folder`, or -1 when it is to be passed over because it
+// cannot be examined (a dangling symbolic link, an entry removed since the listing).
+int AttributesOf(const AnsiString& folder, const AnsiString& name, unsigned char type) {
+    int attr = name.front() == '.' ? faHidden : 0;
+    switch (type) {
         case DT_DIR:
             return attr | faDirectory;
         case DT_REG:
@@ -60,7 +61,7 @@ int AttributesOf(const TSearchRec::State& state, const TSearchRec::State::Entry&
             // Links and file systems that do not fill d_type need a look at what the name
             // stands for.
             struct stat info {};
-            if (::stat((state.folder + entry.name).c_str(), &info) != 0) {
+            if (::stat((folder + name).c_str(), &info) != 0) {
                 return -1;
             }
             return S_ISDIR(info.st_mode) ? (attr | faDirectory) : attr;
@@ -71,12 +72,13 @@ int AttributesOf(const TSearchRec::State& state, const TSearchRec::State::Entry&
 int Advance(TSearchRec& rec) {
     TSearchRec::State& state = *rec.state;
     while (state.next < state.entries.size()) {
-        const TSearchRec::State::Entry& entry = state.entries[state.next++];
-        const int attr = AttributesOf(state, entry);
+        TSearchRec::State::Entry& entry = state.entries[state.next++];
+        const int attr = AttributesOf(state.folder, entry.name, entry.type);
         if (attr < 0 || (attr & state.excluded) != 0) {
             continue;
         }
-        rec.Name = entry.name;
+        // An entry is given once: its name moves rather than being copied.
+        rec.Name = std::move(entry.name);
         rec.Attr = attr;
         return 0;
     }
@@ -109,6 +111,28 @@ int FindFirst(const AnsiString& pattern, int attr, TSearchRec& rec) {
 
     rec.state = std::move(state);
     return Advance(rec);
+}
+
+std::vector<AnsiString> ListFolders(const AnsiString& folder) {
+    std::vector<AnsiString> names;
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) {
+        return names;
+    }
+    // Each entry is judged as it is read, so that only the folders' names are ever held.
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.') {
+            continue;  // hidden, or "." and ".."
+        }
+        AnsiString name = entry->d_name;
+        const int attr = AttributesOf(folder, name, entry->d_type);
+        if (attr >= 0 && (attr & faDirectory) != 0) {
+            names.push_back(std::move(name));
+        }
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end(), ComesBefore);
+    return names;
 }
 
 int FindNext(TSearchRec& rec) {

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <utility>
+
 namespace tarnwick {
 
 struct TSearchRec::State {
@@ -58,6 +60,19 @@ int FindNext(TSearchRec& rec) {
         return 1;
     }
     return TakeEntry(rec, data);
+}
+
+std::vector<AnsiString> ListFolders(const AnsiString& folder) {
+    std::vector<AnsiString> names;
+    TSearchRec search;
+    for (int result = FindFirst(folder + "*.*", faDirectory, search); result == 0;
+         result = FindNext(search)) {
+        if ((search.Attr & faDirectory) != 0 && search.Name != "." && search.Name != "..") {
+            names.push_back(std::move(search.Name));
+        }
+    }
+    FindClose(search);
+    return names;
 }
 
 void FindClose(TSearchRec& rec) {
