@@ -55,6 +55,13 @@ TEST_F(DirectorySearchTest, NothingFoundGivesNonZero) {
     FindClose(rec);
 }
 
+TEST_F(DirectorySearchTest, ListFoldersGivesFoldersOnlyAndNothingForAMissingFolder) {
+    EXPECT_EQ(ListFolders(storage.Path()), std::vector<std::string>{"Gamma"});
+    EXPECT_EQ(ListFolders(storage.Path() + "Gamma/"), std::vector<std::string>{"sub.7z"});
+    EXPECT_TRUE(ListFolders(storage.Path() + "Missing/").empty());
+    EXPECT_TRUE(ListFolders(storage.Path() + "readme.txt/").empty());
+}
+
 TEST_F(DirectorySearchTest, NextAfterTheLastEntryKeepsGivingNonZero) {
     TSearchRec rec;
     ASSERT_EQ(FindFirst(storage.Path() + "Gamma/a.zip", 0, rec), 0);
@@ -117,6 +124,17 @@ TEST_F(LinuxDirectorySearchTest, FolderSearchListsFoldersAndFilesInNameOrderWith
         {"Gamma", faDirectory}, {"LinkToBeta", faDirectory}, {"readme.txt", 0},
     };
     EXPECT_EQ(Search(storage.Path() + "*.*", faDirectory), expected);
+}
+
+TEST_F(LinuxDirectorySearchTest, ListFoldersGivesTheFoldersOfTheFolderSearchInItsOrder) {
+    std::vector<std::string> folders;
+    for (const Found& found : Search(storage.Path() + "*.*", faDirectory)) {
+        if ((found.attr & faDirectory) != 0) {
+            folders.push_back(found.name);
+        }
+    }
+    EXPECT_EQ(folders, (std::vector<std::string>{"Alpha", "alpha", "Beta", "Gamma", "LinkToBeta"}));
+    EXPECT_EQ(ListFolders(storage.Path()), folders);
 }
 
 TEST_F(LinuxDirectorySearchTest, AnyFileSearchPassesOverNothingButDanglingLinks) {
