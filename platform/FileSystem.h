@@ -73,6 +73,9 @@ public:
     FileWriteResult Stage(const AnsiString& path, const AnsiString& content);
     // True between a successful Stage and Commit or Discard.
     bool Staged() const;
+    // Whether the file to be replaced holds exactly `content` now, read anew; false when it
+    // cannot be read or nothing is staged.
+    bool TargetHolds(const AnsiString& content) const;
     // Puts the staged content in the file's place, all at once. Where `flushes` is given, the
     // flush of the file's folder that makes the rename durable, and the removal of the emptied
     // staging folder, are left to it. On a failure the

@@ -171,8 +171,7 @@ StagedCommit CommitStagedRewrite(FolderOutcome& outcome, StagedReplacement& stag
     const AnsiString fileName = context.RootPath + outcome.desktopEntry;
     // The content was read a while ago; a launcher edited since must not get a rewrite of the
     // old one.
-    AnsiString content;
-    if (!ReadWholeFile(fileName, content) || content != outcome.contentBefore) {
+    if (!staged.TargetHolds(outcome.contentBefore)) {
         staged.Discard();
         return StagedCommit::FileChanged;
     }

@@ -209,6 +209,41 @@ TEST(FileSystemTest, StagedReplacementChangesNothingUntilCommitted) {
     EXPECT_EQ(storage.Listing("Alpha"), "Alpha.desktop");
 }
 
+// What a staged file is about to replace is read anew: any change since the content was read,
+// in place or by another file taking its name, counts.
+TEST(FileSystemTest, StagedReplacementTellsWhetherItsFileStillHoldsTheContent) {
+    struct Case {
+        const char* name;
+        void (*change)(const TempFolder& storage);
+        bool holds;
+    };
+    constexpr const char* kFile = "Alpha/Alpha.desktop";
+    const Case cases[] = {
+        {"unchanged", [](const TempFolder&) {}, true},
+        {"same size, other bytes", [](const TempFolder& at) { at.Write(kFile, "old Content"); },
+         false},
+        {"grown", [](const TempFolder& at) { at.Write(kFile, "old content and more"); }, false},
+        {"emptied", [](const TempFolder& at) { at.Write(kFile, ""); }, false},
+        {"replaced by another file",
+         [](const TempFolder& at) {
+             fs::rename(at.Write("Alpha/other", "old content!"), at.Path() + kFile);
+         },
+         false},
+        {"removed", [](const TempFolder& at) { fs::remove(at.Path() + kFile); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder storage;
+        const std::string path = storage.Write(kFile, "old content");
+        StagedReplacement staged;
+        ASSERT_TRUE(staged.Stage(path, "new content"));
+        c.change(storage);
+        EXPECT_EQ(staged.TargetHolds("old content"), c.holds);
+        staged.Discard();
+        EXPECT_FALSE(staged.TargetHolds("old content"));
+    }
+}
+
 TEST(FileSystemTest, ExecutablePathNamesThisTestProgram) {
     const std::string path = ExecutablePath();
     ASSERT_FALSE(path.empty());

@@ -34,6 +34,13 @@ public:
 
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
+    // Takes `fd` in place of the descriptor held, which is closed.
+    void Reset(int fd) {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = fd;
+    }
     // Closes now, so that a deferred write error (as NFS reports them) is seen.
     bool Close() {
         const int fd = fd_;
@@ -177,24 +184,13 @@ AnsiString ResolveTarget(const AnsiString& path, Target& target) {
     return AnsiString();
 }
 
-void SyncFolder(const AnsiString& folder) {
-    FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.valid()) {
-        ::fsync(dir.get());
-    }
-}
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
-}  // namespace
-
-bool FileExists(const AnsiString& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-bool ReadWholeFile(const AnsiString& path, AnsiString& content) {
+// Reads the whole of the regular file open as `fd` (which it closes) into `content`; false,
+// with `content` empty, for anything else or a failed read.
+bool ReadOpenedFile(int fd, AnsiString& content) {
     content.clear();
-    // O_NONBLOCK keeps a FIFO put in the file's place from stalling the open.
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    FileDescriptor file(fd);
     struct stat info {};
     if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return false;
@@ -223,6 +219,25 @@ bool ReadWholeFile(const AnsiString& path, AnsiString& content) {
     }
     content.resize(size);
     return true;
+}
+
+void SyncFolder(const AnsiString& folder) {
+    FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.valid()) {
+        ::fsync(dir.get());
+    }
+}
+
+}  // namespace
+
+bool FileExists(const AnsiString& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool ReadWholeFile(const AnsiString& path, AnsiString& content) {
+    // O_NONBLOCK keeps a FIFO put in the file's place from stalling the open.
+    return ReadOpenedFile(::open(path.c_str(), kReadFlags), content);
 }
 
 FolderFlushes::~FolderFlushes() {
@@ -263,11 +278,24 @@ void FolderFlushes::Flush() {
 }
 
 // A complete, flushed file under a name in the staging folder, to be renamed over `target`.
+// The target's folder and the staging folder stay open, so that what is done in the file's
+// turn looks up one name in each rather than every folder of both paths: on a network share
+// each look-up is a round trip.
 struct StagedReplacement::State {
     AnsiString target;  // resolved, so that a symbolic link stays a link
     AnsiString folder;  // of the target, ending in "/"
     AnsiString staging;
     AnsiString temporary;
+    FileDescriptor folderFd{-1};
+    FileDescriptor stagingFd{-1};
+
+    AnsiString TargetName() const { return target.substr(folder.size()); }
+    AnsiString TemporaryName() const { return temporary.substr(staging.size() + 1); }
+    // Removes the staged file and, once empty, the staging folder.
+    void Remove() const {
+        ::unlinkat(stagingFd.get(), TemporaryName().c_str(), 0);
+        ::unlinkat(folderFd.get(), kStagingFolder, AT_REMOVEDIR);
+    }
 };
 
 StagedReplacement::StagedReplacement() = default;
@@ -285,6 +313,14 @@ StagedReplacement& StagedReplacement::operator=(StagedReplacement&& other) noexc
 
 bool StagedReplacement::Staged() const {
     return state_ != nullptr;
+}
+
+bool StagedReplacement::TargetHolds(const AnsiString& content) const {
+    AnsiString now;
+    return state_ != nullptr &&
+           ReadOpenedFile(
+               ::openat(state_->folderFd.get(), state_->TargetName().c_str(), kReadFlags), now) &&
+           now == content;
 }
 
 FileWriteResult StagedReplacement::Stage(const AnsiString& path, const AnsiString& content) {
@@ -328,31 +364,48 @@ FileWriteResult StagedReplacement::Stage(const AnsiString& path, const AnsiStrin
     if (!file.Close()) {
         return fail(errno);
     }
-    state_ = std::make_unique<State>(State{target.path, target.folder, staging, temporary});
+    auto state = std::make_unique<State>();
+    // A folder that may not be read still takes renames; only its flush then fails, as a flush
+    // by its path would.
+    int folderFd = ::open(target.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) {
+        folderFd = ::open(target.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    state->folderFd.Reset(folderFd);
+    // The staging folder holds the staged name from here on, so no other writer removes it.
+    state->stagingFd.Reset(
+        ::openat(folderFd, kStagingFolder, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!state->folderFd.valid() || !state->stagingFd.valid()) {
+        return fail(errno);
+    }
+    state->target = target.path;
+    state->folder = target.folder;
+    state->staging = staging;
+    state->temporary = temporary;
+    state_ = std::move(state);
     return {};
 }
 
 FileWriteResult StagedReplacement::Commit(FolderFlushes* flushes) {
     const std::unique_ptr<State> state = std::move(state_);
-    if (::rename(state->temporary.c_str(), state->target.c_str()) != 0) {
+    if (::renameat(state->stagingFd.get(), state->TemporaryName().c_str(), state->folderFd.get(),
+                   state->TargetName().c_str()) != 0) {
         const int error = errno;
-        ::unlink(state->temporary.c_str());
-        ::rmdir(state->staging.c_str());
+        state->Remove();
         return {WriteProblem(error, state->folder)};
     }
     if (flushes != nullptr) {
         flushes->Add(state->folder, state->staging);
     } else {
-        ::rmdir(state->staging.c_str());
-        SyncFolder(state->folder);
+        ::unlinkat(state->folderFd.get(), kStagingFolder, AT_REMOVEDIR);
+        ::fsync(state->folderFd.get());
     }
     return {};
 }
 
 void StagedReplacement::Discard() {
     if (state_ != nullptr) {
-        ::unlink(state_->temporary.c_str());
-        ::rmdir(state_->staging.c_str());
+        state_->Remove();
         state_.reset();
     }
 }

@@ -335,6 +335,11 @@ bool StagedReplacement::Staged() const {
     return state_ != nullptr;
 }
 
+bool StagedReplacement::TargetHolds(const AnsiString& content) const {
+    AnsiString now;
+    return state_ != nullptr && ReadWholeFile(state_->target, now) && now == content;
+}
+
 FileWriteResult StagedReplacement::Stage(const AnsiString& path, const AnsiString& content) {
     Discard();
     AnsiString target;
