@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/ThreadPriority.h"
 #include "recovery/ActivityLog.h"
 #include "recovery/ActivityLogSink.h"
 #include "recovery/Undo.h"
@@ -124,6 +125,9 @@ PassWorker::PassWorker(PassSettings settings, std::chrono::milliseconds interval
     : settings_(std::move(settings)), interval_(interval), observer_(std::move(observer)) {}
 
 void PassWorker::Run() {
+    // The pass and the threads it reads ahead with give way to the window's thread, so that the
+    // window answers at once however busy the pass keeps the processors.
+    LowerThreadPriority();
     BatchingSink sink(*this, interval_, observer_);
     std::exception_ptr failure;
     try {

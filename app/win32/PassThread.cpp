@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/ThreadPriority.h"
 #include "recovery/ActivityLog.h"
 #include "recovery/ActivityLogSink.h"
 
@@ -51,7 +52,9 @@ public:
     void FolderDone(const FolderOutcome& outcome) override {
         render_.FolderDone(outcome);
         ++batch_.foldersDone;
-        if (std::chrono::steady_clock::now() - handed_ >= interval_) {
+        // The first lines show at once, without waiting out the interval that the listing
+        // of the storage has mostly taken.
+        if (batch_.foldersDone == 1 || std::chrono::steady_clock::now() - handed_ >= interval_) {
             Hand();
         }
         if (observer_) {
@@ -98,6 +101,9 @@ void PassThread::Join() {
 }
 
 void PassThread::Run() {
+    // The pass gives way to the window's thread, so that the window answers at once however
+    // busy the pass keeps the processors.
+    LowerThreadPriority();
     Batch gathered;
     HandingSink sink(gathered, interval_, observer_,
                      [this, &gathered] { Hand(gathered, false, nullptr); });
