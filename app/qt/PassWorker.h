@@ -8,17 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "app/LogBatcher.h"
 #include "recovery/RecoveryPass.h"
 
 namespace tarnwick {
-
-// What a running pass has added to the log since the last batch, and how far it has come.
-struct PassBatch {
-    std::string extendLast;          // appended to the log's last line before the new lines
-    std::vector<std::string> lines;  // new lines, in their order
-    int foldersDone = 0;
-    int folders = 0;  // game folders in the storage's listing
-};
 
 // Runs one recovery pass, or one undo of the last pass, on the thread it lives on and hands its
 // log lines over in batches: the first folder's at once, then at most one per `interval` while
@@ -29,7 +22,7 @@ class PassWorker : public QObject {
 public:
     // Told on the worker's thread after each game folder's batch decision, or each file of an
     // undo, with the folders (files) done; tests hold the run there.
-    using FolderObserver = std::function<void(int foldersDone)>;
+    using FolderObserver = LogBatcher::Observer;
 
     // A recovery pass; `settings.StopRequested` must outlive the pass.
     PassWorker(PassSettings settings, std::chrono::milliseconds interval, FolderObserver observer);
@@ -45,7 +38,7 @@ public:
     void Run();
 
 signals:
-    void BatchReady(const tarnwick::PassBatch& batch);
+    void BatchReady(const tarnwick::LogBatch& batch);
     void Finished(std::exception_ptr failure, bool undoable);
 
 private:
@@ -57,5 +50,5 @@ private:
 
 }  // namespace tarnwick
 
-Q_DECLARE_METATYPE(tarnwick::PassBatch)
+Q_DECLARE_METATYPE(tarnwick::LogBatch)
 Q_DECLARE_METATYPE(std::exception_ptr)

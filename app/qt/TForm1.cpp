@@ -276,7 +276,7 @@ void TForm1::Button3Click() {
     }
 }
 
-void TForm1::ShowBatch(const PassBatch& batch) {
+void TForm1::ShowBatch(const LogBatch& batch) {
     application_.HandleEvent([this, &batch] {
         MemoLog::Batch shown(log_);
         if (!batch.extendLast.empty()) {

@@ -94,7 +94,7 @@ private:
     // hand.
     void Button3Click();
     // A batch of the running pass: its lines go to the log, its count to the progress bar.
-    void ShowBatch(const PassBatch& batch);
+    void ShowBatch(const LogBatch& batch);
     // The end of the pass or the undo: the controls as they were, and the exception that ended it
     // shown.
     void PassFinished(std::exception_ptr failure, bool undoable);

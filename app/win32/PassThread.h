@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/LogBatcher.h"
 #include "recovery/RecoveryPass.h"
 
 namespace tarnwick {
@@ -21,18 +22,14 @@ namespace tarnwick {
 class PassThread {
 public:
     // What the pass has added to the log since the last take, and how far it has come.
-    struct Batch {
-        std::string extendLast;          // appended to the log's last line before the new lines
-        std::vector<std::string> lines;  // new lines, in their order
-        int foldersDone = 0;
-        int folders = 0;             // game folders in the storage's listing
+    struct Batch : LogBatch {
         bool finished = false;       // the pass has ended; nothing comes after this batch
         std::exception_ptr failure;  // the exception that ended the pass, when one did
     };
 
     // Told on the pass's thread after each game folder's batch decision, with the folders done;
     // tests hold the pass there.
-    using FolderObserver = std::function<void(int foldersDone)>;
+    using FolderObserver = LogBatcher::Observer;
 
     // Starts the pass. `settings.StopRequested` must outlive the thread; `window` gets
     // `message` (no parameters) when a batch waits. Raises std::system_error when no thread
@@ -54,7 +51,7 @@ private:
     void Run();
     // Adds what the pass's thread has gathered to the buffer and tells the window if the buffer
     // had nothing waiting.
-    void Hand(Batch& gathered, bool finished, std::exception_ptr failure);
+    void Hand(LogBatch& gathered, bool finished, std::exception_ptr failure);
 
     PassSettings settings_;
     HWND window_;

@@ -1,0 +1,89 @@
+#include "app/LogBatcher.h"
+
+#include <utility>
+
+namespace tarnwick {
+
+void LogBatch::Append(LogBatch&& later) {
+    if (!later.extendLast.empty()) {
+        if (lines.empty()) {
+            extendLast += later.extendLast;
+        } else {
+            lines.back() += later.extendLast;
+        }
+    }
+    for (std::string& line : later.lines) {
+        lines.push_back(std::move(line));
+    }
+    foldersDone = later.foldersDone;
+    folders = later.folders;
+}
+
+void LogBatcher::BatchLog::ExtendLast(const AnsiString& text) {
+    if (batch.lines.empty()) {
+        batch.extendLast += text;
+    } else {
+        batch.lines.back() += text;
+    }
+}
+
+LogBatcher::LogBatcher(std::chrono::milliseconds interval, Hand hand, Observer observer)
+    : interval_(interval),
+      hand_(std::move(hand)),
+      observer_(std::move(observer)),
+      passLines_(log_, StopWording::AfterFolders),
+      undoLines_(log_) {}
+
+void LogBatcher::PassStarted(const PassStart& start) {
+    passLines_.PassStarted(start);
+    log_.batch.folders = start.folders;
+    // The progress bar learns the number of folders at once.
+    Flush();
+}
+
+void LogBatcher::FolderDone(const FolderOutcome& outcome) {
+    passLines_.FolderDone(outcome);
+    Done(++log_.batch.foldersDone);
+}
+
+void LogBatcher::PassEnded(const PassSummary& summary) {
+    passLines_.PassEnded(summary);
+}
+
+void LogBatcher::UndoStarted(const JournalFile& pass) {
+    undoLines_.UndoStarted(pass);
+}
+
+void LogBatcher::JournalNoted(JournalNote note, const AnsiString& journal, int line,
+                              const AnsiString& problem) {
+    undoLines_.JournalNoted(note, journal, line, problem);
+}
+
+void LogBatcher::FileDone(UndoOutcome outcome, const AnsiString& path) {
+    undoLines_.FileDone(outcome, path);
+    Done(++filesDone_);
+}
+
+void LogBatcher::UndoEnded(const UndoResult& result, bool found, RecoveryMode mode) {
+    undoLines_.UndoEnded(result, found, mode);
+}
+
+void LogBatcher::Flush() {
+    hand_(log_.batch);
+    log_.batch.extendLast.clear();
+    log_.batch.lines.clear();
+    handed_ = std::chrono::steady_clock::now();
+}
+
+void LogBatcher::Done(int done) {
+    // The first lines show at once, without waiting out the interval that listing the storage
+    // has mostly taken.
+    if (done == 1 || std::chrono::steady_clock::now() - handed_ >= interval_) {
+        Flush();
+    }
+    if (observer_) {
+        observer_(done);
+    }
+}
+
+}  // namespace tarnwick

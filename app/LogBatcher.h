@@ -1,0 +1,79 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "recovery/ActivityLog.h"
+#include "recovery/ActivityLogSink.h"
+#include "recovery/OutcomeSink.h"
+#include "recovery/UndoSink.h"
+
+namespace tarnwick {
+
+// What a running pass has added to a window's log since the last batch, and how far it has come.
+struct LogBatch {
+    std::string extendLast;          // appended to the log's last line before the new lines
+    std::vector<std::string> lines;  // new lines, in their order
+    int foldersDone = 0;
+    int folders = 0;  // game folders in the storage's listing
+
+    // Adds the lines of `later`, a batch that came after this one, and takes over its counts.
+    void Append(LogBatch&& later);
+};
+
+// Renders a pass's outcomes, or an undo's findings, as the log's lines into batches for a
+// window, on the thread that runs the pass. A batch is handed over at the pass's start (so that
+// a progress bar learns the number of folders), with the first folder's lines (so that they show
+// at once), then at most once per `interval`, and with whatever is left by Flush at the end.
+class LogBatcher : public OutcomeSink, public UndoSink {
+public:
+    // Gets each batch due; the batcher empties its lines afterwards.
+    using Hand = std::function<void(LogBatch& batch)>;
+    // Told after each game folder's, or undo file's, batch decision with the number done; tests
+    // hold the run there.
+    using Observer = std::function<void(int done)>;
+
+    LogBatcher(std::chrono::milliseconds interval, Hand hand, Observer observer);
+
+    void PassStarted(const PassStart& start) override;
+    void FolderDone(const FolderOutcome& outcome) override;
+    void PassEnded(const PassSummary& summary) override;
+
+    // An undo's lines go to the same batches; a file done counts as a folder does in a pass,
+    // but the batches count no folders.
+    void UndoStarted(const JournalFile& pass) override;
+    void JournalNoted(JournalNote note, const AnsiString& journal, int line,
+                      const AnsiString& problem) override;
+    void FileDone(UndoOutcome outcome, const AnsiString& path) override;
+    void UndoEnded(const UndoResult& result, bool found, RecoveryMode mode) override;
+
+    // Hands over what has not been handed yet, also when that is nothing new.
+    void Flush();
+
+private:
+    // The log of the run's thread: what the run writes goes into the batch in hand.
+    class BatchLog : public ActivityLog {
+    public:
+        LogBatch batch;
+
+        // The run never empties the window's log.
+        void Clear() override {}
+        void Add(const AnsiString& line) override { batch.lines.push_back(line); }
+        void ExtendLast(const AnsiString& text) override;
+    };
+
+    void Done(int done);
+
+    std::chrono::milliseconds interval_;
+    Hand hand_;
+    Observer observer_;
+    BatchLog log_;
+    ActivityLogSink passLines_;
+    UndoLogSink undoLines_;
+    int filesDone_ = 0;
+    std::chrono::steady_clock::time_point handed_ = std::chrono::steady_clock::now();
+};
+
+}  // namespace tarnwick

@@ -1,0 +1,105 @@
+#include "app/LogBatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace tarnwick {
+namespace {
+
+using std::chrono::hours;
+using std::chrono::milliseconds;
+using Lines = std::vector<std::string>;
+
+FolderOutcome Ok(const std::string& folder) {
+    FolderOutcome outcome;
+    outcome.folder = folder;
+    outcome.desktopEntry = folder + "/" + folder + ".desktop";
+    outcome.kind = Outcome::Ok;
+    outcome.execBefore = "runner " + folder + "/a.7z";
+    return outcome;
+}
+
+// Each batch as it was handed over, and each observer call.
+struct Handed {
+    std::vector<LogBatch> batches;
+    std::vector<int> observed;
+
+    LogBatcher Batcher(milliseconds interval) {
+        return LogBatcher(
+            interval, [this](LogBatch& batch) { batches.push_back(batch); },
+            [this](int done) { observed.push_back(done); });
+    }
+};
+
+// Within one long interval: a batch for the start, one with the first folder, and the rest
+// only when flushed; the lines of all batches together are the log's lines in order.
+TEST(LogBatcherTest, HandsTheStartAndTheFirstFolderAtOnceAndTheRestWhenDue) {
+    Handed handed;
+    LogBatcher batcher = handed.Batcher(hours(1));
+    batcher.PassStarted(PassStart{"/games/", "*.7z", RecoveryMode::Repair, false, 3});
+    ASSERT_EQ(handed.batches.size(), 1u);
+    EXPECT_EQ(handed.batches[0].folders, 3);
+    EXPECT_EQ(handed.batches[0].foldersDone, 0);
+
+    for (const char* folder : {"Alpha", "Beta", "Gamma"}) {
+        batcher.FolderDone(Ok(folder));
+    }
+    ASSERT_EQ(handed.batches.size(), 2u);
+    EXPECT_EQ(handed.batches[1].lines, (Lines{"Processing \"Alpha\"...OK"}));
+    EXPECT_EQ(handed.batches[1].foldersDone, 1);
+    EXPECT_EQ(handed.observed, (std::vector<int>{1, 2, 3}));
+
+    PassSummary summary;
+    summary.folders = summary.foldersDone = 3;
+    batcher.PassEnded(summary);
+    batcher.Flush();
+    ASSERT_EQ(handed.batches.size(), 3u);
+    EXPECT_EQ(handed.batches[2].foldersDone, 3);
+    ASSERT_GE(handed.batches[2].lines.size(), 3u);
+    EXPECT_EQ(handed.batches[2].lines[0], "Processing \"Beta\"...OK");
+    EXPECT_EQ(handed.batches[2].lines[1], "Processing \"Gamma\"...OK");
+}
+
+// With no interval every folder is a batch of its own; an undo's files count in the observer
+// but not as folders.
+TEST(LogBatcherTest, HandsEachFolderWithoutAnIntervalAndCountsUndoFilesApart) {
+    Handed handed;
+    LogBatcher batcher = handed.Batcher(milliseconds(0));
+    batcher.FolderDone(Ok("Alpha"));
+    batcher.FolderDone(Ok("Beta"));
+    ASSERT_EQ(handed.batches.size(), 2u);
+    EXPECT_EQ(handed.batches[1].lines, (Lines{"Processing \"Beta\"...OK"}));
+
+    batcher.FileDone(UndoOutcome::Restored, "Alpha/Alpha.desktop");
+    ASSERT_EQ(handed.batches.size(), 3u);
+    EXPECT_EQ(handed.batches[2].foldersDone, 2);
+    EXPECT_EQ(handed.batches[2].lines.size(), 1u);
+    EXPECT_EQ(handed.observed, (std::vector<int>{1, 2, 1}));
+}
+
+TEST(LogBatcherTest, AppendingABatchKeepsALineExtendedAcrossTheTwo) {
+    LogBatch first;
+    first.lines = {"Processing \"Alpha\"..."};
+    LogBatch later;
+    later.extendLast = "OK";
+    later.lines = {"Processing \"Beta\"..."};
+    later.foldersDone = 2;
+    later.folders = 5;
+    first.Append(std::move(later));
+    EXPECT_EQ(first.lines, (Lines{"Processing \"Alpha\"...OK", "Processing \"Beta\"..."}));
+    EXPECT_EQ(first.foldersDone, 2);
+    EXPECT_EQ(first.folders, 5);
+
+    LogBatch empty;
+    LogBatch extension;
+    extension.extendLast = "OK";
+    empty.Append(std::move(extension));
+    EXPECT_EQ(empty.extendLast, "OK");
+    EXPECT_TRUE(empty.lines.empty());
+}
+
+}  // namespace
+}  // namespace tarnwick
