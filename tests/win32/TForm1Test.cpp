@@ -1,6 +1,7 @@
 // The Windows window: its stored layout, the log over the edit control, the keys of dialog
 // navigation, a click's pass on its own thread with its progress and stop, and the exception
-// display. Runs under Wine on a virtual screen.
+// display. Runs under Wine on a virtual screen. The cases that the Qt window must pass as well
+// come from WindowCases.h; this suite runs them with the Win32 controls.
 #include "app/win32/TForm1.h"
 
 #include <windows.h>
