@@ -20,19 +20,17 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <functional>
-#include <new>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "ChildProcess.h"
+#include "FailingForm.h"
 #include "TempFolder.h"
+#include "WindowCases.h"
 #include "app/qt/LogView.h"
 #include "app/qt/MemoLog.h"
 #include "app/qt/TApplication.h"
 #include "platform/CommandLine.h"
-#include "text/Exception.h"
 
 namespace tarnwick {
 namespace {
@@ -41,8 +39,14 @@ namespace {
 const char* const kExecutable = "/srv/Tools/tool";
 const char* const kInstalled = "/usr/bin/tool";
 
-std::string Entry(const std::string& exec) {
-    return "[Desktop Entry]\nType=Application\nName=Game\nExec=" + exec + "\n";
+// The Qt skin runs where "/" is the path delimiter: the shared cases' paths and lines need no
+// change.
+QStringList ToQt(const std::vector<std::string>& lines) {
+    QStringList list;
+    for (const std::string& line : lines) {
+        list << QString::fromStdString(line);
+    }
+    return list;
 }
 
 QStringList Lines(const LogView* memo) {
@@ -54,38 +58,8 @@ QStringList Lines(const LogView* memo) {
 }
 
 QStringList Greeting(const QString& rootPath, const QString& fileMask) {
-    return {"Usage: tool [RootPath] [FileMask]",
-            "  where [RootPath] - path to the games storage;",
-            "  where [FileMask] - game archive file mask.",
-            "",
-            "Root path is set to \"" + rootPath + "\"",
-            "File mask is set to \"" + fileMask + "\"",
-            "Press \"Recover\" button to recover with this settings",
-            ""};
+    return ToQt(GreetingLines("tool", rootPath.toStdString(), fileMask.toStdString()));
 }
-
-// A window whose creation handler fails: `failure` runs in place of FormCreate, or after it when
-// `afterGreeting` is set.
-class FailingForm : public TForm1 {
-public:
-    FailingForm(TApplication& application, std::vector<AnsiString> arguments,
-                std::function<void()> failure, bool afterGreeting)
-        : TForm1(application, std::move(arguments), kExecutable),
-          failure_(std::move(failure)),
-          afterGreeting_(afterGreeting) {}
-
-protected:
-    void FormCreate() override {
-        if (afterGreeting_) {
-            TForm1::FormCreate();
-        }
-        failure_();
-    }
-
-private:
-    std::function<void()> failure_;
-    bool afterGreeting_;
-};
 
 // Holds a window's pass after each folder until the test lets it go on: Reached() tells the
 // folders done so far. Open() lets every pass through, as the destruction of a window needs.
@@ -206,6 +180,7 @@ private slots:
     void windowHasTheStoredLayout();
     void keyboardReachesRecoverOnlyThroughTab();
     void recoverShowsTheKeyboardFocus();
+    void recoverRunsAPassOverTheStorage_data();
     void recoverRunsAPassOverTheStorage();
     void helpAndVersionAnswerWithoutAWindow();
     void ctrlQAndCtrlWCloseTheWindow();
@@ -219,6 +194,7 @@ private slots:
     void installedProgramWaitsForAStorageToBeChosen();
     void chosenStorageIsRememberedForTheNextStart();
     void droppedFolderBecomesTheStorage();
+    void exceptionInAClickIsShownAndTheWindowGoesOn_data();
     void exceptionInAClickIsShownAndTheWindowGoesOn();
     void exceptionInFormCreateIsShownAndTheWindowOpens_data();
     void exceptionInFormCreateIsShownAndTheWindowOpens();
@@ -263,33 +239,19 @@ void TForm1Test::greetingShowsTheSettingsOfTheCommandLine_data() {
     QTest::addColumn<QString>("rootPath");
     QTest::addColumn<QString>("fileMask");
 
-    QTest::newRow("none") << QStringList{} << "/srv/Tools/"
-                          << "*.7z";
-    QTest::newRow("root path") << QStringList{"/games"} << "/games/"
-                               << "*.7z";
-    QTest::newRow("root path and mask") << QStringList{"/games/", "*.zip"} << "/games/"
-                                        << "*.zip";
-    QTest::newRow("root path with a blank") << QStringList{"/My Games", "*.zip"} << "/My Games/"
-                                            << "*.zip";
-    QTest::newRow("root path joined from quoted stretches")
-        << QStringList{"/My Games/Set"} << "/My Games/Set/"
-        << "*.7z";
-    QTest::newRow("empty argument moves the next up") << QStringList{"", "*.zip"} << "*.zip/"
-                                                      << "*.7z";
-    QTest::newRow("third argument ignored") << QStringList{"/games", "*.zip", "extra"} << "/games/"
-                                            << "*.zip";
+    for (const GreetingCase& c : kGreetingCases) {
+        QStringList arguments;
+        for (const std::string& argument : c.arguments) {
+            arguments << QString::fromStdString(argument);
+        }
+        QTest::newRow(c.name) << arguments << (c.rootPath != nullptr ? c.rootPath : "/srv/Tools/")
+                              << c.fileMask;
+    }
+    // Where "/" is the delimiter, "\\" and quotes are plain characters of a path.
     QTest::newRow("other delimiter is text") << QStringList{"D:\\Games\\"} << "D:\\Games\\/"
                                              << "*.7z";
-    QTest::newRow("drive alone") << QStringList{"D:"} << "D:/"
-                                 << "*.7z";
     QTest::newRow("quote is text") << QStringList{"\"/My Games"} << "\"/My Games/"
                                    << "*.7z";
-    QTest::newRow("relative path") << QStringList{"Games"} << "Games/"
-                                   << "*.7z";
-    QTest::newRow("question mark") << QStringList{"/?"} << "/?/"
-                                   << "*.7z";
-    QTest::newRow("format directives are text") << QStringList{"/%s%d", "%s"} << "/%s%d/"
-                                                << "%s";
 }
 
 void TForm1Test::greetingShowsTheSettingsOfTheCommandLine() {
@@ -546,34 +508,38 @@ void TForm1Test::recoverShowsTheKeyboardFocus() {
     QCOMPARE(button->grab().toImage(), withFocus);
 }
 
+void TForm1Test::recoverRunsAPassOverTheStorage_data() {
+    QTest::addColumn<int>("index");
+    for (std::size_t i = 0; i < kPassCases.size(); ++i) {
+        QTest::newRow(kPassCases[i].name) << static_cast<int>(i);
+    }
+}
+
 void TForm1Test::recoverRunsAPassOverTheStorage() {
+    QFETCH(int, index);
+    const PassCase& c = kPassCases.at(static_cast<std::size_t>(index));
     TempFolder storage;
-    storage.Write("Alpha/Alpha.desktop", Entry("runner Alpha/old.7z --full"));
-    storage.Write("Alpha/new.7z", "");
-    storage.MakeFolder("Bravo");
+    for (const FixtureFile& file : c.files) {
+        storage.Write(file.path, file.content);
+    }
+    for (const char* folder : c.folders) {
+        storage.MakeFolder(folder);
+    }
     const auto form = Open({QString::fromStdString(storage.Path())});
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     auto* memo = form->findChild<LogView*>("Memo1");
-    const QStringList greeting = Lines(memo);
+    QStringList expected = Lines(memo);
 
-    QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
-    QVERIFY(PassEnds(*form));
-    const QStringList firstPass{"Processing \"Alpha\"...",
-                                "Wrong path in Exec command: \"Alpha/old.7z\"",
-                                "  changed to: \"Alpha/new.7z\"",
-                                "Processing \"Bravo\"...",
-                                "  desktop entry not found: \"Bravo/Bravo.desktop\"",
-                                "1 path(es) recovered"};
-    QCOMPARE(Lines(memo), greeting + firstPass);
-    QCOMPARE(storage.Read("Alpha/Alpha.desktop"), Entry("runner Alpha/new.7z --full"));
-
-    QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
-    QVERIFY(PassEnds(*form));
-    const QStringList secondPass{"Processing \"Alpha\"...OK", "Processing \"Bravo\"...",
-                                 "  desktop entry not found: \"Bravo/Bravo.desktop\"",
-                                 "Nothing to recover"};
-    QCOMPARE(Lines(memo), greeting + firstPass + secondPass);
+    for (const std::vector<std::string>& pass : c.passes) {
+        QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+        QVERIFY(PassEnds(*form));
+        expected << ToQt(pass);
+        QCOMPARE(Lines(memo), expected);
+    }
+    for (const FixtureFile& file : c.after) {
+        QCOMPARE(storage.Read(file.path), file.content);
+    }
     QVERIFY(shown_.isEmpty());
 }
 
@@ -660,7 +626,7 @@ void TForm1Test::stopEndsThePassAfterTheFolderInHand() {
     QFETCH(bool, escape);
     TempFolder storage;
     MakeGameFolders(storage, 5);
-    storage.Write("Game1/Game1.desktop", Entry("runner Game1/old.7z"));
+    storage.Write("Game1/Game1.desktop", DesktopEntry("runner Game1/old.7z"));
     storage.Write("Game1/new.7z", "");
     PassGate gate;
     const auto form = Open({QString::fromStdString(storage.Path())});
@@ -692,7 +658,7 @@ void TForm1Test::stopEndsThePassAfterTheFolderInHand() {
         FolderLines(2, 2) + QStringList{"Stopped after 2 of 5 folders", "1 path(es) recovered"};
     QCOMPARE(Lines(memo), stopped);
     QCOMPARE(form->findChild<QProgressBar*>("ProgressBar1")->value(), 2);
-    QCOMPARE(storage.Read("Game1/Game1.desktop"), Entry("runner Game1/new.7z"));
+    QCOMPARE(storage.Read("Game1/Game1.desktop"), DesktopEntry("runner Game1/new.7z"));
     QVERIFY(form->isVisible());
 }
 
@@ -700,7 +666,7 @@ void TForm1Test::closingDuringAPassStopsItThenCloses() {
     TempFolder storage;
     for (const char* game : {"Game1", "Game2", "Game3"}) {
         const std::string name(game);
-        storage.Write(name + "/" + name + ".desktop", Entry("runner " + name + "/old.7z"));
+        storage.Write(name + "/" + name + ".desktop", DesktopEntry("runner " + name + "/old.7z"));
         storage.Write(name + "/new.7z", "");
     }
     PassGate gate;
@@ -722,8 +688,8 @@ void TForm1Test::closingDuringAPassStopsItThenCloses() {
     QCOMPARE(Lines(memo).mid(Lines(memo).size() - 2),
              (QStringList{"Stopped after 1 of 3 folders", "1 path(es) recovered"}));
     // The folder in hand was rewritten in full, and no later one was touched.
-    QCOMPARE(storage.Read("Game1/Game1.desktop"), Entry("runner Game1/new.7z"));
-    QCOMPARE(storage.Read("Game2/Game2.desktop"), Entry("runner Game2/old.7z"));
+    QCOMPARE(storage.Read("Game1/Game1.desktop"), DesktopEntry("runner Game1/new.7z"));
+    QCOMPARE(storage.Read("Game2/Game2.desktop"), DesktopEntry("runner Game2/old.7z"));
     QCOMPARE(storage.Listing("Game1"), std::string("Game1.desktop new.7z"));
 }
 
@@ -732,7 +698,7 @@ void TForm1Test::undoRestoresTheLastPassOffTheGuiThread() {
     // Bytes that a careless rewrite would not keep: a comment, a blank line, CRLF, no final end.
     const std::string alpha =
         "# kept\r\n[Desktop Entry]\r\nName=Alpha\r\n\r\nExec=run Alpha/old.7z";
-    const std::string charlie = Entry("runner \"Charlie/old.7z\" --full");
+    const std::string charlie = DesktopEntry("runner \"Charlie/old.7z\" --full");
     storage.Write("Alpha/Alpha.desktop", alpha);
     storage.Write("Alpha/new.7z", "");
     storage.MakeFolder("Bravo");
@@ -820,7 +786,7 @@ void TForm1Test::undoRestoresTheLastPassOffTheGuiThread() {
 void TForm1Test::undoFollowsTheJournalOfTheStorage() {
     TempFolder storage;
     TempFolder empty;
-    const std::string before = Entry("runner Alpha/old.7z");
+    const std::string before = DesktopEntry("runner Alpha/old.7z");
     const std::string entry = storage.Write("Alpha/Alpha.desktop", before);
     storage.Write("Alpha/new.7z", "");
     const QString root = QString::fromStdString(storage.Path());
@@ -867,7 +833,7 @@ void TForm1Test::undoFollowsTheJournalOfTheStorage() {
     QVERIFY(Lines(memo).last().startsWith("Undoing the pass of "));
     QCOMPARE(logWhenShown, Lines(memo));
     QVERIFY(onGuiThread);
-    QCOMPARE(storage.Read("Alpha/Alpha.desktop"), Entry("runner Alpha/new.7z"));
+    QCOMPARE(storage.Read("Alpha/Alpha.desktop"), DesktopEntry("runner Alpha/new.7z"));
     QVERIFY(undo->isEnabled());
 
     QCOMPARE(::chmod(entry.c_str(), 0644), 0);
@@ -1048,12 +1014,24 @@ void TForm1Test::droppedFolderBecomesTheStorage() {
              QString::fromStdString(storage.Path()));
 }
 
+void TForm1Test::exceptionInAClickIsShownAndTheWindowGoesOn_data() {
+    QTest::addColumn<int>("index");
+    for (std::size_t i = 0; i < kClickFailureCases.size(); ++i) {
+        QTest::newRow(kClickFailureCases[i].name) << static_cast<int>(i);
+    }
+}
+
 void TForm1Test::exceptionInAClickIsShownAndTheWindowGoesOn() {
+    QFETCH(int, index);
+    const ClickFailureCase& c = kClickFailureCases.at(static_cast<std::size_t>(index));
     TempFolder storage;
-    const std::string entry = storage.Write("Alpha/Alpha.desktop", Entry("runner Alpha/old.7z"));
-    storage.Write("Alpha/new.7z", "");
-    storage.Write("Bravo/Bravo.desktop", Entry("runner Bravo/b.7z"));
-    storage.Write("Bravo/b.7z", "");
+    std::string entry;
+    for (const FixtureFile& file : c.files) {
+        const std::string path = storage.Write(file.path, file.content);
+        if (std::string(file.path) == c.readOnly) {
+            entry = path;
+        }
+    }
     QCOMPARE(::chmod(entry.c_str(), 0444), 0);
     const auto form = Open({QString::fromStdString(storage.Path())});
     form->show();
@@ -1072,14 +1050,17 @@ void TForm1Test::exceptionInAClickIsShownAndTheWindowGoesOn() {
     });
     QTest::mouseClick(button, Qt::LeftButton);
     QVERIFY(PassEnds(*form));
-    const std::string message = "Unable to write to " + entry + ": the file is read-only";
+    const std::string message = ReadOnlyMessage(entry);
     QCOMPARE(shown_, QStringList{QString::fromStdString(message + ".")});
-    const QStringList failedPass{"Processing \"Alpha\"...",
-                                 "Wrong path in Exec command: \"Alpha/old.7z\"",
-                                 QString::fromStdString("  pass stopped: " + message)};
+    const QStringList failedPass =
+        ToQt(c.doneLines) + ToQt(c.failingLines) +
+        QStringList{QString::fromStdString("  pass stopped: " + message)};
     QCOMPARE(Lines(memo), greeting + failedPass);
     QCOMPARE(logWhenShown, greeting + failedPass);
     QVERIFY(onGuiThread);
+    for (const FixtureFile& file : c.afterFailure) {
+        QCOMPARE(storage.Read(file.path), file.content);
+    }
     QVERIFY(button->isEnabled());
     QVERIFY(form->isVisible());
 
@@ -1087,50 +1068,38 @@ void TForm1Test::exceptionInAClickIsShownAndTheWindowGoesOn() {
     QTest::mouseClick(button, Qt::LeftButton);
     QVERIFY(PassEnds(*form));
     QCOMPARE(shown_.size(), 1);
-    QCOMPARE(Lines(memo).mid(greeting.size() + failedPass.size()),
-             (QStringList{"Processing \"Alpha\"...", "Wrong path in Exec command: \"Alpha/old.7z\"",
-                          "  changed to: \"Alpha/new.7z\"", "Processing \"Bravo\"...OK",
-                          "1 path(es) recovered"}));
+    QCOMPARE(Lines(memo).mid(greeting.size() + failedPass.size()), ToQt(c.nextPass));
 }
 
 void TForm1Test::exceptionInFormCreateIsShownAndTheWindowOpens_data() {
-    QTest::addColumn<bool>("afterGreeting");
-    QTest::addColumn<int>("kind");  // 0 Exception, 1 another type
-    QTest::addColumn<QString>("text");
-
-    QTest::newRow("Exception after the greeting") << true << 0 << "Greeting failed.";
-    QTest::newRow("Exception before anything") << false << 0 << "Greeting failed.";
-    QTest::newRow("another type before anything") << false << 1 << "";
+    QTest::addColumn<int>("index");
+    for (std::size_t i = 0; i < kFormCreateFailureCases.size(); ++i) {
+        QTest::newRow(kFormCreateFailureCases[i].name) << static_cast<int>(i);
+    }
 }
 
 void TForm1Test::exceptionInFormCreateIsShownAndTheWindowOpens() {
-    QFETCH(bool, afterGreeting);
-    QFETCH(int, kind);
-    QFETCH(QString, text);
+    QFETCH(int, index);
+    const FormCreateFailureCase& c = kFormCreateFailureCases.at(static_cast<std::size_t>(index));
 
     // With no settings a pass reads the current folder, so that is an empty one here.
     TempFolder storage;
     QVERIFY(QDir::setCurrent(QString::fromStdString(storage.Path())));
-    const auto form = application_.CreateForm<FailingForm>(
-        std::vector<AnsiString>{"/games", "*.zip"},
-        [kind] {
-            if (kind == 0) {
-                throw Exception("Greeting failed");
-            }
-            throw std::runtime_error("not of the Exception family");
-        },
-        afterGreeting);
-    QCOMPARE(shown_, QStringList{text});
+    const auto form = application_.CreateForm<FailingForm<TForm1>>(
+        kFailingFormArguments, AnsiString(kExecutable), MakeThrown(c.thrown, "Greeting failed"),
+        c.afterGreeting);
+    QCOMPARE(shown_, QStringList{c.shown});
 
     auto* memo = form->findChild<LogView*>("Memo1");
-    const QStringList log = afterGreeting ? Greeting("/games/", "*.zip") : QStringList{"Memo1"};
+    const QStringList log = c.afterGreeting ? Greeting(kFailingFormRootPath, kFailingFormFileMask)
+                                            : QStringList{"Memo1"};
     QCOMPARE(Lines(memo), log);
-    QCOMPARE(form->RootPath(), afterGreeting ? AnsiString("/games/") : AnsiString());
-    QCOMPARE(form->FileMask(), afterGreeting ? AnsiString("*.zip") : AnsiString());
+    QCOMPARE(form->RootPath(), c.afterGreeting ? AnsiString(kFailingFormRootPath) : AnsiString());
+    QCOMPARE(form->FileMask(), c.afterGreeting ? AnsiString(kFailingFormFileMask) : AnsiString());
 
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    if (!afterGreeting) {
+    if (!c.afterGreeting) {
         QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
         QVERIFY(PassEnds(*form));
         QCOMPARE(Lines(memo), log + QStringList{"Nothing to recover"});
@@ -1140,53 +1109,20 @@ void TForm1Test::exceptionInFormCreateIsShownAndTheWindowOpens() {
 }
 
 void TForm1Test::exceptionTextFollowsTheDotRule_data() {
-    QTest::addColumn<QString>("message");
-    QTest::addColumn<QString>("shown");
-
-    QTest::newRow("ends in a letter") << "Disk full"
-                                      << "Disk full.";
-    QTest::newRow("ends in a digit") << "Error 5"
-                                     << "Error 5.";
-    QTest::newRow("ends in a slash") << "Unable to write to /games/"
-                                     << "Unable to write to /games/.";
-    QTest::newRow("ends in a non-ASCII letter") << "Schreibfehler ü"
-                                                << "Schreibfehler ü.";
-    QTest::newRow("ends in a dot") << "Done."
-                                   << "Done.";
-    QTest::newRow("ends in a bracket") << "Failed (disk full)"
-                                       << "Failed (disk full)";
-    QTest::newRow("ends in an exclamation mark") << "Stop!"
-                                                 << "Stop!";
-    QTest::newRow("ends in a comma") << "a,"
-                                     << "a,";
-    QTest::newRow("ends in a hyphen") << "a-"
-                                      << "a-";
-    QTest::newRow("ends in a blank") << "trailing "
-                                     << "trailing ";
-    QTest::newRow("empty") << ""
-                           << "";
-    QTest::newRow("markup stays text") << "<b>x</b>"
-                                       << "<b>x</b>.";
+    QTest::addColumn<int>("index");
+    for (std::size_t i = 0; i < kExceptionTextCases.size(); ++i) {
+        QTest::newRow(kExceptionTextCases[i].name) << static_cast<int>(i);
+    }
 }
 
 void TForm1Test::exceptionTextFollowsTheDotRule() {
-    QFETCH(QString, message);
-    QFETCH(QString, shown);
-    application_.ShowException(std::make_exception_ptr(Exception(message.toStdString())));
-    QCOMPARE(shown_, QStringList{shown});
+    QFETCH(int, index);
+    const ExceptionTextCase& c = kExceptionTextCases.at(static_cast<std::size_t>(index));
+    application_.ShowException(MakeThrown(c.thrown, c.message));
+    QCOMPARE(shown_, QStringList{QString::fromStdString(c.shown)});
 }
 
 void TForm1Test::messageBoxHasTheTitleTheStopIconAndOneOk() {
-    const auto outsideTheFamily = [this](std::exception_ptr exception) {
-        shown_.clear();
-        application_.ShowException(exception);
-        return shown_;
-    };
-    QCOMPARE(outsideTheFamily(std::make_exception_ptr(std::runtime_error("x"))), QStringList{""});
-    QCOMPARE(outsideTheFamily(std::make_exception_ptr(42)), QStringList{""});
-    QCOMPARE(outsideTheFamily(std::make_exception_ptr(std::bad_alloc())),
-             QStringList{"Out of memory."});
-
     bool inspected = false;
     QTimer::singleShot(0, this, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());

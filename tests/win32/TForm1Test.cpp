@@ -1,6 +1,7 @@
 // The Windows window: its stored layout, the log over the edit control, the keys of dialog
 // navigation, a click's pass on its own thread with its progress and stop, and the exception
-// display. Runs under Wine on a virtual screen.
+// display. Runs under Wine on a virtual screen. The cases that the Qt window must pass as well
+// come from WindowCases.h; this suite runs them with the Win32 controls.
 #include "app/win32/TForm1.h"
 
 #include <windows.h>
@@ -13,17 +14,16 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <new>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "FailingForm.h"
 #include "LogLines.h"
 #include "TempFolder.h"
+#include "WindowCases.h"
 #include "app/win32/MemoLog.h"
 #include "app/win32/TApplication.h"
 #include "platform/CommandLine.h"
-#include "text/Exception.h"
 
 namespace tarnwick {
 namespace {
@@ -31,10 +31,6 @@ namespace {
 using Lines = std::vector<std::string>;
 
 const char* const kExecutable = "C:\\Tools\\tool.exe";
-
-std::string Entry(const std::string& exec) {
-    return "[Desktop Entry]\nType=Application\nName=Game\nExec=" + exec + "\n";
-}
 
 std::string TextOf(HWND window) {
     std::vector<char> buffer(static_cast<std::size_t>(::GetWindowTextLengthA(window)) + 1);
@@ -55,14 +51,7 @@ Lines LinesOf(HWND memo) {
 }
 
 Lines Greeting(const std::string& rootPath, const std::string& fileMask) {
-    return {"Usage: tool.exe [RootPath] [FileMask]",
-            "  where [RootPath] - path to the games storage;",
-            "  where [FileMask] - game archive file mask.",
-            "",
-            "Root path is set to \"" + rootPath + "\"",
-            "File mask is set to \"" + fileMask + "\"",
-            "Press \"Recover\" button to recover with this settings",
-            ""};
+    return GreetingLines("tool.exe", rootPath, fileMask);
 }
 
 // Where `control` stands in its parent's client area.
@@ -80,29 +69,6 @@ void ExpectPlace(HWND control, int left, int top, int width, int height) {
     EXPECT_EQ(place.right - place.left, width);
     EXPECT_EQ(place.bottom - place.top, height);
 }
-
-// A window whose creation handler fails: `failure` runs in place of FormCreate, or after it when
-// `afterGreeting` is set.
-class FailingForm : public TForm1 {
-public:
-    FailingForm(TApplication& application, std::vector<AnsiString> arguments,
-                std::function<void()> failure, bool afterGreeting)
-        : TForm1(application, std::move(arguments), kExecutable),
-          failure_(std::move(failure)),
-          afterGreeting_(afterGreeting) {}
-
-protected:
-    void FormCreate() override {
-        if (afterGreeting_) {
-            TForm1::FormCreate();
-        }
-        failure_();
-    }
-
-private:
-    std::function<void()> failure_;
-    bool afterGreeting_;
-};
 
 // Counts the messages that change an edit control's text, as the control receives them.
 class TextChanges {
@@ -374,14 +340,16 @@ TEST_F(Win32FormTest, WindowHasTheStoredLayout) {
 }
 
 TEST_F(Win32FormTest, GreetingShowsTheSettingsOfTheCommandLine) {
-    const auto form = Open(R"(tool.exe "D:\My Games" *.zip extra)");
-    EXPECT_EQ(LinesOf(memo_), Greeting(R"(D:\My Games\)", "*.zip"));
-    EXPECT_EQ(form->RootPath(), R"(D:\My Games\)");
-    EXPECT_EQ(form->FileMask(), "*.zip");
-    EXPECT_TRUE(shown_.empty());
-
-    const auto defaults = Open("tool.exe");
-    EXPECT_EQ(LinesOf(memo_), Greeting(R"(C:\Tools\)", "*.7z"));
+    for (const GreetingCase& c : kGreetingCases) {
+        SCOPED_TRACE(c.name);
+        const std::string typed = c.windowsCommandLine;
+        const auto form = Open(typed.empty() ? "tool.exe" : "tool.exe " + typed);
+        const std::string rootPath = c.rootPath != nullptr ? NativePath(c.rootPath) : "C:\\Tools\\";
+        EXPECT_EQ(LinesOf(memo_), Greeting(rootPath, c.fileMask));
+        EXPECT_EQ(form->RootPath(), rootPath);
+        EXPECT_EQ(form->FileMask(), c.fileMask);
+        EXPECT_TRUE(shown_.empty());
+    }
 }
 
 TEST_F(Win32FormTest, LogAddsClearsAndExtendsLines) {
@@ -530,101 +498,108 @@ TEST_F(Win32FormTest, RecoverShowsTheKeyboardFocus) {
 }
 
 TEST_F(Win32FormTest, RecoverRunsAPassOverTheStorage) {
-    TempFolder storage;
-    storage.Write("Alpha/Alpha.desktop", Entry("runner Alpha/old.7z --full"));
-    storage.Write("Alpha/new.7z", "");
-    storage.MakeFolder("Bravo");
-    const auto form = Open("tool.exe \"" + storage.Path() + "\"");
-    Show(form->Handle());
-    const Lines greeting = LinesOf(memo_);
+    for (const PassCase& c : kPassCases) {
+        SCOPED_TRACE(c.name);
+        TempFolder storage;
+        for (const FixtureFile& file : c.files) {
+            storage.Write(file.path, file.content);
+        }
+        for (const char* folder : c.folders) {
+            storage.MakeFolder(folder);
+        }
+        const auto form = Open("tool.exe \"" + storage.Path() + "\"");
+        Show(form->Handle());
+        Lines expected = LinesOf(memo_);
 
-    Lines expected = greeting;
-    {
-        // No batch is due before the end here: the pass's lines reach the control as one
+        // No batch is due before the end here: each pass's lines reach the control as one
         // change, not one per line.
         form->SetPassBatching(std::chrono::hours(1), nullptr);
-        TextChanges changes(memo_);
-        ::SendMessageA(button_, BM_CLICK, 0, 0);
-        ASSERT_TRUE(PassEnds(*form));
-        EXPECT_EQ(changes.count, 1);
+        for (const std::vector<std::string>& pass : c.passes) {
+            TextChanges changes(memo_);
+            ::SendMessageA(button_, BM_CLICK, 0, 0);
+            ASSERT_TRUE(PassEnds(*form));
+            EXPECT_EQ(changes.count, 1);
+            expected = expected + NativeLogLines(pass);
+            EXPECT_EQ(LinesOf(memo_), expected);
+            EXPECT_EQ(ProgressOf(progress_), FoldersIn(pass));
+            EXPECT_EQ(ProgressLimitOf(progress_), FoldersIn(pass));
+        }
+        for (const FixtureFile& file : c.after) {
+            EXPECT_EQ(storage.Read(file.path), file.content) << file.path;
+        }
+        EXPECT_TRUE(shown_.empty());
     }
-    for (const char* line :
-         {"Processing \"Alpha\"...", "Wrong path in Exec command: \"Alpha/old.7z\"",
-          "  changed to: \"Alpha/new.7z\"", "Processing \"Bravo\"...",
-          "  desktop entry not found: \"Bravo/Bravo.desktop\"", "1 path(es) recovered"}) {
-        expected.push_back(NativeLogLine(line));
-    }
-    EXPECT_EQ(LinesOf(memo_), expected);
-    EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), Entry("runner Alpha/new.7z --full"));
-    EXPECT_EQ(ProgressOf(progress_), 2);
-    EXPECT_EQ(ProgressLimitOf(progress_), 2);
-
-    ::SendMessageA(button_, BM_CLICK, 0, 0);
-    ASSERT_TRUE(PassEnds(*form));
-    for (const char* line :
-         {"Processing \"Alpha\"...OK", "Processing \"Bravo\"...",
-          "  desktop entry not found: \"Bravo/Bravo.desktop\"", "Nothing to recover"}) {
-        expected.push_back(NativeLogLine(line));
-    }
-    EXPECT_EQ(LinesOf(memo_), expected);
-    EXPECT_TRUE(shown_.empty());
 }
 
 TEST_F(Win32FormTest, ExceptionThatEndsAPassIsShownAfterItsLines) {
-    TempFolder storage;
-    storage.Write("Alpha/Alpha.desktop", Entry("runner Alpha/a.7z"));
-    storage.Write("Alpha/a.7z", "");
-    const std::string entry = storage.Write("Bravo/Bravo.desktop", Entry("runner Bravo/old.7z"));
-    storage.Write("Bravo/new.7z", "");
-    storage.Write("Charlie/Charlie.desktop", Entry("runner Charlie/c.7z"));
-    storage.Write("Charlie/c.7z", "");
-    ASSERT_TRUE(::SetFileAttributesA(entry.c_str(), FILE_ATTRIBUTE_READONLY));
-    PassGate gate;
-    const auto form = Open("tool.exe \"" + storage.Path() + "\"");
-    const GateOpener opener{gate};
-    form->SetPassBatching(std::chrono::milliseconds(0), gate.Observer());
-    Show(form->Handle());
-    // The display is shown on the window's thread, with the log as it is then.
-    std::vector<Lines> logWhenShown;
-    DWORD shownOnThread = 0;
-    application_.SetExceptionDisplay([&](const AnsiString& text) {
-        shown_.push_back(text);
-        logWhenShown.push_back(LinesOf(memo_));
-        shownOnThread = ::GetCurrentThreadId();
-    });
-    const Lines greeting = LinesOf(memo_);
+    for (const ClickFailureCase& c : kClickFailureCases) {
+        SCOPED_TRACE(c.name);
+        shown_.clear();
+        TempFolder storage;
+        std::string entry;
+        for (const FixtureFile& file : c.files) {
+            const std::string path = storage.Write(file.path, file.content);
+            if (std::string(file.path) == c.readOnly) {
+                entry = path;
+            }
+        }
+        ASSERT_TRUE(::SetFileAttributesA(entry.c_str(), FILE_ATTRIBUTE_READONLY));
+        PassGate gate;
+        const auto form = Open("tool.exe \"" + storage.Path() + "\"");
+        const GateOpener opener{gate};
+        form->SetPassBatching(std::chrono::milliseconds(0), gate.Observer());
+        Show(form->Handle());
+        // The display is shown on the window's thread, with the log as it is then.
+        std::vector<Lines> logWhenShown;
+        DWORD shownOnThread = 0;
+        application_.SetExceptionDisplay([&](const AnsiString& text) {
+            shown_.push_back(text);
+            logWhenShown.push_back(LinesOf(memo_));
+            shownOnThread = ::GetCurrentThreadId();
+        });
+        const Lines greeting = LinesOf(memo_);
+        const Lines doneLines = NativeLogLines(c.doneLines);
+        const int foldersDone = FoldersIn(c.doneLines);
 
-    ::SendMessageA(button_, BM_CLICK, 0, 0);
-    ASSERT_TRUE(Until([&gate] { return gate.Reached() == 1; }));
-    ASSERT_TRUE(Until([this] { return ProgressOf(progress_) == 1; }));
-    EXPECT_EQ(LinesOf(memo_), greeting + Lines{"Processing \"Alpha\"...OK"});
-    EXPECT_TRUE(shown_.empty());
-    gate.Open();
-    ASSERT_TRUE(PassEnds(*form));
+        ::SendMessageA(button_, BM_CLICK, 0, 0);
+        // Held after the folders before the failing one: their lines are shown, no failure yet.
+        if (foldersDone > 0) {
+            ASSERT_TRUE(Until([&gate, foldersDone] { return gate.Reached() == foldersDone; }));
+            ASSERT_TRUE(
+                Until([this, foldersDone] { return ProgressOf(progress_) == foldersDone; }));
+            EXPECT_EQ(LinesOf(memo_), greeting + doneLines);
+            EXPECT_TRUE(shown_.empty());
+        }
+        gate.Open();
+        ASSERT_TRUE(PassEnds(*form));
 
-    const AnsiString message = "Unable to write to " + entry + ": the file is read-only";
-    EXPECT_EQ(shown_, std::vector<AnsiString>{message + "."});
-    EXPECT_EQ(shownOnThread, ::GetCurrentThreadId());
-    const Lines expected =
-        greeting + Lines{"Processing \"Alpha\"...OK", "Processing \"Bravo\"...",
-                         NativeLogLine("Wrong path in Exec command: \"Bravo/old.7z\""),
-                         "  pass stopped: " + message};
-    ASSERT_EQ(logWhenShown.size(), 1u);
-    EXPECT_EQ(logWhenShown[0], expected);
-    EXPECT_EQ(LinesOf(memo_), expected);
-    // The folder whose write failed was seen; the one after it was not.
-    EXPECT_EQ(ProgressOf(progress_), 2);
-    EXPECT_EQ(storage.Read("Charlie/Charlie.desktop"), Entry("runner Charlie/c.7z"));
-    EXPECT_TRUE(::IsWindowEnabled(button_));
-    EXPECT_FALSE(::IsWindowEnabled(stop_));
+        const AnsiString message = ReadOnlyMessage(entry);
+        EXPECT_EQ(shown_, std::vector<AnsiString>{message + "."});
+        EXPECT_EQ(shownOnThread, ::GetCurrentThreadId());
+        const Lines expected = greeting + doneLines + NativeLogLines(c.failingLines) +
+                               Lines{"  pass stopped: " + message};
+        ASSERT_EQ(logWhenShown.size(), 1u);
+        EXPECT_EQ(logWhenShown[0], expected);
+        EXPECT_EQ(LinesOf(memo_), expected);
+        // The folder whose write failed was seen; the one after it was not.
+        EXPECT_EQ(ProgressOf(progress_), foldersDone + 1);
+        for (const FixtureFile& file : c.afterFailure) {
+            EXPECT_EQ(storage.Read(file.path), file.content) << file.path;
+        }
+        EXPECT_TRUE(::IsWindowEnabled(button_));
+        EXPECT_FALSE(::IsWindowEnabled(stop_));
 
-    // The window goes on: the next pass runs in full.
-    ASSERT_TRUE(::SetFileAttributesA(entry.c_str(), FILE_ATTRIBUTE_NORMAL));
-    ::SendMessageA(button_, BM_CLICK, 0, 0);
-    ASSERT_TRUE(PassEnds(*form));
-    EXPECT_EQ(shown_.size(), 1u);
-    EXPECT_EQ(LinesOf(memo_).back(), "1 path(es) recovered");
-    EXPECT_EQ(ProgressOf(progress_), 3);
+        // The window goes on: the next pass runs in full.
+        ASSERT_TRUE(::SetFileAttributesA(entry.c_str(), FILE_ATTRIBUTE_NORMAL));
+        ::SendMessageA(button_, BM_CLICK, 0, 0);
+        ASSERT_TRUE(PassEnds(*form));
+        EXPECT_EQ(shown_.size(), 1u);
+        const Lines after = LinesOf(memo_);
+        ASSERT_GE(after.size(), expected.size());
+        EXPECT_EQ(Lines(after.begin() + static_cast<std::ptrdiff_t>(expected.size()), after.end()),
+                  NativeLogLines(c.nextPass));
+        EXPECT_EQ(ProgressOf(progress_), FoldersIn(c.nextPass));
+    }
 }
 
 TEST_F(Win32FormTest, PassRunsOffTheGuiThreadAndStartsNoSecondPass) {
@@ -686,7 +661,7 @@ TEST_F(Win32FormTest, StopEndsThePassAfterTheFolderInHand) {
         SCOPED_TRACE(escape ? "Escape" : "Stop");
         TempFolder storage;
         MakeGameFolders(storage, 5);
-        storage.Write("Game1/Game1.desktop", Entry("runner Game1/old.7z"));
+        storage.Write("Game1/Game1.desktop", DesktopEntry("runner Game1/old.7z"));
         storage.Write("Game1/new.7z", "");
         PassGate gate;
         const auto form = Open("tool.exe \"" + storage.Path() + "\"");
@@ -717,7 +692,7 @@ TEST_F(Win32FormTest, StopEndsThePassAfterTheFolderInHand) {
         EXPECT_EQ(LinesOf(memo_), stopped);
         EXPECT_EQ(ProgressOf(progress_), 2);
         EXPECT_EQ(ProgressLimitOf(progress_), 5);
-        EXPECT_EQ(storage.Read("Game1/Game1.desktop"), Entry("runner Game1/new.7z"));
+        EXPECT_EQ(storage.Read("Game1/Game1.desktop"), DesktopEntry("runner Game1/new.7z"));
         EXPECT_TRUE(::IsWindowVisible(form->Handle()));
         EXPECT_TRUE(::IsWindowEnabled(button_));
 
@@ -734,7 +709,7 @@ TEST_F(Win32FormTest, ClosingDuringAPassStopsItThenCloses) {
     TempFolder storage;
     for (const char* game : {"Game1", "Game2", "Game3"}) {
         const std::string name(game);
-        storage.Write(name + "/" + name + ".desktop", Entry("runner " + name + "/old.7z"));
+        storage.Write(name + "/" + name + ".desktop", DesktopEntry("runner " + name + "/old.7z"));
         storage.Write(name + "/new.7z", "");
     }
     PassGate gate;
@@ -758,46 +733,35 @@ TEST_F(Win32FormTest, ClosingDuringAPassStopsItThenCloses) {
     EXPECT_EQ(Lines(lastLog.lines.end() - 2, lastLog.lines.end()),
               (Lines{"Stopped after 1 of 3 folders", "1 path(es) recovered"}));
     // The folder in hand was rewritten in full, and no later one was touched.
-    EXPECT_EQ(storage.Read("Game1/Game1.desktop"), Entry("runner Game1/new.7z"));
-    EXPECT_EQ(storage.Read("Game2/Game2.desktop"), Entry("runner Game2/old.7z"));
-    EXPECT_EQ(storage.Read("Game3/Game3.desktop"), Entry("runner Game3/old.7z"));
+    EXPECT_EQ(storage.Read("Game1/Game1.desktop"), DesktopEntry("runner Game1/new.7z"));
+    EXPECT_EQ(storage.Read("Game2/Game2.desktop"), DesktopEntry("runner Game2/old.7z"));
+    EXPECT_EQ(storage.Read("Game3/Game3.desktop"), DesktopEntry("runner Game3/old.7z"));
     EXPECT_TRUE(shown_.empty());
 }
 
 TEST_F(Win32FormTest, ExceptionInFormCreateIsShownAndTheWindowOpens) {
-    const struct {
-        const char* name;
-        bool afterGreeting;
-        bool ofTheFamily;
-        const char* shown;
-    } cases[] = {
-        {"Exception after the greeting", true, true, "Greeting failed."},
-        {"Exception before anything", false, true, "Greeting failed."},
-        {"another type before anything", false, false, ""},
-    };
+    std::vector<AnsiString> arguments;
+    for (const std::string& argument : kFailingFormArguments) {
+        arguments.push_back(NativePath(argument));
+    }
+    const std::string rootPath = NativePath(kFailingFormRootPath);
     // With no settings a pass reads the current folder, so that is an empty one here.
     TempFolder storage;
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(storage.Path());
-    for (const auto& c : cases) {
+    for (const FormCreateFailureCase& c : kFormCreateFailureCases) {
         SCOPED_TRACE(c.name);
         shown_.clear();
-        const bool ofTheFamily = c.ofTheFamily;
-        const auto form = application_.CreateForm<FailingForm>(
-            std::vector<AnsiString>{"D:\\Games", "*.zip"},
-            [ofTheFamily] {
-                if (ofTheFamily) {
-                    throw Exception("Greeting failed");
-                }
-                throw std::runtime_error("not of the Exception family");
-            },
+        const auto form = application_.CreateForm<FailingForm<TForm1>>(
+            arguments, AnsiString(kExecutable), MakeThrown(c.thrown, "Greeting failed"),
             c.afterGreeting);
         EXPECT_EQ(shown_, std::vector<AnsiString>{c.shown});
         Find(form->Handle());
-        const Lines log = c.afterGreeting ? Greeting("D:\\Games\\", "*.zip") : Lines{"Memo1"};
+        const Lines log =
+            c.afterGreeting ? Greeting(rootPath, kFailingFormFileMask) : Lines{"Memo1"};
         EXPECT_EQ(LinesOf(memo_), log);
-        EXPECT_EQ(form->RootPath(), c.afterGreeting ? "D:\\Games\\" : "");
-        EXPECT_EQ(form->FileMask(), c.afterGreeting ? "*.zip" : "");
+        EXPECT_EQ(form->RootPath(), c.afterGreeting ? rootPath : "");
+        EXPECT_EQ(form->FileMask(), c.afterGreeting ? kFailingFormFileMask : "");
 
         Show(form->Handle());
         if (!c.afterGreeting) {
@@ -813,32 +777,15 @@ TEST_F(Win32FormTest, ExceptionInFormCreateIsShownAndTheWindowOpens) {
 }
 
 TEST_F(Win32FormTest, ExceptionTextFollowsTheDotRule) {
-    const struct {
-        const char* message;
-        const char* shown;
-    } cases[] = {
-        {"Disk full", "Disk full."},
-        {"Error 5", "Error 5."},
-        {"Unable to write to D:\\Games\\", "Unable to write to D:\\Games\\."},
-        {"Schreibfehler \xFC", "Schreibfehler \xFC."},
-        {"Done.", "Done."},
-        {"Failed (disk full)", "Failed (disk full)"},
-        {"Stop!", "Stop!"},
-        {"a,", "a,"},
-        {"a-", "a-"},
-        {"trailing ", "trailing "},
-        {"", ""},
-    };
-    for (const auto& c : cases) {
+    std::vector<ExceptionTextCase> cases = kExceptionTextCases;
+    // A letter of the ANSI code page, one byte above 0x7F.
+    cases.push_back(
+        {"ends in an ANSI letter", Thrown::Exception, "Schreibfehler \xFC", "Schreibfehler \xFC."});
+    for (const ExceptionTextCase& c : cases) {
         shown_.clear();
-        application_.ShowException(std::make_exception_ptr(Exception(c.message)));
-        EXPECT_EQ(shown_, std::vector<AnsiString>{c.shown}) << c.message;
+        application_.ShowException(MakeThrown(c.thrown, c.message));
+        EXPECT_EQ(shown_, std::vector<AnsiString>{c.shown}) << c.name;
     }
-    shown_.clear();
-    application_.ShowException(std::make_exception_ptr(std::runtime_error("x")));
-    application_.ShowException(std::make_exception_ptr(42));
-    application_.ShowException(std::make_exception_ptr(std::bad_alloc()));
-    EXPECT_EQ(shown_, (std::vector<AnsiString>{"", "", "Out of memory."}));
 }
 
 // What the message box showed, read while it is open.
