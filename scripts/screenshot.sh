@@ -2,8 +2,9 @@
 # Takes docs/screenshot-linux.png: opens tarnwick on a fresh copy of the sample games storage
 # on a virtual screen (Xvfb, with the IceWM window manager, which honours the window's frame
 # hints), presses Recover with the mouse, shoots the screen and closes the window. Then takes
-# docs/screenshot-linux-pass.png during a pass over a synthetic storage of 3,000 folders, once
-# half of the files that the pass rewrites have been rewritten.
+# docs/screenshot-linux-pass.png during a pass over a synthetic storage of 30,000 folders, once
+# half of the files that the pass rewrites have been rewritten: large enough that the pass is
+# still running when the script sees it half-way.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh xdotool icewm imagemagick
@@ -61,7 +62,7 @@ xdotool windowactivate --sync "$window" key alt+F4
 for _ in $(seq 50); do [ -s "$work/status" ] && break; sleep 0.1; done
 echo "docs/screenshot-linux.png taken; tarnwick exited with status $(cat "$work/status" 2>/dev/null || echo '(still running)')"
 
-build/dev/bench/tarnwick-bench-generate "$work/Large" 3000
+build/dev/bench/tarnwick-bench-generate "$work/Large" 30000
 sync
 half=$(($(build/dev/cli/tarnwick-cli --dry-run "$work/Large" | tail -1 | awk '{ print $1 }') / 2))
 rm -f "$work/status"
@@ -69,12 +70,13 @@ rm -f "$work/status"
 pids+=($!)
 window="$(timeout 20 xdotool search --sync --onlyvisible --name '^Tarnwick$' | head -1)"
 sleep 1
-touch "$work/clicked"
 xdotool mousemove --window "$window" 42 423 click 1
 xdotool mousemove 1100 20
-for _ in $(seq 600); do
-    [ "$(find "$work/Large" -name '*.desktop' -newer "$work/clicked" | wc -l)" -lt "$half" ] || break
-    sleep 0.02
+# The undo journal has a line for each file rewritten (and one for the pass): counting them is
+# quick enough to catch the moment, where walking 30,000 folders is not.
+for _ in $(seq 1000); do
+    [ "$(cat "$work/Large/.tarnwick/journal/"*.jsonl 2>/dev/null | wc -l)" -le "$half" ] || break
+    sleep 0.01
 done
 import -window root docs/screenshot-linux-pass.png
 # Closing during the pass stops it after the folder in hand, and then the window closes.

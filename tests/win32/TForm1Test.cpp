@@ -511,14 +511,14 @@ TEST_F(Win32FormTest, RecoverRunsAPassOverTheStorage) {
         Show(form->Handle());
         Lines expected = LinesOf(memo_);
 
-        // No batch is due before the end here: each pass's lines reach the control as one
-        // change, not one per line.
+        // No batch is due before the end here but the first folder's, which shows at once:
+        // each pass's lines reach the control in two changes, not one per line.
         form->SetPassBatching(std::chrono::hours(1), nullptr);
         for (const std::vector<std::string>& pass : c.passes) {
             TextChanges changes(memo_);
             ::SendMessageA(button_, BM_CLICK, 0, 0);
             ASSERT_TRUE(PassEnds(*form));
-            EXPECT_EQ(changes.count, 1);
+            EXPECT_EQ(changes.count, 2);
             expected = expected + NativeLogLines(pass);
             EXPECT_EQ(LinesOf(memo_), expected);
             EXPECT_EQ(ProgressOf(progress_), FoldersIn(pass));
