@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "platform/AnsiString.h"
@@ -23,6 +24,10 @@ public:
     // when that fails; the file is then cut back to what it held before, where the system lets
     // it, and every later Append fails too.
     bool Append(const AnsiString& bytes, AnsiString& reason);
+    // Takes the last `bytes` bytes appended off the end of the file again, on disk before it
+    // returns. Gives false when it cannot; those bytes may then still be there, and every later
+    // Append fails.
+    bool CutBack(std::size_t bytes);
 
     struct Handle;
 

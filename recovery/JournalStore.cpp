@@ -5,8 +5,8 @@
 
 #include "platform/DirectorySearch.h"
 #include "platform/FileSystem.h"
-#include "text/Path.h"
 #include "recovery/JournalEntry.h"
+#include "text/Path.h"
 
 namespace tarnwick {
 

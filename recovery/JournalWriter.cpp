@@ -1,5 +1,6 @@
 #include "recovery/JournalWriter.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/FileSystem.h"
@@ -31,6 +32,13 @@ void JournalWriter::Fail(const AnsiString& reason) {
 }
 
 void JournalWriter::Record(const JournalEntry& entry) {
+    Record(std::vector<JournalEntry>{entry});
+}
+
+void JournalWriter::Record(const std::vector<JournalEntry>& entries) {
+    if (entries.empty()) {
+        return;
+    }
     if (!failure_.empty()) {
         throw EJournalException(failure_);
     }
@@ -61,7 +69,14 @@ void JournalWriter::Record(const JournalEntry& entry) {
         // lines that a reader passes over.
         lines = EncodeHeader(header_) + "\n";
     }
-    lines += EncodeEntry(entry) + "\n";
+    std::vector<std::size_t> sizes;
+    sizes.reserve(entries.size());
+    for (const JournalEntry& entry : entries) {
+        const std::size_t before = lines.size();
+        lines += EncodeEntry(entry);
+        lines += '\n';
+        sizes.push_back(lines.size() - before);
+    }
     if (!file_->Append(lines, reason)) {
         if (first) {
             // Nothing of it reached the disk: no journal is better than an empty one.
@@ -71,6 +86,32 @@ void JournalWriter::Record(const JournalEntry& entry) {
         }
         Fail(reason);
     }
+    lineSizes_.insert(lineSizes_.end(), sizes.begin(), sizes.end());
+}
+
+void JournalWriter::Withdraw(std::size_t count) {
+    count = std::min(count, lineSizes_.size());
+    if (count == 0 || !file_) {
+        return;
+    }
+    if (count == lineSizes_.size()) {
+        // A journal of no change is no journal, as when the pass had changed nothing.
+        file_.reset();
+        RemoveFile(JournalFolder(rootPath_) + fileName_);
+        fileName_.clear();
+        lineSizes_.clear();
+        return;
+    }
+    std::size_t bytes = 0;
+    for (std::size_t i = lineSizes_.size() - count; i < lineSizes_.size(); ++i) {
+        bytes += lineSizes_[i];
+    }
+    if (!file_->CutBack(bytes)) {
+        failure_ = "cannot keep the undo journal: a line could not be taken back";
+        file_.reset();
+        return;
+    }
+    lineSizes_.resize(lineSizes_.size() - count);
 }
 
 }  // namespace tarnwick

@@ -2,11 +2,12 @@
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
 #include "platform/AnsiString.h"
 #include "platform/DurableAppendFile.h"
-#include "text/Exception.h"
 #include "recovery/JournalEntry.h"
+#include "text/Exception.h"
 
 namespace tarnwick {
 
@@ -32,6 +33,14 @@ public:
     // EJournalException "cannot keep the undo journal: <reason>" when any of it fails, after
     // which every later call raises too.
     void Record(const JournalEntry& entry);
+    // Record for many entries at once: their lines, in their order, go to disk in one flush.
+    void Record(const std::vector<JournalEntry>& entries);
+
+    // Takes the lines of the last `count` entries recorded off the journal again, for changes
+    // that were not made after all: their files are as they were. A journal left with no entry
+    // goes altogether. Where the system refuses, the lines stay, and an undo finds their files
+    // as they were before the pass; the next Record then raises.
+    void Withdraw(std::size_t count);
 
     // The journal's file name, once the first entry made it; empty before.
     const AnsiString& FileName() const { return fileName_; }
@@ -46,6 +55,7 @@ private:
     std::unique_ptr<DurableAppendFile> file_;
     AnsiString fileName_;
     AnsiString failure_;
+    std::vector<std::size_t> lineSizes_;  // of each entry's line, in the order recorded
 };
 
 }  // namespace tarnwick

@@ -78,6 +78,28 @@ PreparedFolder ReadAhead::Take() {
     changed_.wait(lock, [&] { return slot.item.has_value() || slot.error != nullptr; });
     const std::exception_ptr error = std::exchange(slot.error, nullptr);
     std::optional<PreparedFolder> item = std::exchange(slot.item, std::nullopt);
+    Advance(lock);
+    if (error != nullptr) {
+        std::rethrow_exception(error);
+    }
+    return std::move(*item);
+}
+
+std::optional<PreparedFolder> ReadAhead::TryTake() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (paused_ || taken_ >= count_) {
+        return std::nullopt;
+    }
+    Slot& slot = SlotOf(taken_);
+    if (!slot.item) {
+        return std::nullopt;
+    }
+    std::optional<PreparedFolder> item = std::exchange(slot.item, std::nullopt);
+    Advance(lock);
+    return item;
+}
+
+void ReadAhead::Advance(std::unique_lock<std::mutex>& lock) {
     ++taken_;
     // Idle workers are woken once half the window is free rather than for every item taken:
     // each then prepares a run of items before it waits again.
@@ -87,13 +109,9 @@ PreparedFolder ReadAhead::Take() {
     if (wake) {
         workWanted_.notify_all();
     }
-    if (error != nullptr) {
-        std::rethrow_exception(error);
-    }
-    return std::move(*item);
 }
 
-void ReadAhead::DropAhead() {
+void ReadAhead::DropAhead(std::size_t next) {
     std::unique_lock<std::mutex> lock(mutex_);
     paused_ = true;
     ++generation_;
@@ -101,7 +119,7 @@ void ReadAhead::DropAhead() {
     for (Slot& slot : slots_) {
         slot = Slot{};
     }
-    next_ = taken_;
+    taken_ = next_ = next;
 }
 
 }  // namespace tarnwick

@@ -38,10 +38,15 @@ public:
     // is raised here.
     PreparedFolder Take();
 
-    // Destroys every item prepared ahead of the next one to be taken and waits for those in
-    // hand, so that nothing of theirs is left when it returns. Nothing more is prepared until
-    // the next Take; the dropped items are then prepared anew.
-    void DropAhead();
+    // The next item in order when it is prepared already, without waiting; nothing when it is
+    // not, or when its preparation raised (Take then raises it).
+    std::optional<PreparedFolder> TryTake();
+
+    // Destroys every item prepared and not taken and waits for those in hand, so that nothing of
+    // theirs is left when it returns, and goes back to the item `next` (at most the next one to
+    // be taken): the items taken from `next` on are the caller's to destroy, and are prepared
+    // anew. Nothing more is prepared until the next Take.
+    void DropAhead(std::size_t next);
 
 private:
     struct Slot {
@@ -50,6 +55,8 @@ private:
     };
 
     void Work();
+    // Counts the item in turn as taken, and lets go of `lock`.
+    void Advance(std::unique_lock<std::mutex>& lock);
     Slot& SlotOf(std::size_t index) { return slots_[index % slots_.size()]; }
 
     const std::size_t count_;

@@ -1,8 +1,8 @@
 #include "recovery/RecoveryPass.h"
 
 #include <algorithm>
-#include <functional>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -21,10 +21,6 @@ namespace tarnwick {
 
 namespace {
 
-// Asked just before a rewritten file is replaced: records the change, or makes the outcome
-// WriteFailed and gives false.
-using BeforeCommit = std::function<bool(FolderOutcome&)>;
-
 AnsiString DesktopEntryOf(const AnsiString& folder) {
     return folder + PathDelim + ChangeFileExt(folder, ".desktop");
 }
@@ -37,16 +33,89 @@ FolderOutcome NoDesktopEntry(const AnsiString& folder, const AnsiString& desktop
     return outcome;
 }
 
-// One game folder, done in one go: its desktop entry file is looked for and repaired.
+// The undo journal of a pass, or nothing where it keeps none: each rewritten file's line is on
+// disk before the file is replaced, so that after a crash at any moment the journal covers
+// every change, and a line whose change was not made after all is taken back.
+class PassJournal {
+public:
+    explicit PassJournal(const PassSettings& settings) {
+        if (settings.Mode == RecoveryMode::Repair && settings.KeepJournal) {
+            JournalHeader header;
+            header.root = settings.RootPath;
+            header.mask = settings.FileMask;
+            header.version = TARNWICK_VERSION;
+            journal_.emplace(settings.RootPath, std::move(header));
+        }
+    }
+
+    // Records the changes of `outcomes` that are rewrites, in one flush. When the journal cannot
+    // be written, the first of them becomes WriteFailed with the reason, nothing is recorded,
+    // and it gives that one's place; else outcomes.size().
+    template <typename Outcomes>
+    std::size_t Record(Outcomes&& outcomes) {
+        if (!journal_) {
+            return outcomes.size();
+        }
+        std::vector<JournalEntry> entries;
+        for (FolderOutcome& outcome : outcomes) {
+            if (outcome.kind == Outcome::Changed) {
+                entries.push_back(JournalEntryFor(outcome));
+            }
+        }
+        try {
+            journal_->Record(entries);
+            return outcomes.size();
+        } catch (const EJournalException& e) {
+            failure_ = e;
+        }
+        for (std::size_t i = 0; i < outcomes.size(); ++i) {
+            FolderOutcome& outcome = outcomes[i];
+            if (outcome.kind == Outcome::Changed) {
+                outcome.kind = Outcome::WriteFailed;
+                outcome.error = failure_->Message();
+                return i;
+            }
+        }
+        return outcomes.size();
+    }
+
+    // Takes back the lines of the last `count` changes recorded.
+    void Withdraw(std::size_t count) {
+        if (journal_) {
+            journal_->Withdraw(count);
+        }
+    }
+
+    // The failure that ended the journal, if it did: no file may change after it.
+    const std::optional<EJournalException>& Failure() const { return failure_; }
+
+    // Old journals go at the end of a pass that kept one.
+    void Prune(const AnsiString& rootPath) const {
+        if (journal_ && !journal_->FileName().empty()) {
+            PruneJournals(rootPath);
+        }
+    }
+
+private:
+    std::optional<JournalWriter> journal_;
+    std::optional<EJournalException> failure_;
+};
+
+// One game folder, done in one go: its desktop entry file is looked for and repaired, its
+// change journaled first.
 FolderOutcome RepairFolder(const AnsiString& folder, const RecoveryContext& context,
-                           const BeforeCommit& beforeCommit) {
+                           PassJournal& journal) {
     const AnsiString desktopEntry = DesktopEntryOf(folder);
     if (!FileExists(context.RootPath + desktopEntry)) {
         return NoDesktopEntry(folder, desktopEntry);
     }
     FolderOutcome outcome = InspectExecEntry(folder, desktopEntry, context);
-    if (outcome.kind == Outcome::Changed && beforeCommit(outcome)) {
+    std::span<FolderOutcome> one(&outcome, 1);
+    if (outcome.kind == Outcome::Changed && journal.Record(one) == 1) {
         CommitRewrite(outcome, context);
+        if (outcome.kind == Outcome::WriteFailed) {
+            journal.Withdraw(1);
+        }
     }
     return outcome;
 }
@@ -66,26 +135,43 @@ PreparedFolder PrepareFolder(const AnsiString& folder, const RecoveryContext& co
     return prepared;
 }
 
-// The folder in its turn, from what was prepared ahead: a staged rewrite goes into place. Where
-// the stage failed or the file has changed since it was read, what was prepared after it is
-// dropped, so that it holds no room on the disk, and the folder is done again in one go.
-FolderOutcome FinishInTurn(ReadAhead& ahead, const AnsiString& folder,
-                           const RecoveryContext& context, FolderFlushes& flushes,
-                           const BeforeCommit& beforeCommit) {
-    PreparedFolder prepared = ahead.Take();
-    if (prepared.outcome.kind != Outcome::Changed ||
-        (prepared.staged.Staged() &&
-         CommitStagedRewrite(prepared.outcome, prepared.staged, context, flushes, beforeCommit) !=
-             StagedCommit::FileChanged)) {
-        return std::move(prepared.outcome);
-    }
-    ahead.DropAhead();
-    return RepairFolder(folder, context, beforeCommit);
-}
-
 // Folders prepared ahead per job: enough to keep every job busy while the folder in turn is
 // committed and told, few enough that memory does not grow with the storage.
 constexpr std::size_t kWindowPerJob = 4;
+
+// Folders prepared ahead that are finished together at most: the journal lines of their
+// rewrites go to disk in one flush, where each flush costs as much as a whole rewrite.
+constexpr std::size_t kRunLength = 32;
+
+// The outcomes of a run of prepared folders, as PassJournal::Record takes them.
+struct RunOutcomes {
+    std::vector<PreparedFolder>& run;
+    std::size_t from;
+    std::size_t to;
+
+    struct Iterator {
+        PreparedFolder* at;
+        FolderOutcome& operator*() const { return at->outcome; }
+        Iterator& operator++() {
+            ++at;
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const { return at != other.at; }
+    };
+    Iterator begin() { return {run.data() + from}; }
+    Iterator end() { return {run.data() + to}; }
+    std::size_t size() const { return to - from; }
+    FolderOutcome& operator[](std::size_t i) { return run[from + i].outcome; }
+};
+
+// Rewrites among the outcomes of run[from, to).
+std::size_t RewritesIn(const std::vector<PreparedFolder>& run, std::size_t from, std::size_t to) {
+    std::size_t count = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        count += run[i].outcome.kind == Outcome::Changed ? 1 : 0;
+    }
+    return count;
+}
 
 }  // namespace
 
@@ -109,32 +195,7 @@ PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink) {
     start.folders = summary.folders = static_cast<int>(folders.size());
     sink.PassStarted(start);
 
-    // Each rewritten file's line is in the journal before the file is replaced, so that after a
-    // crash at any moment the journal covers every change. A line that cannot be written keeps
-    // that file, and every later one, as it is.
-    std::optional<JournalWriter> journal;
-    if (settings.Mode == RecoveryMode::Repair && settings.KeepJournal) {
-        JournalHeader header;
-        header.root = settings.RootPath;
-        header.mask = settings.FileMask;
-        header.version = TARNWICK_VERSION;
-        journal.emplace(settings.RootPath, std::move(header));
-    }
-    std::optional<EJournalException> unjournaled;
-    const BeforeCommit beforeCommit = [&](FolderOutcome& outcome) {
-        if (!journal) {
-            return true;
-        }
-        try {
-            journal->Record(JournalEntryFor(outcome));
-            return true;
-        } catch (const EJournalException& e) {
-            unjournaled = e;
-            outcome.kind = Outcome::WriteFailed;
-            outcome.error = e.Message();
-            return false;
-        }
-    };
+    PassJournal journal(settings);
 
     // With more than one job, the folders after the one in turn are read, and their rewrites
     // staged, on threads of their own; each is still finished and told in the listing's order.
@@ -150,21 +211,18 @@ PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink) {
     const auto end = [&] {
         ahead.reset();
         flushes.Flush();
-        if (journal && !journal->FileName().empty()) {
-            PruneJournals(settings.RootPath);
-        }
+        journal.Prune(settings.RootPath);
         sink.PassEnded(summary);
     };
+    const auto stopAsked = [&] {
+        return settings.StopRequested != nullptr && settings.StopRequested->load();
+    };
 
-    for (std::size_t index = 0; index < folders.size(); ++index) {
-        if (settings.StopRequested != nullptr && settings.StopRequested->load()) {
-            summary.end = PassEnd::Stopped;
-            break;
-        }
-        const FolderOutcome outcome =
-            ahead ? FinishInTurn(*ahead, folders[index], context, flushes, beforeCommit)
-                  : RepairFolder(folders[index], context, beforeCommit);
-
+    std::size_t index = 0;  // the folder in turn
+    // Tells the folder in turn. A failed write ends the pass unless KeepGoing; without its
+    // journal no file may change, so that ends the pass even with KeepGoing.
+    const auto tell = [&](const FolderOutcome& outcome) {
+        ++index;
         ++summary.foldersDone;
         ++summary.counts[static_cast<std::size_t>(outcome.kind)];
         if (outcome.kind == Outcome::Changed || outcome.kind == Outcome::WouldChange) {
@@ -173,16 +231,113 @@ PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink) {
             ++summary.writeFailures;
         }
         sink.FolderDone(outcome);
-
-        // Without its journal no file may change, so that ends the pass even with KeepGoing.
-        if (outcome.kind == Outcome::WriteFailed && (!settings.KeepGoing || unjournaled)) {
+        if (outcome.kind == Outcome::WriteFailed && (!settings.KeepGoing || journal.Failure())) {
             summary.end = PassEnd::WriteFailed;
             summary.error = outcome.error;
             end();
-            if (unjournaled) {
-                throw *unjournaled;
+            if (journal.Failure()) {
+                throw *journal.Failure();
             }
             throw EIniFileException(outcome.error);
+        }
+    };
+
+    while (index < folders.size()) {
+        if (stopAsked()) {
+            summary.end = PassEnd::Stopped;
+            break;
+        }
+        if (!ahead) {
+            tell(RepairFolder(folders[index], context, journal));
+            continue;
+        }
+
+        // A run: the folder in turn and those after it that are prepared already, up to the
+        // first whose rewrite could not be staged, which is done again in one go after them.
+        std::vector<PreparedFolder> run;
+        run.push_back(ahead->Take());
+        while (run.size() < kRunLength && index + run.size() < folders.size() &&
+               !(run.back().outcome.kind == Outcome::Changed && !run.back().staged.Staged())) {
+            std::optional<PreparedFolder> next = ahead->TryTake();
+            if (!next) {
+                break;
+            }
+            run.push_back(std::move(*next));
+        }
+        // Members that may be finished as prepared; after them, one that is done again.
+        std::size_t ready = run.size();
+        if (run.back().outcome.kind == Outcome::Changed && !run.back().staged.Staged()) {
+            --ready;
+        }
+        // Lines at the journal's end for rewrites of the run not made yet. Where the journal
+        // fails, the first rewrite has become WriteFailed, and telling it ends the pass.
+        std::size_t recorded = 0;
+        if (const std::size_t journaled = journal.Record(RunOutcomes{run, 0, ready});
+            journaled < ready) {
+            ready = journaled + 1;
+        } else {
+            recorded = RewritesIn(run, 0, ready);
+        }
+
+        bool stopped = false;
+        std::size_t redo = run.size();  // the member done again in one go, if any
+        for (std::size_t m = 0; m < run.size(); ++m) {
+            if (m > 0 && stopAsked()) {
+                journal.Withdraw(recorded);
+                stopped = true;
+                break;
+            }
+            if (m == ready) {
+                redo = m;
+                break;
+            }
+            PreparedFolder& member = run[m];
+            if (member.outcome.kind != Outcome::Changed) {
+                member.staged.Discard();
+                tell(member.outcome);
+                continue;
+            }
+            // The content was read a while ago; a launcher edited since must not get a rewrite
+            // of the old one. Its line and those after it go, and it is done again.
+            if (!member.staged.TargetHolds(member.outcome.contentBefore)) {
+                journal.Withdraw(recorded);
+                redo = m;
+                break;
+            }
+            CommitStagedRewrite(member.outcome, member.staged, context, flushes);
+            --recorded;
+            if (member.outcome.kind == Outcome::WriteFailed) {
+                // Its line and those after it go; a pass that goes on records the later ones
+                // anew.
+                journal.Withdraw(recorded + 1);
+                recorded = 0;
+                if (settings.KeepGoing) {
+                    const std::size_t later = m + 1;
+                    if (const std::size_t journaled =
+                            journal.Record(RunOutcomes{run, later, ready});
+                        later + journaled < ready) {
+                        ready = later + journaled + 1;
+                    } else {
+                        recorded = RewritesIn(run, later, ready);
+                    }
+                }
+            }
+            tell(member.outcome);
+        }
+        if (stopped) {
+            summary.end = PassEnd::Stopped;
+            break;
+        }
+        if (redo < run.size()) {
+            // What was prepared after it is dropped, so that it holds no room on the disk, and
+            // prepared anew once the folder is done.
+            run.clear();
+            ahead->DropAhead(index + 1);
+            if (redo > 0 && stopAsked()) {
+                summary.end = PassEnd::Stopped;
+                break;
+            }
+            tell(RepairFolder(folders[index], context, journal));
         }
     }
     end();

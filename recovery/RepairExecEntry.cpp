@@ -165,27 +165,13 @@ StagedReplacement StageRewrite(const FolderOutcome& outcome, const RecoveryConte
     return staged;
 }
 
-StagedCommit CommitStagedRewrite(FolderOutcome& outcome, StagedReplacement& staged,
-                                 const RecoveryContext& context, FolderFlushes& flushes,
-                                 const std::function<bool(FolderOutcome&)>& beforeCommit) {
-    const AnsiString fileName = context.RootPath + outcome.desktopEntry;
-    // The content was read a while ago; a launcher edited since must not get a rewrite of the
-    // old one.
-    if (!staged.TargetHolds(outcome.contentBefore)) {
-        staged.Discard();
-        return StagedCommit::FileChanged;
-    }
-    if (!beforeCommit(outcome)) {
-        staged.Discard();
-        return StagedCommit::Failed;
-    }
-    const FileWriteResult written = staged.Commit(&flushes);
-    if (!written) {
+void CommitStagedRewrite(FolderOutcome& outcome, StagedReplacement& staged,
+                         const RecoveryContext& context, FolderFlushes& flushes) {
+    if (const FileWriteResult written = staged.Commit(&flushes); !written) {
         outcome.kind = Outcome::WriteFailed;
-        outcome.error = WriteFailureMessage(fileName, written.problem);
-        return StagedCommit::Failed;
+        outcome.error =
+            WriteFailureMessage(context.RootPath + outcome.desktopEntry, written.problem);
     }
-    return StagedCommit::Committed;
 }
 
 FolderOutcome RepairExecEntry(const AnsiString& folder, const AnsiString& desktopEntry,

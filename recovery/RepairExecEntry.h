@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-
 #include "platform/AnsiString.h"
 #include "platform/FileSystem.h"
 #include "recovery/FolderOutcome.h"
@@ -41,21 +39,11 @@ void CommitRewrite(FolderOutcome& outcome, const RecoveryContext& context);
 // Gives nothing staged when that fails; the file is then as it was.
 StagedReplacement StageRewrite(const FolderOutcome& outcome, const RecoveryContext& context);
 
-// How the second half of a staged rewrite went.
-enum class StagedCommit {
-    Committed,    // the file holds the new content
-    Failed,       // `outcome` has become WriteFailed, as in CommitRewrite
-    FileChanged,  // the file no longer holds the content read, and was left as it is
-};
-
-// Puts the rewrite that StageRewrite staged for `outcome` in the file's place, but only while
-// the file still holds, byte for byte, the content that InspectExecEntry read; else the staged
-// content is discarded. Just before the file is replaced, `beforeCommit` is asked (it records
-// the change in the journal); when it gives false, it has made `outcome` WriteFailed and
-// nothing is replaced. The flush of the file's folder is left to `flushes`.
-StagedCommit CommitStagedRewrite(FolderOutcome& outcome, StagedReplacement& staged,
-                                 const RecoveryContext& context, FolderFlushes& flushes,
-                                 const std::function<bool(FolderOutcome&)>& beforeCommit);
+// Puts the rewrite that StageRewrite staged for `outcome` in the file's place; the flush of the
+// file's folder is left to `flushes`. When it cannot, the file is as it was, the staged content
+// is gone, and `outcome` becomes WriteFailed as in CommitRewrite.
+void CommitStagedRewrite(FolderOutcome& outcome, StagedReplacement& staged,
+                         const RecoveryContext& context, FolderFlushes& flushes);
 
 // InspectExecEntry, then CommitRewrite where it planned a rewrite.
 FolderOutcome RepairExecEntry(const AnsiString& folder, const AnsiString& desktopEntry,

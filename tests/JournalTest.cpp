@@ -9,10 +9,10 @@
 #endif
 
 #include "TempFolder.h"
-#include "text/Path.h"
 #include "recovery/JournalReader.h"
 #include "recovery/JournalStore.h"
 #include "recovery/JournalWriter.h"
+#include "text/Path.h"
 
 namespace tarnwick {
 namespace {
@@ -96,6 +96,42 @@ TEST(JournalTest, NothingIsWrittenUntilTheFirstEntryThenEveryEntryReadsBackExact
     const std::string text = storage.Read(".tarnwick/journal/" + writer.FileName());
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
     EXPECT_EQ(text.back(), '\n');
+}
+
+// Changes recorded together and then not all made: the lines taken back leave the journal as if
+// they had never been written, and taking back every line leaves no journal at all.
+TEST(JournalTest, LinesTakenBackLeaveTheJournalOfTheChangesMade) {
+    TempFolder storage;
+    JournalWriter writer(storage.Path(), PassHeader(storage.Path()), kStart);
+    const auto entry = [](const char* name) {
+        return Entry(std::string(name) + PathDelim + name + ".desktop", "a", "b");
+    };
+    writer.Record(std::vector<JournalEntry>{entry("Alpha"), entry("Beta"), entry("Gamma")});
+    const std::string path = ".tarnwick/journal/" + writer.FileName();
+    const std::string three = storage.Read(path);
+    writer.Withdraw(2);
+    writer.Record(entry("Delta"));
+
+    const auto paths = [&] {
+        std::vector<std::string> found;
+        for (const JournalEntry& e :
+             ReadJournal(JournalFolder(storage.Path()), writer.FileName()).entries) {
+            found.push_back(e.path.substr(0, e.path.find(PathDelim)));
+        }
+        return found;
+    };
+    EXPECT_EQ(paths(), (std::vector<std::string>{"Alpha", "Delta"}));
+    const std::string two = storage.Read(path);
+    EXPECT_EQ(std::count(two.begin(), two.end(), '\n'), 3);
+    EXPECT_EQ(two.substr(0, two.rfind('\n', two.size() - 2) + 1),
+              three.substr(0, three.find('\n', three.find('\n') + 1) + 1));
+
+    writer.Withdraw(5);
+    EXPECT_EQ(writer.FileName(), "");
+    EXPECT_EQ(storage.Listing(".tarnwick/journal"), "");
+    // A later change makes the journal anew.
+    writer.Record(entry("Echo"));
+    EXPECT_EQ(paths(), std::vector<std::string>{"Echo"});
 }
 
 TEST(JournalTest, RunsThatStartTogetherGetNamesOfTheirOwnInOrder) {

@@ -97,4 +97,17 @@ bool DurableAppendFile::Append(const AnsiString& bytes, AnsiString& reason) {
     return false;
 }
 
+bool DurableAppendFile::CutBack(std::size_t bytes) {
+    if (handle_->broken || static_cast<off_t>(bytes) > handle_->size) {
+        return false;
+    }
+    const off_t size = handle_->size - static_cast<off_t>(bytes);
+    if (::ftruncate(handle_->fd, size) != 0 || ::fdatasync(handle_->fd) != 0) {
+        handle_->broken = true;
+        return false;
+    }
+    handle_->size = size;
+    return true;
+}
+
 }  // namespace tarnwick

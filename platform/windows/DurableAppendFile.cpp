@@ -71,4 +71,19 @@ bool DurableAppendFile::Append(const AnsiString& bytes, AnsiString& reason) {
     return false;
 }
 
+bool DurableAppendFile::CutBack(std::size_t bytes) {
+    if (handle_->broken || static_cast<LONGLONG>(bytes) > handle_->size) {
+        return false;
+    }
+    LARGE_INTEGER end;
+    end.QuadPart = handle_->size - static_cast<LONGLONG>(bytes);
+    if (!::SetFilePointerEx(handle_->file, end, nullptr, FILE_BEGIN) ||
+        !::SetEndOfFile(handle_->file) || !::FlushFileBuffers(handle_->file)) {
+        handle_->broken = true;
+        return false;
+    }
+    handle_->size = end.QuadPart;
+    return true;
+}
+
 }  // namespace tarnwick

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -20,7 +21,10 @@
 #include "TmpfsMount.h"
 #include "TreeSnapshot.h"
 #include "recovery/ActivityLogSink.h"
+#include "recovery/JournalReader.h"
+#include "recovery/JournalStore.h"
 #include "recovery/RecoveryPass.h"
+#include "text/Exception.h"
 
 namespace tarnwick {
 namespace {
@@ -339,6 +343,97 @@ TEST(ParallelPassTest, LauncherEditedAfterItWasReadAheadIsNotOverwrittenWithTheO
     ASSERT_NE(line, log.lines.end());
     EXPECT_EQ(*(line + 1), "Wrong path in Exec command: \"" + edited + "/older.7z\"");
     EXPECT_FALSE(AnythingStaged(TreeSnapshot(storage.Path())));
+}
+
+// Asks for a stop once the pass has told `after` folders.
+class StoppingSink : public ActivityLogSink {
+public:
+    StoppingSink(RecordingLog& log, std::atomic<bool>& stop, int after)
+        : ActivityLogSink(log), stop_(stop), after_(after) {}
+
+    void FolderDone(const FolderOutcome& outcome) override {
+        ActivityLogSink::FolderDone(outcome);
+        if (++told_ == after_) {
+            stop_ = true;
+        }
+    }
+
+private:
+    std::atomic<bool>& stop_;
+    int after_;
+    int told_ = 0;
+};
+
+// The folders of the pass's journal, in its order.
+std::vector<std::string> JournaledFolders(const std::string& root) {
+    std::vector<std::string> folders;
+    for (const AnsiString& name : JournalNames(root)) {
+        for (const JournalEntry& entry : ReadJournal(JournalFolder(root), name).entries) {
+            folders.push_back(entry.path.substr(0, entry.path.find('/')));
+        }
+    }
+    return folders;
+}
+
+// The folders whose files the pass says it changed, in its order.
+std::vector<std::string> ChangedFolders(const std::vector<std::string>& lines) {
+    std::vector<std::string> folders;
+    std::string folder;
+    for (const std::string& line : lines) {
+        if (line.rfind("Processing \"", 0) == 0) {
+            folder = line.substr(12, line.find('"', 12) - 12);
+        } else if (line.rfind("  changed to: ", 0) == 0) {
+            folders.push_back(folder);
+        }
+    }
+    return folders;
+}
+
+// Many folders finish in one turn and share one flush of the journal; whatever ends or breaks
+// that turn, the journal holds a line for each file that was changed and for no other.
+TEST(ParallelPassTest, JournalHoldsTheChangesMadeAndNoOthers) {
+    struct Case {
+        const char* name;
+        bool keepGoing;
+        int stopAfter;  // 0 for none
+        bool readOnly;  // one file in the middle cannot be written
+        int changed;    // files the pass changes
+    };
+    constexpr int kFolders = 60;
+    const Case cases[] = {
+        {"a read-only file ends the pass", false, 0, true, kFolders / 2},
+        {"a read-only file, going on", true, 0, true, kFolders - 1},
+        {"stopped", false, 7, false, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempFolder storage;
+        for (int i = 0; i < kFolders; ++i) {
+            const std::string folder = "game-" + std::to_string(100 + i);
+            WriteFile(storage.Path() + folder + "/" + folder + ".desktop", Stale(folder));
+            WriteFile(storage.Path() + folder + "/new.7z", "");
+        }
+        if (c.readOnly) {
+            const std::string folder = "game-" + std::to_string(100 + kFolders / 2);
+            ::chmod((storage.Path() + folder + "/" + folder + ".desktop").c_str(), 0444);
+        }
+        RecordingLog log;
+        std::atomic<bool> stop{false};
+        StoppingSink sink(log, stop, c.stopAfter);
+        PassSettings settings{storage.Path(), "*.7z"};
+        settings.Jobs = 8;
+        settings.KeepGoing = c.keepGoing;
+        settings.StopRequested = &stop;
+        try {
+            RunRecoveryPass(settings, sink);
+        } catch (const Exception&) {
+            EXPECT_TRUE(c.readOnly && !c.keepGoing);
+        }
+        const std::vector<std::string> changed = ChangedFolders(log.lines);
+        EXPECT_EQ(changed.size(), static_cast<std::size_t>(c.changed));
+        EXPECT_EQ(JournaledFolders(storage.Path()), changed);
+        EXPECT_FALSE(AnythingStaged(TreeSnapshot(storage.Path())));
+    }
 }
 
 }  // namespace
