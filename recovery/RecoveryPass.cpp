@@ -48,35 +48,35 @@ public:
         }
     }
 
-    // Records the changes of `outcomes` that are rewrites, in one flush. When the journal cannot
-    // be written, the first of them becomes WriteFailed with the reason, nothing is recorded,
-    // and it gives that one's place; else outcomes.size().
-    template <typename Outcomes>
-    std::size_t Record(Outcomes&& outcomes) {
-        if (!journal_) {
-            return outcomes.size();
-        }
+    // Records the rewrites among `run` in one flush. When the journal cannot be written,
+    // nothing is recorded, the first rewrite becomes WriteFailed with the reason, and it gives
+    // that one's place; else run.size().
+    std::size_t Record(std::span<PreparedFolder> run) {
         std::vector<JournalEntry> entries;
-        for (FolderOutcome& outcome : outcomes) {
-            if (outcome.kind == Outcome::Changed) {
-                entries.push_back(JournalEntryFor(outcome));
+        for (const PreparedFolder& folder : run) {
+            if (folder.outcome.kind == Outcome::Changed) {
+                entries.push_back(JournalEntryFor(folder.outcome));
             }
         }
-        try {
-            journal_->Record(entries);
-            return outcomes.size();
-        } catch (const EJournalException& e) {
-            failure_ = e;
+        if (Write(entries)) {
+            return run.size();
         }
-        for (std::size_t i = 0; i < outcomes.size(); ++i) {
-            FolderOutcome& outcome = outcomes[i];
-            if (outcome.kind == Outcome::Changed) {
-                outcome.kind = Outcome::WriteFailed;
-                outcome.error = failure_->Message();
-                return i;
-            }
+        std::size_t first = 0;
+        while (run[first].outcome.kind != Outcome::Changed) {
+            ++first;
         }
-        return outcomes.size();
+        Fail(run[first].outcome);
+        return first;
+    }
+
+    // Records the rewrite `outcome`; when the journal cannot be written, it becomes WriteFailed
+    // with the reason, and false comes back.
+    bool Record(FolderOutcome& outcome) {
+        if (Write({JournalEntryFor(outcome)})) {
+            return true;
+        }
+        Fail(outcome);
+        return false;
     }
 
     // Takes back the lines of the last `count` changes recorded.
@@ -97,6 +97,23 @@ public:
     }
 
 private:
+    bool Write(const std::vector<JournalEntry>& entries) {
+        if (!journal_) {
+            return true;
+        }
+        try {
+            journal_->Record(entries);
+            return true;
+        } catch (const EJournalException& e) {
+            failure_ = e;
+            return false;
+        }
+    }
+    void Fail(FolderOutcome& outcome) const {
+        outcome.kind = Outcome::WriteFailed;
+        outcome.error = failure_->Message();
+    }
+
     std::optional<JournalWriter> journal_;
     std::optional<EJournalException> failure_;
 };
@@ -110,8 +127,7 @@ FolderOutcome RepairFolder(const AnsiString& folder, const RecoveryContext& cont
         return NoDesktopEntry(folder, desktopEntry);
     }
     FolderOutcome outcome = InspectExecEntry(folder, desktopEntry, context);
-    std::span<FolderOutcome> one(&outcome, 1);
-    if (outcome.kind == Outcome::Changed && journal.Record(one) == 1) {
+    if (outcome.kind == Outcome::Changed && journal.Record(outcome)) {
         CommitRewrite(outcome, context);
         if (outcome.kind == Outcome::WriteFailed) {
             journal.Withdraw(1);
@@ -143,34 +159,11 @@ constexpr std::size_t kWindowPerJob = 4;
 // rewrites go to disk in one flush, where each flush costs as much as a whole rewrite.
 constexpr std::size_t kRunLength = 32;
 
-// The outcomes of a run of prepared folders, as PassJournal::Record takes them.
-struct RunOutcomes {
-    std::vector<PreparedFolder>& run;
-    std::size_t from;
-    std::size_t to;
-
-    struct Iterator {
-        PreparedFolder* at;
-        FolderOutcome& operator*() const { return at->outcome; }
-        Iterator& operator++() {
-            ++at;
-            return *this;
-        }
-        bool operator!=(const Iterator& other) const { return at != other.at; }
-    };
-    Iterator begin() { return {run.data() + from}; }
-    Iterator end() { return {run.data() + to}; }
-    std::size_t size() const { return to - from; }
-    FolderOutcome& operator[](std::size_t i) { return run[from + i].outcome; }
-};
-
-// Rewrites among the outcomes of run[from, to).
-std::size_t RewritesIn(const std::vector<PreparedFolder>& run, std::size_t from, std::size_t to) {
-    std::size_t count = 0;
-    for (std::size_t i = from; i < to; ++i) {
-        count += run[i].outcome.kind == Outcome::Changed ? 1 : 0;
-    }
-    return count;
+// The rewrites among the outcomes of `run`.
+std::size_t RewritesIn(std::span<const PreparedFolder> run) {
+    return static_cast<std::size_t>(std::count_if(run.begin(), run.end(), [](const auto& folder) {
+        return folder.outcome.kind == Outcome::Changed;
+    }));
 }
 
 }  // namespace
@@ -272,11 +265,11 @@ PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink) {
         // Lines at the journal's end for rewrites of the run not made yet. Where the journal
         // fails, the first rewrite has become WriteFailed, and telling it ends the pass.
         std::size_t recorded = 0;
-        if (const std::size_t journaled = journal.Record(RunOutcomes{run, 0, ready});
+        if (const std::size_t journaled = journal.Record(std::span(run).first(ready));
             journaled < ready) {
             ready = journaled + 1;
         } else {
-            recorded = RewritesIn(run, 0, ready);
+            recorded = RewritesIn(std::span(run).first(ready));
         }
 
         bool stopped = false;
@@ -314,11 +307,11 @@ PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink) {
                 if (settings.KeepGoing) {
                     const std::size_t later = m + 1;
                     if (const std::size_t journaled =
-                            journal.Record(RunOutcomes{run, later, ready});
+                            journal.Record(std::span(run).subspan(later, ready - later));
                         later + journaled < ready) {
                         ready = later + journaled + 1;
                     } else {
-                        recorded = RewritesIn(run, later, ready);
+                        recorded = RewritesIn(std::span(run).subspan(later, ready - later));
                     }
                 }
             }
