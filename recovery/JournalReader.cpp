@@ -118,9 +118,9 @@ bool ReadHeader(std::string_view text, JournalFile& journal) {
     return true;
 }
 
-}  // namespace
-
-JournalFile ParseJournal(const AnsiString& name, const AnsiString& content) {
+// ParseJournal, or with `entries` false the same but for the entries and the unreadable lines,
+// which are not read: only a line that may mark the run undone is parsed.
+JournalFile Parse(const AnsiString& name, const AnsiString& content, bool entries) {
     JournalFile journal;
     journal.name = name;
     const std::size_t wholeEnd = content.rfind('\n');
@@ -147,9 +147,16 @@ JournalFile ParseJournal(const AnsiString& name, const AnsiString& content) {
             journal.state = JournalFile::State::Usable;
             continue;
         }
+        // Only the marker's line holds the key; a value holds the quote before it escaped.
+        if (!entries && line.find("\"undone\"") == std::string_view::npos) {
+            continue;
+        }
         const std::optional<json> object = ParseObject(line);
         if (object && object->contains("undone")) {
             journal.undone = true;
+            continue;
+        }
+        if (!entries) {
             continue;
         }
         std::optional<JournalEntry> entry;
@@ -165,7 +172,7 @@ JournalFile ParseJournal(const AnsiString& name, const AnsiString& content) {
     return journal;
 }
 
-JournalFile ReadJournal(const AnsiString& folder, const AnsiString& name) {
+JournalFile Read(const AnsiString& folder, const AnsiString& name, bool entries) {
     AnsiString content;
     if (!ReadWholeFile(folder + name, content)) {
         JournalFile journal;
@@ -174,7 +181,21 @@ JournalFile ReadJournal(const AnsiString& folder, const AnsiString& name) {
         journal.problem = "it cannot be read";
         return journal;
     }
-    return ParseJournal(name, content);
+    return Parse(name, content, entries);
+}
+
+}  // namespace
+
+JournalFile ParseJournal(const AnsiString& name, const AnsiString& content) {
+    return Parse(name, content, true);
+}
+
+JournalFile ReadJournal(const AnsiString& folder, const AnsiString& name) {
+    return Read(folder, name, true);
+}
+
+JournalFile ReadJournalHead(const AnsiString& folder, const AnsiString& name) {
+    return Read(folder, name, false);
 }
 
 }  // namespace tarnwick

@@ -239,7 +239,7 @@ bool HasPassToUndo(const AnsiString& rootPath) {
     const AnsiString folder = JournalFolder(rootPath);
     const std::vector<AnsiString> names = JournalNames(rootPath);
     for (auto name = names.rbegin(); name != names.rend(); ++name) {
-        const JournalFile journal = ReadJournal(folder, *name);
+        const JournalFile journal = ReadJournalHead(folder, *name);
         if (journal.state == JournalFile::State::Unusable) {
             return true;
         }

@@ -248,6 +248,15 @@ TEST(JournalTest, HostileAndDamagedJournalsAreReadForWhatTheyAre) {
          {3, 4, 5},
          false,
          false},
+        {"a value that reads undone",
+         header + "\n" + entry.substr(0, entry.find("\"x\"")) + "\"undone\"" +
+             entry.substr(entry.find("\"x\"") + 3) + "\n",
+         JournalFile::State::Usable,
+         "",
+         1,
+         {},
+         false,
+         false},
         {"marked undone",
          header + "\n" + entry + "\n" + R"({"undone":"t","by":""})" + "\n",
          JournalFile::State::Usable,
@@ -257,6 +266,7 @@ TEST(JournalTest, HostileAndDamagedJournalsAreReadForWhatTheyAre) {
          false,
          true},
     };
+    const TempFolder storage;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const JournalFile journal = ParseJournal("x.jsonl", c.content);
@@ -267,6 +277,16 @@ TEST(JournalTest, HostileAndDamagedJournalsAreReadForWhatTheyAre) {
         EXPECT_EQ(journal.cutShort, c.cutShort);
         EXPECT_EQ(journal.undone, c.undone);
         EXPECT_EQ(c.content.compare(0, journal.wholeLines.size(), journal.wholeLines), 0);
+
+        // The quick reading tells the same but for the entries.
+        storage.Write("x.jsonl", c.content);
+        const JournalFile head = ReadJournalHead(storage.Path(), "x.jsonl");
+        EXPECT_EQ(head.state, c.state);
+        EXPECT_EQ(head.problem, c.problem);
+        EXPECT_EQ(head.cutShort, c.cutShort);
+        EXPECT_EQ(head.undone, c.undone);
+        EXPECT_EQ(head.header.start, journal.header.start);
+        EXPECT_TRUE(head.entries.empty());
     }
 }
 
