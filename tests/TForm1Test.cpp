@@ -1025,13 +1025,7 @@ void TForm1Test::exceptionInAClickIsShownAndTheWindowGoesOn() {
     QFETCH(int, index);
     const ClickFailureCase& c = kClickFailureCases.at(static_cast<std::size_t>(index));
     TempFolder storage;
-    std::string entry;
-    for (const FixtureFile& file : c.files) {
-        const std::string path = storage.Write(file.path, file.content);
-        if (std::string(file.path) == c.readOnly) {
-            entry = path;
-        }
-    }
+    const std::string entry = c.LayOut(storage);
     QCOMPARE(::chmod(entry.c_str(), 0444), 0);
     const auto form = Open({QString::fromStdString(storage.Path())});
     form->show();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "LogLines.h"
+#include "TempFolder.h"
 #include "text/Exception.h"
 #include "text/Path.h"
 
@@ -221,6 +222,18 @@ struct ClickFailureCase {
     std::vector<FixtureFile> afterFailure;
     // The lines of the next click, once the file can be written again.
     std::vector<std::string> nextPass;
+
+    // Writes `files` into `storage` and gives the path of the one to make read-only.
+    std::string LayOut(const TempFolder& storage) const {
+        std::string entry;
+        for (const FixtureFile& file : files) {
+            const std::string path = storage.Write(file.path, file.content);
+            if (std::string(file.path) == readOnly) {
+                entry = path;
+            }
+        }
+        return entry;
+    }
 };
 
 inline const std::vector<ClickFailureCase> kClickFailureCases = {

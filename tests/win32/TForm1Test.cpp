@@ -536,13 +536,7 @@ TEST_F(Win32FormTest, ExceptionThatEndsAPassIsShownAfterItsLines) {
         SCOPED_TRACE(c.name);
         shown_.clear();
         TempFolder storage;
-        std::string entry;
-        for (const FixtureFile& file : c.files) {
-            const std::string path = storage.Write(file.path, file.content);
-            if (std::string(file.path) == c.readOnly) {
-                entry = path;
-            }
-        }
+        const std::string entry = c.LayOut(storage);
         ASSERT_TRUE(::SetFileAttributesA(entry.c_str(), FILE_ATTRIBUTE_READONLY));
         PassGate gate;
         const auto form = Open("tool.exe \"" + storage.Path() + "\"");
