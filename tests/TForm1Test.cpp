@@ -89,6 +89,16 @@ struct GateOpener {
 };
 
 // A storage of `count` game folders, Game1 and on, none with its desktop entry file.
+// One row for each case of a shared table, named after it: the test takes the case by its
+// "index".
+template <typename Case>
+void AddCaseRows(const std::vector<Case>& cases) {
+    QTest::addColumn<int>("index");
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        QTest::newRow(cases[i].name) << static_cast<int>(i);
+    }
+}
+
 void MakeGameFolders(const TempFolder& storage, int count) {
     for (int i = 1; i <= count; ++i) {
         storage.MakeFolder("Game" + std::to_string(i));
@@ -509,10 +519,7 @@ void TForm1Test::recoverShowsTheKeyboardFocus() {
 }
 
 void TForm1Test::recoverRunsAPassOverTheStorage_data() {
-    QTest::addColumn<int>("index");
-    for (std::size_t i = 0; i < kPassCases.size(); ++i) {
-        QTest::newRow(kPassCases[i].name) << static_cast<int>(i);
-    }
+    AddCaseRows(kPassCases);
 }
 
 void TForm1Test::recoverRunsAPassOverTheStorage() {
@@ -1015,10 +1022,7 @@ void TForm1Test::droppedFolderBecomesTheStorage() {
 }
 
 void TForm1Test::exceptionInAClickIsShownAndTheWindowGoesOn_data() {
-    QTest::addColumn<int>("index");
-    for (std::size_t i = 0; i < kClickFailureCases.size(); ++i) {
-        QTest::newRow(kClickFailureCases[i].name) << static_cast<int>(i);
-    }
+    AddCaseRows(kClickFailureCases);
 }
 
 void TForm1Test::exceptionInAClickIsShownAndTheWindowGoesOn() {
@@ -1066,10 +1070,7 @@ void TForm1Test::exceptionInAClickIsShownAndTheWindowGoesOn() {
 }
 
 void TForm1Test::exceptionInFormCreateIsShownAndTheWindowOpens_data() {
-    QTest::addColumn<int>("index");
-    for (std::size_t i = 0; i < kFormCreateFailureCases.size(); ++i) {
-        QTest::newRow(kFormCreateFailureCases[i].name) << static_cast<int>(i);
-    }
+    AddCaseRows(kFormCreateFailureCases);
 }
 
 void TForm1Test::exceptionInFormCreateIsShownAndTheWindowOpens() {
@@ -1103,10 +1104,7 @@ void TForm1Test::exceptionInFormCreateIsShownAndTheWindowOpens() {
 }
 
 void TForm1Test::exceptionTextFollowsTheDotRule_data() {
-    QTest::addColumn<int>("index");
-    for (std::size_t i = 0; i < kExceptionTextCases.size(); ++i) {
-        QTest::newRow(kExceptionTextCases[i].name) << static_cast<int>(i);
-    }
+    AddCaseRows(kExceptionTextCases);
 }
 
 void TForm1Test::exceptionTextFollowsTheDotRule() {
