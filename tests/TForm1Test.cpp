@@ -12,7 +12,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QSemaphore>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
@@ -25,6 +24,7 @@
 
 #include "ChildProcess.h"
 #include "FailingForm.h"
+#include "PassGate.h"
 #include "TempFolder.h"
 #include "WindowCases.h"
 #include "app/qt/LogView.h"
@@ -61,34 +61,6 @@ QStringList Greeting(const QString& rootPath, const QString& fileMask) {
     return ToQt(GreetingLines("tool", rootPath.toStdString(), fileMask.toStdString()));
 }
 
-// Holds a window's pass after each folder until the test lets it go on: Reached() tells the
-// folders done so far. Open() lets every pass through, as the destruction of a window needs.
-class PassGate {
-public:
-    PassWorker::FolderObserver Observer() {
-        return [this](int done) {
-            reached_ = done;
-            while (!open_ && !steps_.tryAcquire(1, 5)) {
-            }
-        };
-    }
-    int Reached() const { return reached_; }
-    void Step() { steps_.release(); }
-    void Open() { open_ = true; }
-
-private:
-    QSemaphore steps_;
-    std::atomic<int> reached_{0};
-    std::atomic<bool> open_{false};
-};
-
-// Opens the gate when it goes, before the window that waits on it goes.
-struct GateOpener {
-    PassGate& gate;
-    ~GateOpener() { gate.Open(); }
-};
-
-// A storage of `count` game folders, Game1 and on, none with its desktop entry file.
 // One row for each case of a shared table, named after it: the test takes the case by its
 // "index".
 template <typename Case>
@@ -96,12 +68,6 @@ void AddCaseRows(const std::vector<Case>& cases) {
     QTest::addColumn<int>("index");
     for (std::size_t i = 0; i < cases.size(); ++i) {
         QTest::newRow(cases[i].name) << static_cast<int>(i);
-    }
-}
-
-void MakeGameFolders(const TempFolder& storage, int count) {
-    for (int i = 1; i <= count; ++i) {
-        storage.MakeFolder("Game" + std::to_string(i));
     }
 }
 

@@ -19,6 +19,7 @@
 
 #include "FailingForm.h"
 #include "LogLines.h"
+#include "PassGate.h"
 #include "TempFolder.h"
 #include "WindowCases.h"
 #include "app/win32/MemoLog.h"
@@ -131,45 +132,6 @@ private:
     WNDPROC original_;
 };
 LogAtDestruction* LogAtDestruction::keeping_ = nullptr;
-
-// Holds a window's pass after each folder until the test lets it go on: Reached() tells the
-// folders done so far. Open() lets every pass through, as the destruction of a window needs.
-class PassGate {
-public:
-    PassThread::FolderObserver Observer() {
-        return [this](int done) {
-            reached_ = done;
-            while (!open_) {
-                int steps = steps_.load();
-                if (steps > 0 && steps_.compare_exchange_weak(steps, steps - 1)) {
-                    return;
-                }
-                ::Sleep(1);
-            }
-        };
-    }
-    int Reached() const { return reached_; }
-    void Step() { ++steps_; }
-    void Open() { open_ = true; }
-
-private:
-    std::atomic<int> steps_{0};
-    std::atomic<int> reached_{0};
-    std::atomic<bool> open_{false};
-};
-
-// Opens the gate when it goes, before the window that waits on it goes.
-struct GateOpener {
-    PassGate& gate;
-    ~GateOpener() { gate.Open(); }
-};
-
-// A storage of `count` game folders, Game1 and on, none with its desktop entry file.
-void MakeGameFolders(const TempFolder& storage, int count) {
-    for (int i = 1; i <= count; ++i) {
-        storage.MakeFolder("Game" + std::to_string(i));
-    }
-}
 
 Lines FolderLines(int from, int to) {
     Lines lines;
