@@ -25,14 +25,6 @@ AnsiString DesktopEntryOf(const AnsiString& folder) {
     return folder + PathDelim + ChangeFileExt(folder, ".desktop");
 }
 
-FolderOutcome NoDesktopEntry(const AnsiString& folder, const AnsiString& desktopEntry) {
-    FolderOutcome outcome;
-    outcome.folder = folder;
-    outcome.desktopEntry = desktopEntry;
-    outcome.kind = Outcome::NoDesktopEntry;
-    return outcome;
-}
-
 // The undo journal of a pass, or nothing where it keeps none: each rewritten file's line is on
 // disk before the file is replaced, so that after a crash at any moment the journal covers
 // every change, and a line whose change was not made after all is taken back.
@@ -122,11 +114,7 @@ private:
 // change journaled first.
 FolderOutcome RepairFolder(const AnsiString& folder, const RecoveryContext& context,
                            PassJournal& journal) {
-    const AnsiString desktopEntry = DesktopEntryOf(folder);
-    if (!FileExists(context.RootPath + desktopEntry)) {
-        return NoDesktopEntry(folder, desktopEntry);
-    }
-    FolderOutcome outcome = InspectExecEntry(folder, desktopEntry, context);
+    FolderOutcome outcome = InspectExecEntry(folder, DesktopEntryOf(folder), context);
     if (outcome.kind == Outcome::Changed && journal.Record(outcome)) {
         CommitRewrite(outcome, context);
         if (outcome.kind == Outcome::WriteFailed) {
@@ -139,12 +127,7 @@ FolderOutcome RepairFolder(const AnsiString& folder, const RecoveryContext& cont
 // The same, ahead of the folder's turn: every read, and of a rewrite the new content staged.
 PreparedFolder PrepareFolder(const AnsiString& folder, const RecoveryContext& context) {
     PreparedFolder prepared;
-    const AnsiString desktopEntry = DesktopEntryOf(folder);
-    if (!FileExists(context.RootPath + desktopEntry)) {
-        prepared.outcome = NoDesktopEntry(folder, desktopEntry);
-        return prepared;
-    }
-    prepared.outcome = InspectExecEntry(folder, desktopEntry, context);
+    prepared.outcome = InspectExecEntry(folder, DesktopEntryOf(folder), context);
     if (prepared.outcome.kind == Outcome::Changed) {
         prepared.staged = StageRewrite(prepared.outcome, context);
     }

@@ -51,9 +51,14 @@ FolderOutcome InspectExecEntry(const AnsiString& folder, const AnsiString& deskt
     outcome.folder = folder;
     outcome.desktopEntry = desktopEntry;
 
-    // A file that cannot be read counts as one without an Exec value.
+    // The file is read first and looked for only when that fails: a look-up is what a pass
+    // costs most. A file that cannot be read counts as one without an Exec value.
     AnsiString content;
-    ReadWholeFile(context.RootPath + desktopEntry, content);
+    if (!ReadWholeFile(context.RootPath + desktopEntry, content) &&
+        !FileExists(context.RootPath + desktopEntry)) {
+        outcome.kind = Outcome::NoDesktopEntry;
+        return outcome;
+    }
     const KeyFileText layout(content);
     std::vector<KeyLine> execLines;
     std::optional<KeyLine> launched;

@@ -23,9 +23,11 @@ struct RecoveryContext {
 // Only reads: a planned rewrite is Outcome::Changed with the new content in the outcome, to be
 // saved by CommitRewrite (in a dry run: WouldChange, or WouldFail where the file or its folder
 // may not be written). `folder` is the folder's name; `desktopEntry` the storage-relative path
-// of its desktop entry file, which exists. The value read is the last Exec of the
-// "Desktop Entry" group, the one the desktop launches; every Exec of that group and of the
-// "Desktop Action" groups that holds the same stale path is rewritten along with it.
+// of its desktop entry file. Where that is missing or no regular file, the outcome is
+// NoDesktopEntry; one that cannot be read counts as one without an Exec value. The value read
+// is the last Exec of the "Desktop Entry" group, the one the desktop launches; every Exec of
+// that group and of the "Desktop Action" groups that holds the same stale path is rewritten
+// along with it.
 FolderOutcome InspectExecEntry(const AnsiString& folder, const AnsiString& desktopEntry,
                                const RecoveryContext& context);
 
