@@ -135,7 +135,7 @@ bool NameReplacement(int fd, const AnsiString& staging, const AnsiString& tempor
 
 // The file that a replacement writes: where a symbolic link leads, its folder and its state.
 struct Target {
-    AnsiString path;    // resolved, so that a symbolic link stays a link
+    AnsiString path;    // where a symbolic link leads, so that the link stays a link
     AnsiString folder;  // ends in "/"
     struct stat info {};
 };
@@ -161,13 +161,23 @@ AnsiString WriteProblem(int error, const AnsiString& folder) {
 // Finds the regular file that a replacement of `path` writes and checks that it may be
 // written; gives the reason where it may not.
 AnsiString ResolveTarget(const AnsiString& path, Target& target) {
-    char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved) == nullptr) {
+    if (::lstat(path.c_str(), &target.info) != 0) {
         return std::strerror(errno);
     }
-    target.path = resolved;
-    if (::stat(target.path.c_str(), &target.info) != 0) {
-        return std::strerror(errno);
+    if (S_ISLNK(target.info.st_mode)) {
+        // The file a link names is replaced in its own folder, so that the link stays a link.
+        char resolved[PATH_MAX];
+        if (::realpath(path.c_str(), resolved) == nullptr) {
+            return std::strerror(errno);
+        }
+        target.path = resolved;
+        if (::stat(target.path.c_str(), &target.info) != 0) {
+            return std::strerror(errno);
+        }
+    } else {
+        // Any other file is replaced where its path says: resolving every folder of the path
+        // would cost a look-up each and change nothing of where the new content goes.
+        target.path = path.find('/') == AnsiString::npos ? "./" + path : path;
     }
     if (!S_ISREG(target.info.st_mode)) {
         return "not a regular file";
@@ -282,7 +292,7 @@ void FolderFlushes::Flush() {
 // turn looks up one name in each rather than every folder of both paths: on a network share
 // each look-up is a round trip.
 struct StagedReplacement::State {
-    AnsiString target;  // resolved, so that a symbolic link stays a link
+    AnsiString target;  // where a symbolic link leads, so that the link stays a link
     AnsiString folder;  // of the target, ending in "/"
     AnsiString staging;
     AnsiString temporary;
