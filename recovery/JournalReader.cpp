@@ -118,20 +118,22 @@ bool ReadHeader(std::string_view text, JournalFile& journal) {
     return true;
 }
 
-// ParseJournal, or with `entries` false the same but for the entries and the unreadable lines,
-// which are not read: only a line that may mark the run undone is parsed.
+// ParseJournal, or with `entries` false the same but for the entries, the unreadable lines and
+// the whole lines, which are not kept: only a line that may mark the run undone is parsed.
 JournalFile Parse(const AnsiString& name, const AnsiString& content, bool entries) {
     JournalFile journal;
     journal.name = name;
     const std::size_t wholeEnd = content.rfind('\n');
-    journal.wholeLines =
-        wholeEnd == AnsiString::npos ? AnsiString() : content.substr(0, wholeEnd + 1);
+    const std::string_view text =
+        std::string_view(content).substr(0, wholeEnd == AnsiString::npos ? 0 : wholeEnd + 1);
+    if (entries) {
+        journal.wholeLines = AnsiString(text);
+    }
     // A line is on disk before its file is replaced, so a line without its end never had a
     // write follow it.
     journal.cutShort =
         wholeEnd == AnsiString::npos ? !content.empty() : wholeEnd + 1 < content.size();
 
-    const std::string_view text = journal.wholeLines;
     std::size_t start = 0;
     int number = 0;
     while (start < text.size()) {

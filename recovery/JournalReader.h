@@ -31,8 +31,9 @@ struct JournalFile {
 // that are not 64 hexadecimal digits and base64 that does not decode make a line unreadable.
 JournalFile ReadJournal(const AnsiString& folder, const AnsiString& name);
 
-// ReadJournal but for the entries and the unreadable lines, which stay empty: the state, the
-// header and whether the run was undone, quickly also for a journal of many entries.
+// ReadJournal but for the entries, the unreadable lines and the whole lines, which stay empty:
+// the state, the header and whether the run was undone, quickly also for a journal of many
+// entries.
 JournalFile ReadJournalHead(const AnsiString& folder, const AnsiString& name);
 
 // Parses the journal text `content` as ReadJournal does.

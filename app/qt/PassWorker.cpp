@@ -27,11 +27,15 @@ void PassWorker::Run() {
     LogBatcher batches(
         interval_, [this](LogBatch& batch) { emit BatchReady(batch); }, observer_);
     std::exception_ptr failure;
+    // A pass that changed files has just journaled one to undo; else the journals tell.
+    bool changed = false;
     try {
         if (undo_) {
             RunUndo(settings_.RootPath, batches);
         } else {
-            RunRecoveryPass(settings_, batches);
+            const PassSummary summary = RunRecoveryPass(settings_, batches);
+            changed = summary.counts[static_cast<std::size_t>(Outcome::Changed)] > 0 &&
+                      settings_.KeepJournal;
         }
     } catch (...) {
         // Qt cannot carry an exception across threads: it goes to the window with the end.
@@ -40,7 +44,7 @@ void PassWorker::Run() {
     batches.Flush();
     bool undoable = true;
     try {
-        undoable = HasPassToUndo(settings_.RootPath);
+        undoable = changed || HasPassToUndo(settings_.RootPath);
     } catch (...) {
         // A journal folder that cannot be read leaves Undo enabled; the undo says what is wrong.
     }
