@@ -180,6 +180,9 @@ private slots:
 
 private:
     std::unique_ptr<TForm1> Open(const QStringList& arguments);
+    // Opens the window over `storage` with each pass held by `gate` after each folder, and shows
+    // it as the active window; the caller checks that it became active.
+    std::unique_ptr<TForm1> OpenHeld(const TempFolder& storage, PassGate& gate);
 
     TApplication application_;
     QStringList shown_;  // what the exception display was given
@@ -208,6 +211,14 @@ std::unique_ptr<TForm1> TForm1Test::Open(const QStringList& arguments) {
     }
     return application_.CreateForm<TForm1>(
         CommandLineArguments(static_cast<int>(argv.size()), argv.data()), kExecutable);
+}
+
+std::unique_ptr<TForm1> TForm1Test::OpenHeld(const TempFolder& storage, PassGate& gate) {
+    auto form = Open({QString::fromStdString(storage.Path())});
+    form->SetPassBatching(std::chrono::milliseconds(0), gate.Observer());
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    return form;
 }
 
 void TForm1Test::greetingShowsTheSettingsOfTheCommandLine_data() {
@@ -537,11 +548,8 @@ void TForm1Test::passRunsOffTheGuiThreadAndStartsNoSecondPass() {
     TempFolder storage;
     MakeGameFolders(storage, 5);
     PassGate gate;
-    const auto form = Open({QString::fromStdString(storage.Path())});
+    const auto form = OpenHeld(storage, gate);
     const GateOpener opener{gate};
-    form->SetPassBatching(std::chrono::milliseconds(0), gate.Observer());
-    form->show();
-    QApplication::setActiveWindow(form.get());
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
     auto* memo = form->findChild<LogView*>("Memo1");
     auto* recover = form->findChild<QPushButton*>("Button1");
@@ -602,11 +610,8 @@ void TForm1Test::stopEndsThePassAfterTheFolderInHand() {
     storage.Write("Game1/Game1.desktop", DesktopEntry("runner Game1/old.7z"));
     storage.Write("Game1/new.7z", "");
     PassGate gate;
-    const auto form = Open({QString::fromStdString(storage.Path())});
+    const auto form = OpenHeld(storage, gate);
     const GateOpener opener{gate};
-    form->SetPassBatching(std::chrono::milliseconds(0), gate.Observer());
-    form->show();
-    QApplication::setActiveWindow(form.get());
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
     auto* memo = form->findChild<LogView*>("Memo1");
     auto* stop = form->findChild<QPushButton*>("Button3");
@@ -643,11 +648,8 @@ void TForm1Test::closingDuringAPassStopsItThenCloses() {
         storage.Write(name + "/new.7z", "");
     }
     PassGate gate;
-    const auto form = Open({QString::fromStdString(storage.Path())});
+    const auto form = OpenHeld(storage, gate);
     const GateOpener opener{gate};
-    form->SetPassBatching(std::chrono::milliseconds(0), gate.Observer());
-    form->show();
-    QApplication::setActiveWindow(form.get());
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
     auto* memo = form->findChild<LogView*>("Memo1");
 
