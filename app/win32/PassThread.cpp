@@ -2,13 +2,12 @@
 
 #include <utility>
 
-#include "platform/ThreadPriority.h"
-
 namespace tarnwick {
 
-PassThread::PassThread(PassSettings settings, HWND window, UINT message,
+PassThread::PassThread(PassSettings settings, bool undo, HWND window, UINT message,
                        std::chrono::milliseconds interval, FolderObserver observer)
     : settings_(std::move(settings)),
+      undo_(undo),
       window_(window),
       message_(message),
       interval_(interval),
@@ -26,30 +25,24 @@ void PassThread::Join() {
 }
 
 void PassThread::Run() {
-    // The pass gives way to the window's thread, so that the window answers at once however
-    // busy the pass keeps the processors.
-    LowerThreadPriority();
-    bool finished = false;
-    std::exception_ptr failure;
+    const RunEnd* ended = nullptr;
     LogBatcher batches(
-        interval_, [&](LogBatch& batch) { Hand(batch, finished, failure); }, observer_);
-    try {
-        RunRecoveryPass(settings_, batches);
-    } catch (...) {
-        // The exception is the window's to show, on its own thread, after the lines before it.
-        failure = std::current_exception();
-    }
-    finished = true;
+        interval_, [&](LogBatch& batch) { Hand(batch, ended); }, observer_);
+    const RunEnd end = RunForWindow(settings_, undo_, batches);
+    ended = &end;
     batches.Flush();
 }
 
-void PassThread::Hand(LogBatch& gathered, bool finished, std::exception_ptr failure) {
+void PassThread::Hand(LogBatch& gathered, const RunEnd* end) {
     bool post = false;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         waiting_.Append(std::move(gathered));
-        waiting_.finished = finished;
-        waiting_.failure = failure;
+        if (end != nullptr) {
+            waiting_.finished = true;
+            waiting_.failure = end->failure;
+            waiting_.undoable = end->undoable;
+        }
         post = !posted_;
         posted_ = true;
     }

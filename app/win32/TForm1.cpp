@@ -48,7 +48,8 @@ constexpr FormLayout kForm1 = {
 };
 
 // In tab order. The log keeps Enter (ES_WANTRETURN) and wraps its lines (no ES_AUTOHSCROLL);
-// the panel lets dialog navigation into it. Stop is enabled only while a pass runs.
+// the panel lets dialog navigation into it. Stop is enabled only while a pass runs, Undo only
+// while the storage has a pass to undo.
 const ControlLayout kControls[] = {
     {TForm1::Memo1Id, 0, "EDIT", "Memo1",
      WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL |
@@ -62,6 +63,8 @@ const ControlLayout kControls[] = {
      WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_DISABLED | BS_PUSHBUTTON, 0, 85, 5, 75, 25},
     {TForm1::ProgressBar1Id, TForm1::Panel1Id, PROGRESS_CLASSA, "", WS_CHILD | WS_VISIBLE, 0, 165,
      7, 300, 21},
+    {TForm1::Button4Id, TForm1::Panel1Id, "BUTTON", "Undo last pass",
+     WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_DISABLED | BS_PUSHBUTTON, 0, 470, 5, 100, 25},
 };
 
 // Posted by a running pass when a batch of its lines waits.
@@ -167,6 +170,7 @@ HWND TForm1::BuildWindow(TForm1& form, HINSTANCE instance) {
     form.Button1 = ::GetDlgItem(form.Panel1, Button1Id);
     form.Button3 = ::GetDlgItem(form.Panel1, Button3Id);
     form.ProgressBar1 = ::GetDlgItem(form.Panel1, ProgressBar1Id);
+    form.Button4 = ::GetDlgItem(form.Panel1, Button4Id);
 
     // The log keeps Enter to itself, but lets Tab and Escape go to dialog navigation.
     editProc = reinterpret_cast<WNDPROC>(
@@ -183,6 +187,8 @@ void TForm1::AfterConstruction() {
 
 void TForm1::FormCreate() {
     form_.FormCreate(arguments_, executablePath_);
+    undoable_ = form_.HasPassToUndo();
+    ::EnableWindow(Button4, undoable_ ? TRUE : FALSE);
 }
 
 void TForm1::Button1Click() {
@@ -190,12 +196,29 @@ void TForm1::Button1Click() {
     if (pass_ != nullptr) {
         return;
     }
-    application_.HandleEvent([this] {
+    StartRun(false);
+}
+
+void TForm1::Button4Click() {
+    // As for Recover: nothing during a run, then or later, nor with no pass to undo.
+    if (pass_ != nullptr || !undoable_) {
+        return;
+    }
+    StartRun(true);
+}
+
+void TForm1::StartRun(bool undo) {
+    application_.HandleEvent([this, undo] {
         stopRequested_ = false;
-        ::SendMessageA(ProgressBar1, PBM_SETRANGE32, 0, 0);
-        ::SendMessageA(ProgressBar1, PBM_SETPOS, 0, 0);
-        pass_ = std::make_unique<PassThread>(form_.Button1PassSettings(&stopRequested_), handle_,
-                                             WM_PASSBATCH, batchInterval_, folderObserver_);
+        // An undo walks no folders: the bar keeps what the last pass showed.
+        if (!undo) {
+            ::SendMessageA(ProgressBar1, PBM_SETRANGE32, 0, 0);
+            ::SendMessageA(ProgressBar1, PBM_SETPOS, 0, 0);
+        }
+        pass_ =
+            std::make_unique<PassThread>(form_.Button1PassSettings(&stopRequested_), undo, handle_,
+                                         WM_PASSBATCH, batchInterval_, folderObserver_);
+        undoRunning_ = undo;
         SetPassControls(true);
     });
 }
@@ -224,13 +247,18 @@ void TForm1::ShowPassBatch() {
             log_.Add(line);
         }
     });
-    ::SendMessageA(ProgressBar1, PBM_SETRANGE32, 0, batch.folders);
-    ::SendMessageA(ProgressBar1, PBM_SETPOS, static_cast<WPARAM>(batch.foldersDone), 0);
+    if (!undoRunning_) {
+        ::SendMessageA(ProgressBar1, PBM_SETRANGE32, 0, batch.folders);
+        ::SendMessageA(ProgressBar1, PBM_SETPOS, static_cast<WPARAM>(batch.foldersDone), 0);
+    }
     if (!batch.finished) {
         return;
     }
     pass_->Join();
     pass_.reset();
+    undoRunning_ = false;
+    // A pass that changed files has one to undo now, and an undo may leave one further back.
+    undoable_ = batch.undoable;
     SetPassControls(false);
     if (batch.failure) {
         application_.ShowException(batch.failure);
@@ -245,18 +273,21 @@ void TForm1::SetPassControls(bool running) {
     if (running) {
         // The focus leaves the button that goes grey for the log, where keys meant for it do
         // nothing; Stop is no place for a Space meant for Recover.
-        focusBackToButton1_ = ::GetFocus() == Button1;
-        if (focusBackToButton1_) {
+        const HWND focus = ::GetFocus();
+        focusBack_ = focus == Button1 || focus == Button4 ? focus : nullptr;
+        if (focusBack_ != nullptr) {
             ::SetFocus(Memo1);
         }
     }
     ::EnableWindow(Button1, running ? FALSE : TRUE);
-    ::EnableWindow(Button3, running ? TRUE : FALSE);
-    if (!running && focusBackToButton1_) {
-        focusBackToButton1_ = false;
-        if (::GetFocus() == Memo1) {
-            ::SetFocus(Button1);
+    // An undo cannot be stopped: it puts back all of a pass or says what it left.
+    ::EnableWindow(Button3, running && !undoRunning_ ? TRUE : FALSE);
+    ::EnableWindow(Button4, !running && undoable_ ? TRUE : FALSE);
+    if (!running && focusBack_ != nullptr) {
+        if (::IsWindowEnabled(focusBack_) && ::GetFocus() == Memo1) {
+            ::SetFocus(focusBack_);
         }
+        focusBack_ = nullptr;
     }
 }
 
@@ -285,6 +316,8 @@ LRESULT TForm1::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
                 Button1Click();
             } else if (LOWORD(wParam) == Button3Id && HIWORD(wParam) == BN_CLICKED) {
                 Button3Click();
+            } else if (LOWORD(wParam) == Button4Id && HIWORD(wParam) == BN_CLICKED) {
+                Button4Click();
             } else if (LOWORD(wParam) == IDCANCEL) {
                 // Escape, through dialog navigation: it stops a running pass and does nothing
                 // otherwise.

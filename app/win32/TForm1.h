@@ -18,9 +18,10 @@ namespace tarnwick {
 class TApplication;
 
 // The main window: the log Memo1 (the system's edit control) above the panel Panel1 with the
-// buttons Button1 ("Recover") and Button3 ("Stop") and the progress bar ProgressBar1, built from
-// the stored layout in TForm1.cpp. A pass runs on a thread of its own, so that the window stays
-// responsive; its lines reach the log in batches. The settings and the greeting are MainForm's.
+// buttons Button1 ("Recover") and Button3 ("Stop"), the progress bar ProgressBar1 and the button
+// Button4 ("Undo last pass"), built from the stored layout in TForm1.cpp. A pass, or an undo,
+// runs on a thread of its own, so that the window stays responsive; its lines reach the log in
+// batches. The settings and the greeting are MainForm's.
 class TForm1 {
 public:
     // Control identifiers, by which the controls are found in their parents.
@@ -29,6 +30,7 @@ public:
     static constexpr int Button1Id = 103;
     static constexpr int Button3Id = 104;
     static constexpr int ProgressBar1Id = 105;
+    static constexpr int Button4Id = 106;
 
     // Builds the window and its controls from the layout, hidden; the settings are empty.
     // `arguments` and `executablePath` are the launch that FormCreate reads. `application`
@@ -48,7 +50,8 @@ public:
     const AnsiString& RootPath() const { return form_.RootPath(); }
     const AnsiString& FileMask() const { return form_.FileMask(); }
 
-    // Whether a recovery pass is running: from Recover's click until its end has been shown.
+    // Whether a recovery pass or an undo is running: from the click until its end has been
+    // shown.
     bool PassRunning() const { return pass_ != nullptr; }
     // The shortest time between two batches of a running pass (a tenth of a second unless
     // changed), and what the pass's thread is told after each folder; for tests.
@@ -68,6 +71,11 @@ private:
     // The click handler of Button3, and Escape during a pass: the pass ends after the folder in
     // hand.
     void Button3Click();
+    // The click handler of Button4: starts the undo of the storage's last pass on a thread of
+    // its own, unless a run is going on or the journal holds no pass to undo.
+    void Button4Click();
+    // Starts `undo` or a pass on a thread of its own and sets the controls for it.
+    void StartRun(bool undo);
     // What the running pass has handed over: its lines go to the log, its count to the progress
     // bar; at its end the controls are as they were and the exception that ended it is shown.
     void ShowPassBatch();
@@ -92,13 +100,16 @@ private:
     HWND Button1 = nullptr;
     HWND Button3 = nullptr;
     HWND ProgressBar1 = nullptr;
+    HWND Button4 = nullptr;
     HWND focused_ = nullptr;  // the control that has the focus while the window is active
     MemoLog log_;
     MainForm form_;
     std::atomic<bool> stopRequested_{false};
-    std::unique_ptr<PassThread> pass_;  // the running pass; none between passes
+    std::unique_ptr<PassThread> pass_;  // the running pass or undo; none between them
+    bool undoRunning_ = false;          // pass_ is an undo
+    bool undoable_ = false;             // the storage's journal has a pass to undo
     bool closeAfterPass_ = false;
-    bool focusBackToButton1_ = false;
+    HWND focusBack_ = nullptr;  // the button that had the focus when a run began
     std::chrono::milliseconds batchInterval_{100};
     PassThread::FolderObserver folderObserver_;
 };

@@ -183,6 +183,8 @@ protected:
         button_ = ::GetDlgItem(panel_, TForm1::Button1Id);
         stop_ = ::GetDlgItem(panel_, TForm1::Button3Id);
         progress_ = ::GetDlgItem(panel_, TForm1::ProgressBar1Id);
+        undo_ = ::GetDlgItem(panel_, TForm1::Button4Id);
+        ASSERT_NE(undo_, nullptr);
         ASSERT_NE(memo_, nullptr);
         ASSERT_NE(panel_, nullptr);
         ASSERT_NE(button_, nullptr);
@@ -230,6 +232,7 @@ protected:
     HWND button_ = nullptr;
     HWND stop_ = nullptr;
     HWND progress_ = nullptr;
+    HWND undo_ = nullptr;
 };
 
 TEST_F(Win32FormTest, WindowHasTheStoredLayout) {
@@ -257,6 +260,7 @@ TEST_F(Win32FormTest, WindowHasTheStoredLayout) {
     ExpectPlace(button_, 5, 5, 75, 25);
     ExpectPlace(stop_, 85, 5, 75, 25);
     ExpectPlace(progress_, 165, 7, 300, 21);
+    ExpectPlace(undo_, 470, 5, 100, 25);
 
     char className[32] = {};
     ::GetClassNameA(memo_, className, sizeof className);
@@ -279,6 +283,8 @@ TEST_F(Win32FormTest, WindowHasTheStoredLayout) {
     ::GetClassNameA(progress_, className, sizeof className);
     EXPECT_STREQ(className, PROGRESS_CLASSA);
     EXPECT_EQ(ProgressOf(progress_), 0);
+    EXPECT_EQ(TextOf(undo_), "Undo last pass");
+    EXPECT_FALSE(::IsWindowEnabled(undo_));
 
     for (const HWND control : {memo_, button_, stop_}) {
         const auto font = reinterpret_cast<HFONT>(::SendMessageA(control, WM_GETFONT, 0, 0));
@@ -692,6 +698,45 @@ TEST_F(Win32FormTest, ClosingDuringAPassStopsItThenCloses) {
     EXPECT_EQ(storage.Read("Game1/Game1.desktop"), DesktopEntry("runner Game1/new.7z"));
     EXPECT_EQ(storage.Read("Game2/Game2.desktop"), DesktopEntry("runner Game2/old.7z"));
     EXPECT_EQ(storage.Read("Game3/Game3.desktop"), DesktopEntry("runner Game3/old.7z"));
+    EXPECT_TRUE(shown_.empty());
+}
+
+// Undo last pass puts back what the last pass changed, on the pass's thread, and is enabled
+// only while the storage's journal holds a pass to undo: also one from an earlier run.
+TEST_F(Win32FormTest, UndoLastPassRestoresTheFilesOfTheLastPass) {
+    TempFolder storage;
+    const std::string stale = DesktopEntry("runner Alpha/old.7z");
+    storage.Write("Alpha/Alpha.desktop", stale);
+    storage.Write("Alpha/new.7z", "");
+    const std::string commandLine = "tool.exe \"" + storage.Path() + "\"";
+    {
+        const auto form = Open(commandLine);
+        Show(form->Handle());
+        EXPECT_FALSE(::IsWindowEnabled(undo_));
+        ::SendMessageA(button_, BM_CLICK, 0, 0);
+        ASSERT_TRUE(PassEnds(*form));
+        ASSERT_NE(storage.Read("Alpha/Alpha.desktop"), stale);
+        EXPECT_TRUE(::IsWindowEnabled(undo_));
+    }
+
+    const auto form = Open(commandLine);
+    Show(form->Handle());
+    ASSERT_TRUE(::IsWindowEnabled(undo_));
+    const Lines before = LinesOf(memo_);
+    ::SendMessageA(undo_, BM_CLICK, 0, 0);
+    EXPECT_TRUE(form->PassRunning());
+    EXPECT_FALSE(::IsWindowEnabled(button_));
+    EXPECT_FALSE(::IsWindowEnabled(stop_));
+    ASSERT_TRUE(PassEnds(*form));
+    EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), stale);
+    const Lines after = LinesOf(memo_);
+    ASSERT_EQ(after.size(), before.size() + 3);
+    EXPECT_EQ(after[before.size()].rfind("Undoing the pass of 20", 0), 0u) << after[before.size()];
+    EXPECT_EQ(after[before.size() + 1],
+              "  restored: \"" + NativePath("Alpha/Alpha.desktop") + "\"");
+    EXPECT_EQ(after[before.size() + 2], "1 file(s) restored");
+    EXPECT_FALSE(::IsWindowEnabled(undo_));
+    EXPECT_TRUE(::IsWindowEnabled(button_));
     EXPECT_TRUE(shown_.empty());
 }
 
