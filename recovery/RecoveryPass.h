@@ -39,8 +39,9 @@ struct PassSettings {
 // failure's message, after which no later folder's file has changed (what was staged for them is
 // gone); a journal line that cannot be written raises EJournalException "cannot keep the undo
 // journal: <reason>", KeepGoing or not, and its file and every later one are left as they are.
-// The sink has been told the end in each case; every rewrite is on disk on return. At the end
-// the journal folder keeps the newest journals only.
+// The sink has been told the end in each case; every rewrite is on disk on return, and the
+// pass's journal holds a line for each file it changed and for no other. At the end the journal
+// folder keeps the newest journals only.
 PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink);
 
 // The pass with its lines in `log`, as the activity log renders them. Gives the number of paths
