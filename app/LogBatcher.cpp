@@ -19,6 +19,15 @@ void LogBatch::Append(LogBatch&& later) {
     folders = later.folders;
 }
 
+void LogBatch::AddTo(ActivityLog& log) const {
+    if (!extendLast.empty()) {
+        log.ExtendLast(extendLast);
+    }
+    for (const std::string& line : lines) {
+        log.Add(line);
+    }
+}
+
 void LogBatcher::BatchLog::ExtendLast(const AnsiString& text) {
     if (batch.lines.empty()) {
         batch.extendLast += text;

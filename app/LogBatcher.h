@@ -21,6 +21,8 @@ struct LogBatch {
 
     // Adds the lines of `later`, a batch that came after this one, and takes over its counts.
     void Append(LogBatch&& later);
+    // Adds the batch's lines to `log`, the window's log, after those of the batches before it.
+    void AddTo(ActivityLog& log) const;
 };
 
 // Renders a pass's outcomes, or an undo's findings, as the log's lines into batches for a

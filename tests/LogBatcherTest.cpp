@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "RecordingLog.h"
+
 namespace tarnwick {
 namespace {
 
@@ -99,6 +101,36 @@ TEST(LogBatcherTest, AppendingABatchKeepsALineExtendedAcrossTheTwo) {
     empty.Append(std::move(extension));
     EXPECT_EQ(empty.extendLast, "OK");
     EXPECT_TRUE(empty.lines.empty());
+}
+
+// The batches' lines, added to a log in turn, are the lines of the run.
+TEST(LogBatcherTest, BatchesAddedInTurnGiveTheLinesOfTheRun) {
+    Handed handed;
+    LogBatcher batcher = handed.Batcher(hours(1));
+    batcher.FolderDone(Ok("Alpha"));
+    FolderOutcome beta = Ok("Beta");
+    beta.kind = Outcome::NoDesktopEntry;
+    batcher.FolderDone(beta);
+    batcher.FolderDone(Ok("Gamma"));
+    batcher.Flush();
+    ASSERT_EQ(handed.batches.size(), 2u);
+
+    RecordingLog log;
+    log.Add("Press \"Recover\" button to recover with this settings");
+    for (const LogBatch& batch : handed.batches) {
+        batch.AddTo(log);
+    }
+    EXPECT_EQ(log.lines, (Lines{"Press \"Recover\" button to recover with this settings",
+                                "Processing \"Alpha\"...OK", "Processing \"Beta\"...",
+                                "  desktop entry not found: \"Beta/Beta.desktop\"",
+                                "Processing \"Gamma\"...OK"}));
+
+    // A batch that begins with the end of the log's last line extends it.
+    LogBatch ending;
+    ending.extendLast = " (end)";
+    ending.AddTo(log);
+    EXPECT_EQ(log.lines.back(), "Processing \"Gamma\"...OK (end)");
+    EXPECT_EQ(log.lines.size(), 5u);
 }
 
 }  // namespace

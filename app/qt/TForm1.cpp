@@ -278,13 +278,8 @@ void TForm1::Button3Click() {
 
 void TForm1::ShowBatch(const LogBatch& batch) {
     application_.HandleEvent([this, &batch] {
-        MemoLog::Batch shown(log_);
-        if (!batch.extendLast.empty()) {
-            log_.ExtendLast(batch.extendLast);
-        }
-        for (const std::string& line : batch.lines) {
-            log_.Add(line);
-        }
+        const MemoLog::Batch shown(log_);
+        batch.AddTo(log_);
     });
     // An undo walks no folders: the bar keeps what the last pass showed.
     if (!undoRunning_) {

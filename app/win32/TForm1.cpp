@@ -239,13 +239,8 @@ void TForm1::ShowPassBatch() {
     }
     PassThread::Batch batch = pass_->Take();
     application_.HandleEvent([this, &batch] {
-        MemoLog::Batch shown(log_);
-        if (!batch.extendLast.empty()) {
-            log_.ExtendLast(batch.extendLast);
-        }
-        for (const std::string& line : batch.lines) {
-            log_.Add(line);
-        }
+        const MemoLog::Batch shown(log_);
+        batch.AddTo(log_);
     });
     if (!undoRunning_) {
         ::SendMessageA(ProgressBar1, PBM_SETRANGE32, 0, batch.folders);
