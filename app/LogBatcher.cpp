@@ -95,4 +95,8 @@ void LogBatcher::Done(int done) {
     }
 }
 
+void LogBatcher::AddLine(const AnsiString& line) {
+    log_.Add(line);
+}
+
 }  // namespace tarnwick

@@ -54,6 +54,9 @@ public:
     // Hands over what has not been handed yet, also when that is nothing new.
     void Flush();
 
+    // Adds a line of the run's own, such as who holds the storage, to the batch in hand.
+    void AddLine(const AnsiString& line);
+
 private:
     // The log of the run's thread: what the run writes goes into the batch in hand.
     class BatchLog : public ActivityLog {

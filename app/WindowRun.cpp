@@ -11,11 +11,17 @@ RunEnd RunForWindow(const PassSettings& settings, bool undo, LogBatcher& batches
     bool changed = false;
     try {
         if (undo) {
-            RunUndo(settings.RootPath, batches);
+            RunUndo(settings.RootPath, batches, RecoveryMode::Repair, true, settings.Lock);
         } else {
             const PassSummary summary = RunRecoveryPass(settings, batches);
             changed = summary.counts[static_cast<std::size_t>(Outcome::Changed)] > 0 &&
                       settings.KeepJournal;
+        }
+    } catch (const EStorageBusy& e) {
+        // Another run holds the storage: no error of this window's, so the log says so and the
+        // window stays ready for another try. A pass has told its sink already.
+        if (undo) {
+            batches.AddLine(e.Message());
         }
     } catch (...) {
         // No exception may cross to the window's thread as such: the window shows it.

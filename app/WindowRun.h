@@ -17,7 +17,8 @@ struct RunEnd {
 // settings.RootPath, on the calling thread, which it lowers in priority so that a window's
 // thread beside it answers at once. Its lines go to `batches`; the caller flushes what is left.
 // A pass that changed files has just journaled one to undo; after anything else the journals
-// tell, and a journal folder that cannot be read leaves Undo to say what is wrong. Never raises.
+// tell, and a journal folder that cannot be read leaves Undo to say what is wrong. A storage that
+// another run is writing is no failure: the log says who holds it. Never raises.
 RunEnd RunForWindow(const PassSettings& settings, bool undo, LogBatcher& batches);
 
 }  // namespace tarnwick

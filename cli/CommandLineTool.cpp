@@ -7,6 +7,7 @@
 #include "cli/StreamLog.h"
 #include "cli/UndoJsonReport.h"
 #include "platform/InterruptWatch.h"
+#include "recovery/WriterLock.h"
 #include "recovery/ActivityLogSink.h"
 #include "recovery/RecoveryPass.h"
 #include "recovery/Undo.h"
@@ -33,7 +34,10 @@ const char* const kUsage =
     "  --undo           revert the newest pass that has not been undone\n"
     "  --history        list the journaled passes and undos\n"
     "  --no-journal     write without keeping the undo journal\n"
-    "  --keep-going     go on after a desktop entry file that cannot be written\n"
+    "  --keep-going     go on after a desktop entry file that cannot be written, or that\n"
+    "                   changed during the pass\n"
+    "  --wait[=SECONDS] when another run is writing the storage, wait for it to end (at most\n"
+    "                   SECONDS) instead of giving up at once\n"
     "  --jobs=N         read up to N game folders, and flush up to N rewrites, at the same\n"
     "                   time (default: 16); the log and the files end the same for every N,\n"
     "                   and 1 does one folder after the other\n"
@@ -46,8 +50,10 @@ const char* const kUsage =
     "Exit status: 0 when the pass ran to its end and every change it found was made (or, with\n"
     "--dry-run, could be); 1 when an error ended it, the storage could not be read, or a file\n"
     "could not (or, with --dry-run, would not) be written; 2 for a usage error; 130 or 143 when\n"
-    "SIGINT or SIGTERM stopped it after the folder in hand. An undo ends with 1 also when it\n"
-    "left a file as it is.\n";
+    "SIGINT or SIGTERM stopped it after the folder in hand (141 when its output was closed);\n"
+    "75 when another run is writing the storage. A pass ends with 1 also when it left a\n"
+    "launcher alone that leads out of the storage or changed during the pass, and an undo\n"
+    "when it left a file as it is.\n";
 
 int UsageError(std::ostream& err, const AnsiString& problem) {
     err << kProgram << ": " << problem << "\n"
@@ -65,14 +71,35 @@ int ReportFailure(std::exception_ptr failure, StreamLog& log, std::ostream& out,
     out.flush();
     const AnsiString message = ExceptionDisplayText(ExceptionMessage(failure));
     err << kProgram << ": " << (message.empty() ? AnsiString("unexpected error") : message) << "\n";
-    return kExitPassFailed;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const EStorageBusy&) {
+        return kExitBusy;
+    } catch (...) {
+        return kExitPassFailed;
+    }
+}
+
+// How a writing run of this program takes the storage's lock: waiting `wait` seconds (negative:
+// as long as it takes), and saying so once on `err`.
+WriterLockSettings LockSettings(double wait, std::ostream& err,
+                                const std::atomic<bool>* stopRequested) {
+    WriterLockSettings lock;
+    lock.program = kProgram;
+    lock.waitSeconds = wait;
+    lock.stopRequested = stopRequested;
+    lock.waiting = [&err](const AnsiString& holder) {
+        err << kProgram << ": " << holder << "; waiting for it to end\n";
+        err.flush();
+    };
+    return lock;
 }
 
 enum class Action { Pass, Undo, History };
 
 // Runs an undo or the history listing, with its lines (or JSON Lines) on `out`.
 int RunJournalAction(Action action, const AnsiString& rootPath, RecoveryMode mode, bool keepJournal,
-                     ReportFormat format, std::ostream& out, std::ostream& err) {
+                     double wait, ReportFormat format, std::ostream& out, std::ostream& err) {
     StreamLog log(out);
     UndoLogSink text(log);
     UndoJsonReport json(out);
@@ -81,7 +108,10 @@ int RunJournalAction(Action action, const AnsiString& rootPath, RecoveryMode mod
     try {
         bool failed = false;
         if (action == Action::Undo) {
-            failed = RunUndo(rootPath, sink, mode, keepJournal).failed;
+            const InterruptWatch interrupts;
+            failed = RunUndo(rootPath, sink, mode, keepJournal,
+                             LockSettings(wait, err, &interrupts.Requested()))
+                         .failed;
         } else {
             failed = format == ReportFormat::Json ? !WriteHistoryJson(rootPath, out)
                                                   : !ListHistory(rootPath, log);
@@ -114,8 +144,9 @@ int ExitStatusOf(const PassSummary& summary, const InterruptWatch& interrupts) {
     if (summary.end == PassEnd::Stopped) {
         return interrupts.ExitStatus();
     }
-    const bool failed = summary.writeFailures > 0 ||
-                        summary.counts[static_cast<std::size_t>(Outcome::WouldFail)] > 0;
+    const auto count = [&](Outcome kind) { return summary.counts[static_cast<std::size_t>(kind)]; };
+    const bool failed = summary.writeFailures > 0 || count(Outcome::WouldFail) > 0 ||
+                        count(Outcome::LeadsOutside) > 0 || count(Outcome::ChangedDuring) > 0;
     return failed ? kExitPassFailed : kExitPassCompleted;
 }
 
@@ -128,6 +159,7 @@ int RunCommandLineTool(const std::vector<AnsiString>& arguments, std::ostream& o
     Action action = Action::Pass;
     std::vector<AnsiString> positional;
     bool optionsEnded = false;
+    double wait = 0;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const AnsiString& argument = arguments[i];
         if (!optionsEnded && argument.size() > 1 && argument.front() == '-') {
@@ -159,6 +191,15 @@ int RunCommandLineTool(const std::vector<AnsiString>& arguments, std::ostream& o
                     return UsageError(err, "invalid number of jobs '" + value + "' (1 to " +
                                                std::to_string(kMaxJobs) + ")");
                 }
+            } else if (argument == "--wait") {
+                wait = -1;
+            } else if (argument.starts_with("--wait=")) {
+                const AnsiString value = argument.substr(7);
+                if (value.empty() || value.size() > 6 ||
+                    value.find_first_not_of("0123456789") != AnsiString::npos) {
+                    return UsageError(err, "invalid number of seconds '" + value + "'");
+                }
+                wait = std::stod(value);
             } else if (argument == "--format=text") {
                 format = ReportFormat::Text;
             } else if (argument == "--format=json") {
@@ -188,7 +229,7 @@ int RunCommandLineTool(const std::vector<AnsiString>& arguments, std::ostream& o
     settings.FileMask = positional.size() < 2 ? AnsiString("*.7z") : positional[1];
     if (action != Action::Pass) {
         return RunJournalAction(action, settings.RootPath, settings.Mode, settings.KeepJournal,
-                                format, out, err);
+                                wait, format, out, err);
     }
 
     StreamLog log(out);
@@ -197,6 +238,7 @@ int RunCommandLineTool(const std::vector<AnsiString>& arguments, std::ostream& o
     OutcomeSink& sink = format == ReportFormat::Json ? static_cast<OutcomeSink&>(json) : text;
     const InterruptWatch interrupts;
     settings.StopRequested = &interrupts.Requested();
+    settings.Lock = LockSettings(wait, err, settings.StopRequested);
     int status = kExitPassCompleted;
     try {
         status = ExitStatusOf(RunRecoveryPass(settings, sink), interrupts);

@@ -13,8 +13,9 @@ enum ExitStatus : int {
     kExitPassFailed = 1,     // an error ended the pass (its message went to the error stream),
                              // or a file could not (in a dry run: would not) be written
     kExitUsage = 2,          // the arguments were not understood
+    kExitBusy = 75,          // another run is writing the storage (EX_TEMPFAIL: try again later)
     // A pass stopped by an interrupt ends with 128 and the signal's number: 130 for SIGINT, 143
-    // for SIGTERM.
+    // for SIGTERM, 141 when its output was closed (SIGPIPE).
 };
 
 // Runs tarnwick-cli with `arguments` (the program's own name not among them): one recovery pass

@@ -20,6 +20,8 @@ const char* EndName(PassEnd end) {
             return "write_failed";
         case PassEnd::StorageUnreadable:
             return "storage_unreadable";
+        case PassEnd::StorageBusy:
+            return "storage_busy";
     }
     return "unknown";
 }

@@ -15,7 +15,7 @@ namespace tarnwick {
 // is not valid UTF-8 shows U+FFFD in its field and has its exact bytes in "<field>_base64".
 // The summary: {"summary": {"folders", "folders_done", "counts" (one per outcome name),
 // "recovered", "write_failures", "end" ("completed", "stopped", "write_failed",
-// "storage_unreadable"), "error", "exit_status"}}.
+// "storage_unreadable" or "storage_busy"), "error", "exit_status"}}.
 class JsonReport : public OutcomeSink {
 public:
     explicit JsonReport(std::ostream& out) : out_(out) {}

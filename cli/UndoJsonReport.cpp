@@ -1,5 +1,7 @@
 #include "cli/UndoJsonReport.h"
 
+#include "text/Exception.h"
+
 #include <nlohmann/json.hpp>
 
 #include "recovery/JournalStore.h"
@@ -56,8 +58,13 @@ void UndoJsonReport::WriteSummary(int exitStatus) {
 
 bool WriteHistoryJson(const AnsiString& rootPath, std::ostream& out) {
     bool usable = true;
-    for (const AnsiString& name : JournalNames(rootPath)) {
-        const JournalFile journal = ReadJournal(JournalFolder(rootPath), name);
+    AnsiString problem;
+    const OwnFolder folder = OpenJournalFolder(StorageRoot(rootPath), false, problem);
+    if (!problem.empty()) {
+        throw Exception("cannot read the undo journal: " + problem);
+    }
+    for (const AnsiString& name : JournalNames(folder)) {
+        const JournalFile journal = ReadJournal(folder, name);
         json object;
         PutText(object, "journal", name);
         const bool read = journal.state == JournalFile::State::Usable;

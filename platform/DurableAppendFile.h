@@ -32,6 +32,7 @@ public:
     struct Handle;
 
 private:
+    friend class OwnFolder;
     explicit DurableAppendFile(std::unique_ptr<Handle> handle);
     std::unique_ptr<Handle> handle_;
 };

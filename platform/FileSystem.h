@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/AnsiString.h"
+#include "platform/StorageRoot.h"
 
 namespace tarnwick {
 
@@ -19,6 +20,11 @@ bool ReadWholeFile(const AnsiString& path, AnsiString& content);
 // read it ("Permission denied", "the folder \"Alpha\" is not writable", "the disk is full").
 struct FileWriteResult {
     AnsiString problem;  // empty when the write succeeded
+    // The file is no longer the one that was read, or holds other bytes: someone changed it
+    // meanwhile, and it was left as it is.
+    bool changedMeanwhile = false;
+    // The file, or a folder on its way, leads out of the games storage: nothing was written.
+    bool outside = false;
 
     explicit operator bool() const { return problem.empty(); }
 };
@@ -37,24 +43,23 @@ FileWriteResult ReplaceFileContent(const AnsiString& path, const AnsiString& con
 class FolderFlushes {
 public:
     // `threads`: how many folders are flushed at the same time (at least 1).
-    explicit FolderFlushes(unsigned threads = 1) : threads_(threads) {}
+    explicit FolderFlushes(unsigned threads = 1);
     // Flushes what is still pending.
     ~FolderFlushes();
     FolderFlushes(const FolderFlushes&) = delete;
     FolderFlushes& operator=(const FolderFlushes&) = delete;
 
-    // Flushes at once when enough have gathered.
-    void Add(const AnsiString& folder, const AnsiString& staging);
     // Flushes every folder added (a flush that fails is not reported: the renames are done).
     void Flush();
 
+    // A folder to flush, held open: added by StagedReplacement::Commit.
+    struct Pending;
+    // Flushes at once when enough have gathered.
+    void Add(std::unique_ptr<Pending> folder);
+
 private:
-    struct Pending {
-        AnsiString folder;
-        AnsiString staging;  // empty where there is none to remove
-    };
     unsigned threads_;
-    std::vector<Pending> pending_;
+    std::vector<std::unique_ptr<Pending>> pending_;
 };
 
 // The new content of an existing file, written and flushed to disk but not yet in the file's
@@ -71,10 +76,17 @@ public:
     // Writes `content` as the coming content of the file at `path` and flushes it. Fails as
     // ReplaceFileContent does, with nothing left behind and the same reasons.
     FileWriteResult Stage(const AnsiString& path, const AnsiString& content);
+    // The same for the file `relative` of the storage `root`, looked up beneath it: a link
+    // that stays inside is followed (the file it names is replaced, the link stays), one that
+    // leads out fails with `outside` set. The file must still be the one `read` describes,
+    // else it fails with `changedMeanwhile` set. The storage must stay open until Commit.
+    FileWriteResult Stage(const StorageRoot& root, const AnsiString& relative,
+                          const AnsiString& content, const FileIdentity& read);
     // True between a successful Stage and Commit or Discard.
     bool Staged() const;
-    // Whether the file to be replaced holds exactly `content` now, read anew; false when it
-    // cannot be read or nothing is staged.
+    // Whether the file to be replaced is still the file that was read (where Stage was told
+    // which) and holds exactly `content` now, looked at anew; false when it cannot be read or
+    // nothing is staged.
     bool TargetHolds(const AnsiString& content) const;
     // Puts the staged content in the file's place, all at once. Where `flushes` is given, the
     // flush of the file's folder that makes the rename durable, and the removal of the emptied
@@ -84,8 +96,10 @@ public:
     // Removes the staged content; the file is left as it is.
     void Discard();
 
-private:
+    // What is staged, as the platform keeps it.
     struct State;
+
+private:
     std::unique_ptr<State> state_;
 };
 

@@ -19,6 +19,14 @@ void AddFolderDetails(const FolderOutcome& outcome, bool keepGoing, ActivityLog&
             log.Add(
                 Format("  path entry in Exec value not recognised: \"%s\"", outcome.execBefore));
             return;
+        case Outcome::LeadsOutside:
+            log.Add(Format("  leads out of the games storage, left alone: \"%s\"",
+                           outcome.path.empty() ? outcome.desktopEntry : outcome.path));
+            return;
+        case Outcome::ChangedDuring:
+            log.Add(Format("  changed during the pass, left as it is: \"%s\"",
+                           outcome.desktopEntry));
+            return;
         default:
             break;
     }
@@ -75,6 +83,9 @@ void ActivityLogSink::PassEnded(const PassSummary& summary) {
             return;
         case PassEnd::WriteFailed:
             log_.Add("  pass stopped: " + summary.error);
+            return;
+        case PassEnd::StorageBusy:
+            log_.Add(summary.error);
             return;
         case PassEnd::Stopped:
             if (stopWording_ == StopWording::Interrupt) {

@@ -24,6 +24,10 @@ const char* OutcomeName(Outcome outcome) {
             return "unsafe_name";
         case Outcome::WriteFailed:
             return "write_failed";
+        case Outcome::LeadsOutside:
+            return "leads_outside";
+        case Outcome::ChangedDuring:
+            return "changed_during_pass";
     }
     return "unknown";
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/AnsiString.h"
+#include "platform/StorageRoot.h"
 
 namespace tarnwick {
 
@@ -21,9 +22,11 @@ enum class Outcome {
     NoArchive,        // the path is stale and no file of the folder matches the mask
     UnsafeName,       // the path is stale and the archive's name cannot be written safely
     WriteFailed,      // the path is stale and the rewritten file could not be saved
+    LeadsOutside,     // the launcher, its folder or its archive leads out of the storage: left alone
+    ChangedDuring,    // the launcher changed between its read and its rewrite: left as it is
 };
 
-inline constexpr std::size_t kOutcomeCount = 10;
+inline constexpr std::size_t kOutcomeCount = 12;
 
 // Every kind, in the order above.
 inline constexpr std::array<Outcome, kOutcomeCount> kOutcomes = {Outcome::Ok,
@@ -35,7 +38,9 @@ inline constexpr std::array<Outcome, kOutcomeCount> kOutcomes = {Outcome::Ok,
                                                                  Outcome::NotRecognised,
                                                                  Outcome::NoArchive,
                                                                  Outcome::UnsafeName,
-                                                                 Outcome::WriteFailed};
+                                                                 Outcome::WriteFailed,
+                                                                 Outcome::LeadsOutside,
+                                                                 Outcome::ChangedDuring};
 
 // The kind's name in reports meant for programs: "ok", "changed", "would_change", ...
 const char* OutcomeName(Outcome outcome);
@@ -65,6 +70,7 @@ struct FolderOutcome {
     std::vector<ValueChange> changes;
     AnsiString contentBefore;
     AnsiString contentAfter;
+    FileIdentity identityBefore;  // the file that contentBefore was read from
 };
 
 // Counts of each kind, indexed by the kind's number.

@@ -186,7 +186,31 @@ JournalFile Read(const AnsiString& folder, const AnsiString& name, bool entries)
     return Parse(name, content, entries);
 }
 
+JournalFile Read(const OwnFolder& folder, const AnsiString& name, bool entries) {
+    AnsiString content;
+    const StorageRoot::ReadResult read = folder.Read(name, content, kJournalReadLimit);
+    if (read != StorageRoot::ReadResult::Read) {
+        JournalFile journal;
+        journal.name = name;
+        journal.state = JournalFile::State::Unusable;
+        journal.problem = read == StorageRoot::ReadResult::TooLarge ? "it is too large"
+                          : read == StorageRoot::ReadResult::NotFile
+                              ? "it is not a plain file"
+                              : "it cannot be read";
+        return journal;
+    }
+    return Parse(name, content, entries);
+}
+
 }  // namespace
+
+JournalFile ReadJournal(const OwnFolder& folder, const AnsiString& name) {
+    return Read(folder, name, true);
+}
+
+JournalFile ReadJournalHead(const OwnFolder& folder, const AnsiString& name) {
+    return Read(folder, name, false);
+}
 
 JournalFile ParseJournal(const AnsiString& name, const AnsiString& content) {
     return Parse(name, content, true);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/AnsiString.h"
+#include "platform/StorageRoot.h"
 #include "recovery/JournalEntry.h"
 
 namespace tarnwick {
@@ -35,6 +36,15 @@ JournalFile ReadJournal(const AnsiString& folder, const AnsiString& name);
 // the state, the header and whether the run was undone, quickly also for a journal of many
 // entries.
 JournalFile ReadJournalHead(const AnsiString& folder, const AnsiString& name);
+
+// The same in the journal folder `folder`, opened: the file is read only where it is a plain
+// file (never through a link), and only up to kJournalReadLimit bytes; a larger one is
+// Unusable.
+JournalFile ReadJournal(const OwnFolder& folder, const AnsiString& name);
+JournalFile ReadJournalHead(const OwnFolder& folder, const AnsiString& name);
+
+// The size of the largest journal that is read: far above a pass over a million game folders.
+inline constexpr std::size_t kJournalReadLimit = std::size_t{1} << 30;
 
 // Parses the journal text `content` as ReadJournal does.
 JournalFile ParseJournal(const AnsiString& name, const AnsiString& content);

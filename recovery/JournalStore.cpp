@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
+#include <utility>
 
 #include "platform/DirectorySearch.h"
 #include "platform/FileSystem.h"
@@ -44,38 +46,80 @@ AnsiString JournalFolder(const AnsiString& rootPath) {
     return rootPath + kHiddenFolder + PathDelim + kJournalSubfolder + PathDelim;
 }
 
-bool MakeJournalFolder(const AnsiString& rootPath, AnsiString& reason) {
-    return MakeHiddenFolder(rootPath + kHiddenFolder, reason) &&
-           MakeHiddenFolder(rootPath + kHiddenFolder + PathDelim + kJournalSubfolder, reason);
+OwnFolder OpenJournalFolder(const StorageRoot& root, bool create, AnsiString& problem) {
+    return OwnFolder::Open(root, {kHiddenFolder, kJournalSubfolder}, create, problem);
 }
 
-std::vector<AnsiString> JournalNames(const AnsiString& rootPath) {
-    std::vector<AnsiString> names;
-    TSearchRec search;
-    for (int result = FindFirst(JournalFolder(rootPath) + "*" + kExtension, faAnyFile, search);
-         result == 0; result = FindNext(search)) {
-        if ((search.Attr & faDirectory) == 0) {
-            names.push_back(search.Name);
+bool MakeJournalFolder(const AnsiString& rootPath, AnsiString& reason) {
+    return OpenJournalFolder(StorageRoot(rootPath), true, reason).IsOpen();
+}
+
+bool IsJournalName(const AnsiString& name) {
+    // 20261216-024734-123456.jsonl
+    constexpr std::string_view kShape = "00000000-000000-000000";
+    const std::size_t stem = kShape.size();
+    if (name.size() != stem + std::string_view(kExtension).size() ||
+        name.compare(stem, AnsiString::npos, kExtension) != 0) {
+        return false;
+    }
+    for (std::size_t i = 0; i < stem; ++i) {
+        const bool digit = name[i] >= '0' && name[i] <= '9';
+        if (kShape[i] == '-' ? name[i] != '-' : !digit) {
+            return false;
         }
     }
-    FindClose(search);
-    // The search's order folds letter case; the names are digits, so byte order is time order.
+    return true;
+}
+
+std::vector<AnsiString> JournalNames(const OwnFolder& folder) {
+    std::vector<AnsiString> names = folder.ListFiles(kExtension);
+    std::erase_if(names, [](const AnsiString& name) { return !IsJournalName(name); });
+    // The names are digits, so byte order is time order.
     std::sort(names.begin(), names.end());
     return names;
 }
 
-void PruneJournals(const AnsiString& rootPath, std::size_t kept) {
-    const std::vector<AnsiString> names = JournalNames(rootPath);
-    for (std::size_t i = 0; i + kept < names.size(); ++i) {
-        RemoveFile(JournalFolder(rootPath) + names[i]);
+std::vector<AnsiString> JournalNames(const AnsiString& rootPath) {
+    AnsiString problem;
+    return JournalNames(OpenJournalFolder(StorageRoot(rootPath), false, problem));
+}
+
+void PruneJournals(const AnsiString& rootPath, std::size_t kept, const AnsiString& own) {
+    AnsiString problem;
+    const OwnFolder folder = OpenJournalFolder(StorageRoot(rootPath), false, problem);
+    std::vector<AnsiString> names = JournalNames(folder);
+    if (names.size() <= kept) {
+        return;
     }
+    // A name is the time of the machine that wrote it, whose clock may run ahead; the start
+    // that the journal records orders them, the name where it records none.
+    std::vector<std::pair<AnsiString, AnsiString>> byStart;
+    for (const AnsiString& name : names) {
+        const JournalFile head = ReadJournalHead(folder, name);
+        const AnsiString start = head.state == JournalFile::State::Usable
+                                     ? head.header.start
+                                     : JournalTimeFromName(name);
+        byStart.emplace_back(start, name);
+    }
+    std::sort(byStart.begin(), byStart.end());
+    for (std::size_t i = 0; i + kept < byStart.size(); ++i) {
+        if (byStart[i].second != own) {
+            folder.RemoveFile(byStart[i].second);
+        }
+    }
+}
+
+void SweepJournalStaging(const StorageRoot& root) {
+    root.SweepStaged(AnsiString(kHiddenFolder) + "/" + kJournalSubfolder);
 }
 
 bool MarkUndone(const AnsiString& rootPath, const JournalFile& journal, const AnsiString& time,
                 const AnsiString& by) {
-    return static_cast<bool>(
-        ReplaceFileContent(JournalFolder(rootPath) + journal.name,
-                           journal.wholeLines + EncodeUndone(time, by) + "\n"));
+    AnsiString problem;
+    const OwnFolder folder = OpenJournalFolder(StorageRoot(rootPath), false, problem);
+    return folder.IsOpen() &&
+           folder.ReplaceFile(journal.name, journal.wholeLines + EncodeUndone(time, by) + "\n")
+               .empty();
 }
 
 AnsiString JournalTimeText(std::chrono::system_clock::time_point time) {
@@ -84,6 +128,16 @@ AnsiString JournalTimeText(std::chrono::system_clock::time_point time) {
     std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02u:%02u:%02u.%06lldZ", t.year, t.month,
                   t.day, t.hour, t.minute, t.second, t.microsecond);
     return text;
+}
+
+AnsiString JournalTimeFromName(const AnsiString& name) {
+    if (!IsJournalName(name)) {
+        return name;
+    }
+    // 20261216-024734-123456 gives 2026-12-16T02:47:34.123456Z.
+    return name.substr(0, 4) + "-" + name.substr(4, 2) + "-" + name.substr(6, 2) + "T" +
+           name.substr(9, 2) + ":" + name.substr(11, 2) + ":" + name.substr(13, 2) + "." +
+           name.substr(16, 6) + "Z";
 }
 
 AnsiString JournalFileName(std::chrono::system_clock::time_point time) {

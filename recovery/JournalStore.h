@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/AnsiString.h"
+#include "platform/StorageRoot.h"
 #include "recovery/JournalReader.h"
 
 namespace tarnwick {
@@ -16,17 +17,34 @@ inline constexpr std::size_t kJournalsKept = 50;
 // it, ending in PathDelim.
 AnsiString JournalFolder(const AnsiString& rootPath);
 
+// Opens the journal folder of `root` and, with `create`, makes it and the hidden folder around
+// it. Through plain folders only: where .tarnwick or .tarnwick/journal is a link or anything but
+// a folder, it comes back closed with `problem` saying so; a folder missing without `create`
+// comes back closed without a problem.
+OwnFolder OpenJournalFolder(const StorageRoot& root, bool create, AnsiString& problem);
+
 // Makes the journal folder and the hidden folder around it, or finds them made. False with
 // `reason` when they cannot be made.
 bool MakeJournalFolder(const AnsiString& rootPath, AnsiString& reason);
 
-// The file names of the journals in the journal folder, oldest first; none when the folder is
-// missing or cannot be listed. Names sort as the runs' start times do.
-std::vector<AnsiString> JournalNames(const AnsiString& rootPath);
+// Whether `name` is one that JournalFileName gives.
+bool IsJournalName(const AnsiString& name);
 
-// Removes the oldest journals until at most `kept` are left. Reports nothing: a journal that
-// cannot be removed stays, and is tried again at the end of the next run.
-void PruneJournals(const AnsiString& rootPath, std::size_t kept = kJournalsKept);
+// The file names of the journals in the journal folder, oldest first; none when the folder is
+// missing, cannot be listed, or is refused. Only plain files with the names that journals get
+// count. Names sort as the runs' start times do.
+std::vector<AnsiString> JournalNames(const AnsiString& rootPath);
+std::vector<AnsiString> JournalNames(const OwnFolder& folder);
+
+// Removes the oldest journals until at most `kept` are left, oldest by the start time written
+// in each, and never the journal `own` of the run in hand. Only plain files with the names that
+// journals get are counted and removed. Reports nothing: a journal that cannot be removed stays,
+// and is tried again at the end of the next run.
+void PruneJournals(const AnsiString& rootPath, std::size_t kept = kJournalsKept,
+                   const AnsiString& own = AnsiString());
+
+// Removes what a killed run left staged in the journal folder.
+void SweepJournalStaging(const StorageRoot& root);
 
 // Marks `journal` undone at `time` by the undo whose journal is `by`: the file is replaced all at
 // once with its whole lines and the mark, so that a crash leaves it marked or as it was, and a
@@ -36,6 +54,10 @@ bool MarkUndone(const AnsiString& rootPath, const JournalFile& journal, const An
 
 // A moment as the journal writes it, in UTC: 2026-12-16T02:47:34.123456Z.
 AnsiString JournalTimeText(std::chrono::system_clock::time_point time);
+
+// The start time that the journal name `name` stands for, as JournalTimeText writes it; `name`
+// itself when it is no journal's name.
+AnsiString JournalTimeFromName(const AnsiString& name);
 
 // The name of the journal of a run that started at `time`: 20261216-024734-123456.jsonl, so that
 // names sort as times do.

@@ -46,15 +46,16 @@ void JournalWriter::Record(const std::vector<JournalEntry>& entries) {
     AnsiString lines;
     const bool first = !file_;
     if (first) {
-        if (!MakeJournalFolder(rootPath_, reason)) {
+        // Through plain folders only: a journal folder that is a link takes no line.
+        folder_ = OpenJournalFolder(StorageRoot(rootPath_), true, reason);
+        if (!folder_.IsOpen()) {
             Fail(reason);
         }
-        const AnsiString folder = JournalFolder(rootPath_);
         auto name = start_;
         for (int attempt = 0; !file_ && attempt < kNameAttempts; ++attempt) {
             bool exists = false;
             fileName_ = JournalFileName(name);
-            file_ = DurableAppendFile::CreateNew(folder + fileName_, exists, reason);
+            file_ = folder_.CreateAppendFile(fileName_, exists, reason);
             if (!file_ && !exists) {
                 fileName_.clear();
                 Fail(reason);
@@ -81,7 +82,7 @@ void JournalWriter::Record(const std::vector<JournalEntry>& entries) {
         if (first) {
             // Nothing of it reached the disk: no journal is better than an empty one.
             file_.reset();
-            RemoveFile(JournalFolder(rootPath_) + fileName_);
+            folder_.RemoveFile(fileName_);
             fileName_.clear();
         }
         Fail(reason);
@@ -97,7 +98,7 @@ void JournalWriter::Withdraw(std::size_t count) {
     if (count == lineSizes_.size()) {
         // A journal of no change is no journal, as when the pass had changed nothing.
         file_.reset();
-        RemoveFile(JournalFolder(rootPath_) + fileName_);
+        folder_.RemoveFile(fileName_);
         fileName_.clear();
         lineSizes_.clear();
         return;

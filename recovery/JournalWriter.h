@@ -6,6 +6,7 @@
 
 #include "platform/AnsiString.h"
 #include "platform/DurableAppendFile.h"
+#include "platform/StorageRoot.h"
 #include "recovery/JournalEntry.h"
 #include "text/Exception.h"
 
@@ -52,6 +53,7 @@ private:
     AnsiString rootPath_;
     JournalHeader header_;
     std::chrono::system_clock::time_point start_;
+    OwnFolder folder_;  // the journal folder, once the first entry opened it
     std::unique_ptr<DurableAppendFile> file_;
     AnsiString fileName_;
     AnsiString failure_;

@@ -23,6 +23,8 @@ enum class PassEnd {
     Stopped,            // a stop was asked for; the folders after the last one seen were not
     WriteFailed,        // a desktop entry file could not be written, and the pass ended there
     StorageUnreadable,  // the games storage could not be listed; no folder was seen
+    StorageBusy,        // another run was writing the storage, or it could not be locked; no
+                        // folder was seen
 };
 
 // What a recovery pass did, in numbers.
@@ -33,7 +35,9 @@ struct PassSummary {
     OutcomeCounts counts{};
     int recovered = 0;      // paths rewritten (in a dry run: that would be)
     int writeFailures = 0;  // files that could not be written
-    AnsiString error;       // WriteFailed: the failure's message; StorageUnreadable: the cause
+    // WriteFailed: the failure's message; StorageUnreadable: the cause; StorageBusy: who holds
+    // the storage, or why it cannot be locked.
+    AnsiString error;
 };
 
 // Takes the results of a recovery pass as they come: PassStarted once, FolderDone for each

@@ -81,10 +81,10 @@ public:
     // The failure that ended the journal, if it did: no file may change after it.
     const std::optional<EJournalException>& Failure() const { return failure_; }
 
-    // Old journals go at the end of a pass that kept one.
+    // Old journals go at the end of a pass that kept one; its own stays.
     void Prune(const AnsiString& rootPath) const {
         if (journal_ && !journal_->FileName().empty()) {
-            PruneJournals(rootPath);
+            PruneJournals(rootPath, kJournalsKept, journal_->FileName());
         }
     }
 
@@ -114,10 +114,13 @@ private:
 // change journaled first.
 FolderOutcome RepairFolder(const AnsiString& folder, const RecoveryContext& context,
                            PassJournal& journal) {
+    if (context.Mode == RecoveryMode::Repair) {
+        context.Root->SweepStaged(folder);
+    }
     FolderOutcome outcome = InspectExecEntry(folder, DesktopEntryOf(folder), context);
     if (outcome.kind == Outcome::Changed && journal.Record(outcome)) {
         CommitRewrite(outcome, context);
-        if (outcome.kind == Outcome::WriteFailed) {
+        if (outcome.kind != Outcome::Changed) {
             journal.Withdraw(1);
         }
     }
@@ -126,6 +129,10 @@ FolderOutcome RepairFolder(const AnsiString& folder, const RecoveryContext& cont
 
 // The same, ahead of the folder's turn: every read, and of a rewrite the new content staged.
 PreparedFolder PrepareFolder(const AnsiString& folder, const RecoveryContext& context) {
+    // What a killed run left staged here goes first; the lock keeps any other writer away.
+    if (context.Mode == RecoveryMode::Repair) {
+        context.Root->SweepStaged(folder);
+    }
     PreparedFolder prepared;
     prepared.outcome = InspectExecEntry(folder, DesktopEntryOf(folder), context);
     if (prepared.outcome.kind == Outcome::Changed) {
@@ -152,11 +159,14 @@ std::size_t RewritesIn(std::span<const PreparedFolder> run) {
 }  // namespace
 
 PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink) {
-    const RecoveryContext context{settings.RootPath, settings.FileMask, settings.Mode};
     PassStart start{settings.RootPath, settings.FileMask, settings.Mode, settings.KeepGoing, 0};
     PassSummary summary;
 
-    const AnsiString unreadable = FolderListingProblem(settings.RootPath);
+    const StorageRoot root(settings.RootPath);
+    AnsiString unreadable = FolderListingProblem(settings.RootPath);
+    if (unreadable.empty() && !root.IsOpen()) {
+        unreadable = root.Problem();
+    }
     if (!unreadable.empty()) {
         sink.PassStarted(start);
         summary.end = PassEnd::StorageUnreadable;
@@ -164,6 +174,25 @@ PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink) {
         sink.PassEnded(summary);
         throw Exception(Format("cannot read the games storage \"%s\": ", settings.RootPath) +
                         unreadable);
+    }
+    const RecoveryContext context{settings.RootPath, settings.FileMask, settings.Mode, &root};
+
+    // One writer per storage: a repair holds the lock from before its first read to after its
+    // last write, so that no other pass or undo writes from what this one has not finished.
+    std::optional<WriterLock> lock;
+    if (settings.Mode == RecoveryMode::Repair) {
+        WriterLockSettings lockSettings = settings.Lock;
+        lockSettings.stopRequested = settings.StopRequested;
+        try {
+            lock.emplace(root, lockSettings);
+        } catch (const Exception& e) {
+            sink.PassStarted(start);
+            summary.end = PassEnd::StorageBusy;
+            summary.error = e.Message();
+            sink.PassEnded(summary);
+            throw;
+        }
+        SweepJournalStaging(root);
     }
 
     // Plain files of the storage are no game folders, and hidden folders are passed over.
@@ -207,6 +236,13 @@ PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink) {
             ++summary.writeFailures;
         }
         sink.FolderDone(outcome);
+        if (outcome.kind == Outcome::ChangedDuring && !settings.KeepGoing) {
+            summary.end = PassEnd::WriteFailed;
+            summary.error = Format("changed during the pass, left as it is: \"%s\"",
+                                   settings.RootPath + outcome.desktopEntry);
+            end();
+            throw EIniFileException(summary.error);
+        }
         if (outcome.kind == Outcome::WriteFailed && (!settings.KeepGoing || journal.Failure())) {
             summary.end = PassEnd::WriteFailed;
             summary.error = outcome.error;
@@ -282,7 +318,7 @@ PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink) {
             }
             CommitStagedRewrite(member.outcome, member.staged, context, flushes);
             --recorded;
-            if (member.outcome.kind == Outcome::WriteFailed) {
+            if (member.outcome.kind != Outcome::Changed) {
                 // Its line and those after it go; a pass that goes on records the later ones
                 // anew.
                 journal.Withdraw(recorded + 1);
@@ -323,7 +359,11 @@ PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink) {
 int RunRecoveryPass(const AnsiString& rootPath, const AnsiString& fileMask, ActivityLog& log,
                     RecoveryMode mode) {
     ActivityLogSink sink(log);
-    return RunRecoveryPass(PassSettings{rootPath, fileMask, mode}, sink).recovered;
+    PassSettings settings;
+    settings.RootPath = rootPath;
+    settings.FileMask = fileMask;
+    settings.Mode = mode;
+    return RunRecoveryPass(settings, sink).recovered;
 }
 
 }  // namespace tarnwick

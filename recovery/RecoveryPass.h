@@ -6,6 +6,7 @@
 #include "recovery/ActivityLog.h"
 #include "recovery/OutcomeSink.h"
 #include "recovery/RepairExecEntry.h"
+#include "recovery/WriterLock.h"
 
 namespace tarnwick {
 
@@ -29,19 +30,26 @@ struct PassSettings {
     // does one folder after the other on the calling thread alone; with more, what the sink is
     // told and what the files hold afterwards are the same.
     int Jobs = kDefaultJobs;
+    // How a repair takes the storage's lock, which it holds for its whole run (a dry run takes
+    // none); its stopRequested is StopRequested.
+    WriterLockSettings Lock{};
 };
 
 // One recovery pass over the game folders of the storage: each folder's desktop entry file is
 // checked and, where its archive path is stale, repaired to the first archive that matches the
 // mask. Each folder's outcome goes to `sink` in the storage's order. Gives what the pass did.
 // A storage that cannot be listed raises Exception "cannot read the games storage "<root>":
-// <cause>"; a file that cannot be written (unless KeepGoing) raises EIniFileException with the
+// <cause>"; a repair whose storage another run is writing raises EStorageBusy, and one whose
+// storage cannot be locked Exception "cannot lock the games storage: <reason>", before any
+// folder is seen; a file that cannot be written (unless KeepGoing) raises EIniFileException with the
 // failure's message, after which no later folder's file has changed (what was staged for them is
 // gone); a journal line that cannot be written raises EJournalException "cannot keep the undo
 // journal: <reason>", KeepGoing or not, and its file and every later one are left as they are.
 // The sink has been told the end in each case; every rewrite is on disk on return, and the
 // pass's journal holds a line for each file it changed and for no other. At the end the journal
-// folder keeps the newest journals only.
+// folder keeps the newest journals only. A repair first removes, folder by folder, what a run
+// that was killed left staged. A launcher that changed between its read and its rewrite is
+// left as it is (ChangedDuring) and, unless KeepGoing, ends the pass as a failed write does.
 PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink);
 
 // The pass with its lines in `log`, as the activity log renders them. Gives the number of paths

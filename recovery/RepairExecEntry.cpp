@@ -22,15 +22,17 @@ constexpr std::string_view kActionGroup = "Desktop Action ";
 constexpr std::string_view kKey = "Exec";
 
 // Name of the first file of the game folder that matches the mask; folders that match it too,
-// such as "." for the mask "*", are passed over.
+// such as "." for the mask "*", are passed over, and so are links that lead out of the storage.
 std::optional<AnsiString> FindGameArchive(const AnsiString& folder,
-                                          const RecoveryContext& context) {
+                                          const RecoveryContext& context,
+                                          const StorageRoot& root) {
     TSearchRec search;
     std::optional<AnsiString> archive;
     for (int result =
              FindFirst(context.RootPath + folder + PathDelim + context.FileMask, faAnyFile, search);
          result == 0; result = FindNext(search)) {
-        if ((search.Attr & faDirectory) == 0) {
+        if ((search.Attr & faDirectory) == 0 &&
+            root.Examine(folder + PathDelim + search.Name) != Reach::Outside) {
             archive = search.Name;
             break;
         }
@@ -43,6 +45,17 @@ AnsiString ValueOf(const AnsiString& content, const KeyLine& line) {
     return content.substr(line.valueBegin, line.valueEnd - line.valueBegin);
 }
 
+// The storage that `context` names: its own where it has one, else `local`, opened here.
+const StorageRoot& RootOf(const RecoveryContext& context, std::optional<StorageRoot>& local) {
+    if (context.Root != nullptr) {
+        return *context.Root;
+    }
+    return local.emplace(context.RootPath);
+}
+
+// A file's bytes as read; larger files are no launcher, and are not read.
+constexpr std::size_t kReadLimit = static_cast<std::size_t>(-1) - 1;
+
 }  // namespace
 
 FolderOutcome InspectExecEntry(const AnsiString& folder, const AnsiString& desktopEntry,
@@ -51,13 +64,21 @@ FolderOutcome InspectExecEntry(const AnsiString& folder, const AnsiString& deskt
     outcome.folder = folder;
     outcome.desktopEntry = desktopEntry;
 
-    // The file is read first and looked for only when that fails: a look-up is what a pass
+    std::optional<StorageRoot> local;
+    const StorageRoot& root = RootOf(context, local);
+    // The file is looked up and read in one go beneath the storage: a look-up is what a pass
     // costs most. A file that cannot be read counts as one without an Exec value.
     AnsiString content;
-    if (!ReadWholeFile(context.RootPath + desktopEntry, content) &&
-        !FileExists(context.RootPath + desktopEntry)) {
-        outcome.kind = Outcome::NoDesktopEntry;
-        return outcome;
+    switch (root.Read(desktopEntry, content, &outcome.identityBefore, kReadLimit)) {
+        case StorageRoot::ReadResult::Missing:
+        case StorageRoot::ReadResult::NotFile:
+            outcome.kind = Outcome::NoDesktopEntry;
+            return outcome;
+        case StorageRoot::ReadResult::Outside:
+            outcome.kind = Outcome::LeadsOutside;
+            return outcome;
+        default:
+            break;
     }
     const KeyFileText layout(content);
     std::vector<KeyLine> execLines;
@@ -77,15 +98,16 @@ FolderOutcome InspectExecEntry(const AnsiString& folder, const AnsiString& deskt
 
     // The token search tests the paths that a quoted run may name, and the check below tests the
     // one it chose again: each path is looked up once, since a look-up is what a pass costs most.
-    std::vector<std::pair<AnsiString, bool>> looked;
-    const auto exists = [&](const AnsiString& path) {
-        for (const auto& [known, present] : looked) {
+    std::vector<std::pair<AnsiString, Reach>> looked;
+    const auto reach = [&](const AnsiString& path) {
+        for (const auto& [known, found] : looked) {
             if (known == path) {
-                return present;
+                return found;
             }
         }
-        return looked.emplace_back(path, FileExists(context.RootPath + path)).second;
+        return looked.emplace_back(path, root.Examine(path)).second;
     };
+    const auto exists = [&](const AnsiString& path) { return reach(path) == Reach::File; };
     const ExecTokenSearch search =
         FindExecToken(outcome.execBefore, folder, context.FileMask, exists);
     if (search.outcome == TokenSearch::NotFound) {
@@ -98,12 +120,19 @@ FolderOutcome InspectExecEntry(const AnsiString& folder, const AnsiString& deskt
     }
 
     outcome.path = ReplaceDelimiters(search.token.path, PathDelim);
-    if (exists(outcome.path)) {
-        outcome.kind = Outcome::Ok;
-        return outcome;
+    switch (reach(outcome.path)) {
+        case Reach::File:
+            outcome.kind = Outcome::Ok;
+            return outcome;
+        case Reach::Outside:
+            // Whatever it names out there, it is no business of a pass over this storage.
+            outcome.kind = Outcome::LeadsOutside;
+            return outcome;
+        default:
+            break;
     }
 
-    const std::optional<AnsiString> archive = FindGameArchive(folder, context);
+    const std::optional<AnsiString> archive = FindGameArchive(folder, context, root);
     if (!archive) {
         outcome.kind = Outcome::NoArchive;
         return outcome;
@@ -150,32 +179,62 @@ FolderOutcome InspectExecEntry(const AnsiString& folder, const AnsiString& deskt
         outcome.kind = Outcome::Changed;
         return outcome;
     }
-    outcome.error = ReplaceFileProblem(context.RootPath + desktopEntry);
+    outcome.error = root.ReplaceProblem(desktopEntry);
     outcome.kind = outcome.error.empty() ? Outcome::WouldChange : Outcome::WouldFail;
     return outcome;
 }
 
-void CommitRewrite(FolderOutcome& outcome, const RecoveryContext& context) {
-    const AnsiString fileName = context.RootPath + outcome.desktopEntry;
-    const FileWriteResult written = ReplaceFileContent(fileName, outcome.contentAfter);
-    if (!written) {
+namespace {
+
+// What a failed write makes of the rewrite `outcome`.
+void Failed(FolderOutcome& outcome, const FileWriteResult& written,
+            const RecoveryContext& context) {
+    if (written.outside) {
+        outcome.kind = Outcome::LeadsOutside;
+    } else if (written.changedMeanwhile) {
+        outcome.kind = Outcome::ChangedDuring;
+    } else {
         outcome.kind = Outcome::WriteFailed;
-        outcome.error = WriteFailureMessage(fileName, written.problem);
+        outcome.error =
+            WriteFailureMessage(context.RootPath + outcome.desktopEntry, written.problem);
     }
 }
 
-StagedReplacement StageRewrite(const FolderOutcome& outcome, const RecoveryContext& context) {
+}  // namespace
+
+void CommitRewrite(FolderOutcome& outcome, const RecoveryContext& context) {
+    FileWriteResult written;
+    StagedReplacement staged = StageRewrite(outcome, context, &written);
+    if (!written) {
+        Failed(outcome, written, context);
+        return;
+    }
+    FolderFlushes flushes;
+    // The last look at the file before its rename: an edit made since the read is kept.
+    if (!staged.TargetHolds(outcome.contentBefore)) {
+        staged.Discard();
+        outcome.kind = Outcome::ChangedDuring;
+        return;
+    }
+    CommitStagedRewrite(outcome, staged, context, flushes);
+}
+
+StagedReplacement StageRewrite(const FolderOutcome& outcome, const RecoveryContext& context,
+                               FileWriteResult* result) {
+    std::optional<StorageRoot> local;
     StagedReplacement staged;
-    staged.Stage(context.RootPath + outcome.desktopEntry, outcome.contentAfter);
+    FileWriteResult written = staged.Stage(RootOf(context, local), outcome.desktopEntry,
+                                           outcome.contentAfter, outcome.identityBefore);
+    if (result != nullptr) {
+        *result = std::move(written);
+    }
     return staged;
 }
 
 void CommitStagedRewrite(FolderOutcome& outcome, StagedReplacement& staged,
                          const RecoveryContext& context, FolderFlushes& flushes) {
     if (const FileWriteResult written = staged.Commit(&flushes); !written) {
-        outcome.kind = Outcome::WriteFailed;
-        outcome.error =
-            WriteFailureMessage(context.RootPath + outcome.desktopEntry, written.problem);
+        Failed(outcome, written, context);
     }
 }
 

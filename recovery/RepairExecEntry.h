@@ -16,6 +16,9 @@ struct RecoveryContext {
     AnsiString RootPath;  // the games storage, ending in PathDelim
     AnsiString FileMask;  // wildcard that names a game archive
     RecoveryMode Mode = RecoveryMode::Repair;
+    // The storage opened, through which every file is looked up beneath RootPath; where it is
+    // missing, each call opens RootPath for itself.
+    const StorageRoot* Root = nullptr;
 };
 
 // Checks the Exec value of one game folder's desktop entry file and, where the archive path in
@@ -24,7 +27,9 @@ struct RecoveryContext {
 // saved by CommitRewrite (in a dry run: WouldChange, or WouldFail where the file or its folder
 // may not be written). `folder` is the folder's name; `desktopEntry` the storage-relative path
 // of its desktop entry file. Where that is missing or no regular file, the outcome is
-// NoDesktopEntry; one that cannot be read counts as one without an Exec value. The value read
+// NoDesktopEntry; one that cannot be read counts as one without an Exec value. Where the file,
+// its folder or the archive path leads out of the storage through a link, the outcome is
+// LeadsOutside, and nothing of it is planned. The value read
 // is the last Exec of the "Desktop Entry" group, the one the desktop launches; every Exec of
 // that group and of the "Desktop Action" groups that holds the same stale path is rewritten
 // along with it.
@@ -32,18 +37,24 @@ FolderOutcome InspectExecEntry(const AnsiString& folder, const AnsiString& deskt
                                const RecoveryContext& context);
 
 // Saves the rewrite that InspectExecEntry planned in `outcome` (kind Changed), replacing the
-// file all at once. When it cannot be saved the file is as it was, and `outcome` becomes
-// WriteFailed with the message "Unable to write to <file>: <cause>" in its error.
+// file all at once, only while it is still the file that was read and holds the bytes read:
+// checked right before the rename. When it cannot be saved the file is as it was, and
+// `outcome` becomes WriteFailed with the message "Unable to write to <file>: <cause>" in its
+// error; ChangedDuring where someone changed the file meanwhile; LeadsOutside where a link put
+// on its way meanwhile leads out of the storage.
 void CommitRewrite(FolderOutcome& outcome, const RecoveryContext& context);
 
 // The first half of CommitRewrite, which may run ahead: the new content that InspectExecEntry
 // planned in `outcome` (kind Changed) is written and flushed, not yet in the file's place.
-// Gives nothing staged when that fails; the file is then as it was.
-StagedReplacement StageRewrite(const FolderOutcome& outcome, const RecoveryContext& context);
+// Gives nothing staged when that fails, with why in `result` where given; the file is then as
+// it was.
+StagedReplacement StageRewrite(const FolderOutcome& outcome, const RecoveryContext& context,
+                               FileWriteResult* result = nullptr);
 
 // Puts the rewrite that StageRewrite staged for `outcome` in the file's place; the flush of the
-// file's folder is left to `flushes`. When it cannot, the file is as it was, the staged content
-// is gone, and `outcome` becomes WriteFailed as in CommitRewrite.
+// file's folder is left to `flushes`. The caller has checked right before that the file still
+// holds what was read (StagedReplacement::TargetHolds). When it cannot, the file is as it was,
+// the staged content is gone, and `outcome` becomes WriteFailed as in CommitRewrite.
 void CommitStagedRewrite(FolderOutcome& outcome, StagedReplacement& staged,
                          const RecoveryContext& context, FolderFlushes& flushes);
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/DirectorySearch.h"
 #include "platform/FileSystem.h"
 #include "recovery/IniFile.h"
 #include "recovery/JournalStore.h"
@@ -49,13 +50,18 @@ bool StaysInStorageByName(const AnsiString& path) {
     }
 }
 
-// True when `real`, a resolved path, lies below the resolved storage `realRoot`.
-bool IsBelow(const AnsiString& real, const AnsiString& realRoot) {
-    if (real.empty() || realRoot.empty()) {
-        return false;
+// A launcher larger than this is no launcher a pass wrote, and is not read.
+constexpr std::size_t kReadLimit = std::size_t{1} << 30;
+
+// The journal folder of `root`, opened for reading; raises when something stands in its place.
+OwnFolder OpenJournals(const StorageRoot& root) {
+    AnsiString problem;
+    OwnFolder folder = OpenJournalFolder(root, false, problem);
+    // A storage that cannot be opened has no journal to read.
+    if (!problem.empty() && root.IsOpen()) {
+        throw Exception("cannot read the undo journal: " + problem);
     }
-    const AnsiString prefix = realRoot.back() == PathDelim ? realRoot : realRoot + PathDelim;
-    return real.size() > prefix.size() && real.compare(0, prefix.size(), prefix) == 0;
+    return folder;
 }
 
 // The content that `entry`'s file held before the pass, made from `content` (what the pass left)
@@ -106,14 +112,27 @@ AnsiString Number(std::size_t number) {
 }  // namespace
 
 UndoResult RunUndo(const AnsiString& rootPath, UndoSink& sink, RecoveryMode mode,
-                   bool keepJournal) {
+                   bool keepJournal, const WriterLockSettings& lockSettings) {
     UndoResult result;
-    const AnsiString folder = JournalFolder(rootPath);
+    const bool writing = mode == RecoveryMode::Repair;
+    const StorageRoot root(rootPath);
+    // One writer per storage, from before the journals are read: no pass is halfway through
+    // the journal that this undo takes up.
+    std::optional<WriterLock> lock;
+    if (writing) {
+        lock.emplace(root, lockSettings);
+        // What a killed run left staged goes, in every game folder and in the journal's.
+        for (const AnsiString& gameFolder : ListFolders(rootPath)) {
+            root.SweepStaged(gameFolder);
+        }
+        SweepJournalStaging(root);
+    }
+    const OwnFolder folder = OpenJournals(root);
 
     // The newest pass not undone yet. Runs that stopped before they changed anything are passed
     // over; a journal that cannot be read ends the search, since what it did cannot be known.
     std::optional<JournalFile> pass;
-    const std::vector<AnsiString> names = JournalNames(rootPath);
+    const std::vector<AnsiString> names = JournalNames(folder);
     for (auto name = names.rbegin(); name != names.rend() && !pass; ++name) {
         JournalFile journal = ReadJournal(folder, *name);
         switch (journal.state) {
@@ -148,7 +167,6 @@ UndoResult RunUndo(const AnsiString& rootPath, UndoSink& sink, RecoveryMode mode
         result.failed = true;
     }
 
-    const bool writing = mode == RecoveryMode::Repair;
     JournalHeader header;
     header.kind = JournalKind::Undo;
     header.root = rootPath;
@@ -159,7 +177,6 @@ UndoResult RunUndo(const AnsiString& rootPath, UndoSink& sink, RecoveryMode mode
         journal.emplace(rootPath, header);
     }
 
-    const AnsiString realRoot = RealPath(rootPath);
     const auto leave = [&](UndoOutcome outcome, const AnsiString& path) {
         sink.FileDone(outcome, path);
         ++result.leftAlone;
@@ -172,19 +189,23 @@ UndoResult RunUndo(const AnsiString& rootPath, UndoSink& sink, RecoveryMode mode
             leave(UndoOutcome::LeavesStorage, path);
             continue;
         }
-        if (!FileExists(full)) {
-            leave(UndoOutcome::NoLongerExists, path);
-            continue;
-        }
-        // A symbolic link on the way may point anywhere; what it leads to must be in the storage.
-        if (!IsBelow(RealPath(full), realRoot)) {
-            leave(UndoOutcome::LeavesStorage, path);
-            continue;
-        }
+        // Looked up beneath the storage: a symbolic link on the way is followed only while it
+        // stays inside, and the file read is the file that is written.
         AnsiString content;
-        if (!ReadWholeFile(full, content)) {
-            leave(UndoOutcome::CannotRead, path);
-            continue;
+        FileIdentity identity;
+        switch (root.Read(path, content, &identity, kReadLimit)) {
+            case StorageRoot::ReadResult::Read:
+                break;
+            case StorageRoot::ReadResult::Missing:
+            case StorageRoot::ReadResult::NotFile:
+                leave(UndoOutcome::NoLongerExists, path);
+                continue;
+            case StorageRoot::ReadResult::Outside:
+                leave(UndoOutcome::LeavesStorage, path);
+                continue;
+            default:
+                leave(UndoOutcome::CannotRead, path);
+                continue;
         }
         const FileState now = DescribeContent(content);
         if (now == entry->before) {
@@ -206,11 +227,35 @@ UndoResult RunUndo(const AnsiString& rootPath, UndoSink& sink, RecoveryMode mode
             ++result.restored;
             continue;
         }
+        StagedReplacement staged;
+        if (const FileWriteResult written = staged.Stage(root, path, *before, identity);
+            !written) {
+            if (written.outside) {
+                leave(UndoOutcome::LeavesStorage, path);
+                continue;
+            }
+            if (written.changedMeanwhile) {
+                leave(UndoOutcome::ChangedSince, path);
+                continue;
+            }
+            throw EIniFileException(WriteFailureMessage(full, written.problem));
+        }
         if (journal) {
             journal->Record(Reversed(*entry));
         }
-        const FileWriteResult written = ReplaceFileContent(full, *before);
-        if (!written) {
+        // The last look at the file before its rename: an edit made since the read is kept.
+        if (!staged.TargetHolds(content)) {
+            staged.Discard();
+            if (journal) {
+                journal->Withdraw(1);
+            }
+            leave(UndoOutcome::ChangedSince, path);
+            continue;
+        }
+        if (const FileWriteResult written = staged.Commit(); !written) {
+            if (journal) {
+                journal->Withdraw(1);
+            }
             throw EIniFileException(WriteFailureMessage(full, written.problem));
         }
         sink.FileDone(UndoOutcome::Restored, path);
@@ -223,21 +268,21 @@ UndoResult RunUndo(const AnsiString& rootPath, UndoSink& sink, RecoveryMode mode
             sink.JournalNoted(JournalNote::CannotMark, pass->name, 0, "");
             result.failed = true;
         }
-        PruneJournals(rootPath);
+        PruneJournals(rootPath, kJournalsKept, by);
     }
     sink.UndoEnded(result, true, mode);
     return result;
 }
 
 UndoResult RunUndo(const AnsiString& rootPath, ActivityLog& log, RecoveryMode mode,
-                   bool keepJournal) {
+                   bool keepJournal, const WriterLockSettings& lockSettings) {
     UndoLogSink sink(log);
-    return RunUndo(rootPath, sink, mode, keepJournal);
+    return RunUndo(rootPath, sink, mode, keepJournal, lockSettings);
 }
 
 bool HasPassToUndo(const AnsiString& rootPath) {
-    const AnsiString folder = JournalFolder(rootPath);
-    const std::vector<AnsiString> names = JournalNames(rootPath);
+    const OwnFolder folder = OpenJournals(StorageRoot(rootPath));
+    const std::vector<AnsiString> names = JournalNames(folder);
     for (auto name = names.rbegin(); name != names.rend(); ++name) {
         const JournalFile journal = ReadJournalHead(folder, *name);
         if (journal.state == JournalFile::State::Unusable) {
@@ -252,8 +297,8 @@ bool HasPassToUndo(const AnsiString& rootPath) {
 }
 
 bool ListHistory(const AnsiString& rootPath, ActivityLog& log) {
-    const AnsiString folder = JournalFolder(rootPath);
-    const std::vector<AnsiString> names = JournalNames(rootPath);
+    const OwnFolder folder = OpenJournals(StorageRoot(rootPath));
+    const std::vector<AnsiString> names = JournalNames(folder);
     if (names.empty()) {
         log.Add(undo_line::kNoHistory);
         return true;

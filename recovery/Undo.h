@@ -4,6 +4,7 @@
 #include "recovery/ActivityLog.h"
 #include "recovery/RepairExecEntry.h"
 #include "recovery/UndoSink.h"
+#include "recovery/WriterLock.h"
 
 namespace tarnwick {
 
@@ -15,13 +16,20 @@ namespace tarnwick {
 // undo goes one pass further back; a dry run reports and writes nothing. Raises
 // EJournalException when its journal cannot be written and EIniFileException "Unable to write
 // to <path>" when a file cannot be; the pass is then not marked, and the next undo completes it.
-// What it finds goes to `sink` as it goes.
+// What it finds goes to `sink` as it goes. An undo that writes holds the storage's lock for its
+// whole run (raising EStorageBusy, or Exception when it cannot be locked, before it reads a
+// journal) and first removes what a killed run left staged; each file is looked up beneath the
+// storage, and is replaced only while it is still the file read and holds what was read, else
+// left alone as ChangedSince. A journal folder that is a link or no folder raises Exception
+// "cannot read the undo journal: <problem>".
 UndoResult RunUndo(const AnsiString& rootPath, UndoSink& sink,
-                   RecoveryMode mode = RecoveryMode::Repair, bool keepJournal = true);
+                   RecoveryMode mode = RecoveryMode::Repair, bool keepJournal = true,
+                   const WriterLockSettings& lock = {});
 
 // The undo with its lines in `log`.
 UndoResult RunUndo(const AnsiString& rootPath, ActivityLog& log,
-                   RecoveryMode mode = RecoveryMode::Repair, bool keepJournal = true);
+                   RecoveryMode mode = RecoveryMode::Repair, bool keepJournal = true,
+                   const WriterLockSettings& lock = {});
 
 // Whether `rootPath` has a journaled pass that an undo would take up: one not undone yet, or a
 // journal that cannot be read (the undo then says why). Journals of undos, and of runs that

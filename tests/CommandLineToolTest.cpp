@@ -283,10 +283,11 @@ TEST(CommandLineToolTest, APassWithoutItsJournalChangesNothingUnlessAskedToGoWit
     storage.Write("Alpha/Alpha.desktop", kEntry);
     storage.Write("Alpha/new.7z", "");
     // Where the journal's folder would go stands a file.
-    storage.Write(".tarnwick", "");
+    storage.Write(".tarnwick/journal", "");
 
     const std::string message =
-        "cannot keep the undo journal: something that is not a folder has its name";
+        "cannot keep the undo journal: \".tarnwick/journal\" is a link or no folder, and is not "
+        "used";
     const ToolRun refused = RunTool({storage.Path()});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.out,
@@ -302,7 +303,7 @@ TEST(CommandLineToolTest, APassWithoutItsJournalChangesNothingUnlessAskedToGoWit
     EXPECT_EQ(without.status, 0);
     EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"),
               "[Desktop Entry]\nName=Alpha\nExec=runner Alpha/new.7z\n");
-    EXPECT_EQ(storage.Read(".tarnwick"), "");
+    EXPECT_EQ(storage.Read(".tarnwick/journal"), "");
 }
 
 TEST(CommandLineToolTest, KeepGoingTellsEachFailedWriteAndGoesOn) {

@@ -156,7 +156,8 @@ TEST(JournalTest, AJournalThatCannotBeMadeRaisesWithItsReasonEachTime) {
             ADD_FAILURE() << "the journal was written";
         } catch (const EJournalException& e) {
             EXPECT_EQ(e.Message(),
-                      "cannot keep the undo journal: something that is not a folder has its name");
+                      "cannot keep the undo journal: \".tarnwick\" is a link or no folder, and is "
+                      "not used");
         }
     }
     EXPECT_EQ(storage.Read(".tarnwick"), "a file where the folder would be");

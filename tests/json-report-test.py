@@ -10,7 +10,8 @@ import sys
 import tempfile
 
 OUTCOMES = {"ok", "changed", "would_change", "would_fail", "no_desktop_entry",
-            "folder_not_in_exec", "not_recognised", "no_archive", "unsafe_name", "write_failed"}
+            "folder_not_in_exec", "not_recognised", "no_archive", "unsafe_name", "write_failed",
+            "leads_outside", "changed_during_pass"}
 FIELDS = {"folder", "desktop_entry", "outcome", "exec_before", "exec_after", "path", "new_path",
           "actions_changed", "error"}
 

@@ -1,5 +1,8 @@
 #include "platform/DurableAppendFile.h"
 
+#include "platform/StorageRoot.h"
+#include "platform/linux/Descriptor.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,6 +111,35 @@ bool DurableAppendFile::CutBack(std::size_t bytes) {
     }
     handle_->size = size;
     return true;
+}
+
+std::unique_ptr<DurableAppendFile> OwnFolder::CreateAppendFile(const AnsiString& name,
+                                                               bool& exists,
+                                                               AnsiString& reason) const {
+    exists = false;
+    if (!IsOpen()) {
+        reason = "the folder is missing";
+        return nullptr;
+    }
+    const int folder = handle_->fd.get();
+    const int fd = ::openat(folder, name.c_str(),
+                            O_CREAT | O_EXCL | O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        exists = errno == EEXIST;
+        reason = ErrorText(errno);
+        return nullptr;
+    }
+    auto handle = std::make_unique<DurableAppendFile::Handle>();
+    handle->fd = fd;
+    std::unique_ptr<DurableAppendFile> file(new DurableAppendFile(std::move(handle)));
+    // The name must outlive a crash as the lines do.
+    FileDescriptor synced(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (::fsync(fd) != 0 || !synced.valid() || ::fsync(synced.get()) != 0) {
+        reason = ErrorText(errno);
+        ::unlinkat(folder, name.c_str(), 0);
+        return nullptr;
+    }
+    return file;
 }
 
 }  // namespace tarnwick

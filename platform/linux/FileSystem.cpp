@@ -1,5 +1,7 @@
 #include "platform/FileSystem.h"
 
+#include "platform/linux/Descriptor.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -19,38 +22,6 @@
 namespace tarnwick {
 
 namespace {
-
-// Closes a descriptor on every way out of a scope.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // Takes `fd` in place of the descriptor held, which is closed.
-    void Reset(int fd) {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = fd;
-    }
-    // Closes now, so that a deferred write error (as NFS reports them) is seen.
-    bool Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
 
 bool WriteAll(int fd, const AnsiString& content) {
     const char* data = content.data();
@@ -70,114 +41,75 @@ bool WriteAll(int fd, const AnsiString& content) {
 }
 
 // The hidden folder beside a file in which its new content gets a name just before it takes the
-// file's place. A process killed in that moment leaves the name in there, where no pass looks:
-// a hidden folder is no game folder, and a folder is never taken for an archive.
+// file's place. A process killed in that moment leaves the name in there, where no pass looks
+// (a hidden folder is no game folder, and a folder is never taken for an archive), and the next
+// writing run removes it.
 constexpr const char kStagingFolder[] = ".tarnwick-replace";
 
-// Makes the staging folder at `staging`, or finds it made; false when it cannot be made or
-// something that is not a folder has its name.
-bool MakeStagingFolder(const AnsiString& staging) {
-    if (::mkdir(staging.c_str(), 0700) != 0 && errno != EEXIST) {
-        return false;
-    }
-    struct stat info {};
-    return ::lstat(staging.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+// Whether `name` is one that TemporaryName gives: digits, "-", digits.
+bool IsTemporaryName(const AnsiString& name) {
+    const std::size_t dash = name.find('-');
+    return dash != AnsiString::npos && dash > 0 && dash + 1 < name.size() &&
+           name.find_first_not_of("0123456789") == dash &&
+           name.find_first_not_of("0123456789", dash + 1) == AnsiString::npos;
 }
 
 // A name in the staging folder that no other writer uses: the process and a counter.
-AnsiString TemporaryName(const AnsiString& staging) {
+AnsiString TemporaryName() {
     static std::atomic<unsigned> counter{0};
-    return staging + "/" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    return std::to_string(::getpid()) + "-" + std::to_string(counter++);
 }
 
-// Opens the file that takes the new content. Where the file system allows, it is unnamed until
-// it is complete; elsewhere it is created under `temporary` in the staging folder and `named` is
-// set.
-int OpenReplacement(const AnsiString& folder, const AnsiString& staging,
-                    const AnsiString& temporary, bool& named) {
-    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        named = false;
-        return fd;
+// Makes the staging folder in `folder`, or finds it made, and opens it; -1 when it cannot be
+// made or something that is not a folder (a link among them) has its name.
+int OpenStagingFolder(int folder) {
+    if (::mkdirat(folder, kStagingFolder, 0700) != 0 && errno != EEXIST) {
+        return -1;
     }
-    named = true;
-    // As below: a writer that has just finished may remove the staging folder in between.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!MakeStagingFolder(staging)) {
-            return -1;
-        }
-        const int created =
-            ::open(temporary.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-        if (created >= 0 || errno != ENOENT) {
-            return created;
-        }
-    }
-    return -1;
+    return ::openat(folder, kStagingFolder, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-// Gives the unnamed file `fd` the name `temporary`. Another writer that has just finished may
-// remove the staging folder in between, so a vanished folder is made once more.
-bool NameReplacement(int fd, const AnsiString& staging, const AnsiString& temporary) {
-    const AnsiString self = "/proc/self/fd/" + std::to_string(fd);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!MakeStagingFolder(staging)) {
-            return false;
-        }
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-            return true;
-        }
-        if (errno != ENOENT) {
-            return false;
-        }
-    }
-    return false;
-}
-
-// The file that a replacement writes: where a symbolic link leads, its folder and its state.
+// The file that a replacement writes: the folder that holds it, opened, its name there and its
+// state.
 struct Target {
-    AnsiString path;    // where a symbolic link leads, so that the link stays a link
-    AnsiString folder;  // ends in "/"
+    FileDescriptor folder;  // opened as a path
+    AnsiString name;
+    AnsiString shown;  // the folder's name, as a message names it
     struct stat info {};
 };
 
 // The reason for a failed step of a replacement as the user is to read it. A refused right in
 // the folder is the folder's, since the file's own right was checked before.
-AnsiString WriteProblem(int error, const AnsiString& folder) {
+AnsiString WriteProblem(int error, const AnsiString& shown) {
     switch (error) {
         case ENOSPC:
         case EDQUOT:
             return "the disk is full";
         case EACCES:
-        case EPERM: {
-            const AnsiString trimmed =
-                folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder;
-            return "the folder \"" + trimmed.substr(trimmed.rfind('/') + 1) + "\" is not writable";
-        }
+        case EPERM:
+            return "the folder \"" + shown + "\" is not writable";
         default:
             return std::strerror(error);
     }
 }
 
-// Finds the regular file that a replacement of `path` writes and checks that it may be
-// written; gives the reason where it may not.
-AnsiString ResolveTarget(const AnsiString& path, Target& target) {
-    if (::lstat(path.c_str(), &target.info) != 0) {
-        return std::strerror(errno);
+// The last name of the folder part of `path` ("Alpha" for "Alpha/Alpha.desktop"); `whole` for
+// a path without one.
+AnsiString FolderShown(const AnsiString& path, const AnsiString& whole) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == AnsiString::npos || slash == 0) {
+        return whole;
     }
-    if (S_ISLNK(target.info.st_mode)) {
-        // The file a link names is replaced in its own folder, so that the link stays a link.
-        char resolved[PATH_MAX];
-        if (::realpath(path.c_str(), resolved) == nullptr) {
-            return std::strerror(errno);
-        }
-        target.path = resolved;
-        if (::stat(target.path.c_str(), &target.info) != 0) {
-            return std::strerror(errno);
-        }
-    } else {
-        // Any other file is replaced where its path says: resolving every folder of the path
-        // would cost a look-up each and change nothing of where the new content goes.
-        target.path = path.find('/') == AnsiString::npos ? "./" + path : path;
+    const std::size_t before = path.rfind('/', slash - 1);
+    return path.substr(before == AnsiString::npos ? 0 : before + 1,
+                       slash - (before == AnsiString::npos ? 0 : before + 1));
+}
+
+// Checks that the file of `target` may be replaced by this process; gives the reason where not.
+AnsiString CheckTarget(Target& target) {
+    if (::fstatat(target.folder.get(), target.name.c_str(), &target.info, AT_SYMLINK_NOFOLLOW) !=
+        0) {
+        return std::strerror(errno);
     }
     if (!S_ISREG(target.info.st_mode)) {
         return "not a regular file";
@@ -187,11 +119,64 @@ AnsiString ResolveTarget(const AnsiString& path, Target& target) {
     if ((target.info.st_mode & 0222) == 0) {
         return "the file is read-only";
     }
-    if (::access(target.path.c_str(), W_OK) != 0) {
+    if (::faccessat(target.folder.get(), target.name.c_str(), W_OK, AT_SYMLINK_NOFOLLOW) != 0 &&
+        (errno != EINVAL ||
+         ::faccessat(target.folder.get(), target.name.c_str(), W_OK, 0) != 0)) {
         return std::strerror(errno);
     }
-    target.folder = target.path.substr(0, target.path.rfind('/') + 1);
     return AnsiString();
+}
+
+// Finds the regular file that a replacement of `path` writes, a symbolic link followed, and
+// checks that it may be written; gives the reason where it may not.
+AnsiString ResolveTarget(const AnsiString& path, Target& target) {
+    AnsiString resolved = path;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        return std::strerror(errno);
+    }
+    if (S_ISLNK(info.st_mode)) {
+        // The file a link names is replaced in its own folder, so that the link stays a link.
+        char real[PATH_MAX];
+        if (::realpath(path.c_str(), real) == nullptr) {
+            return std::strerror(errno);
+        }
+        resolved = real;
+    }
+    const std::size_t slash = resolved.rfind('/');
+    const AnsiString folder = slash == AnsiString::npos ? AnsiString(".") : resolved.substr(0, slash + 1);
+    target.folder.Reset(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!target.folder.valid()) {
+        return std::strerror(errno);
+    }
+    target.name = slash == AnsiString::npos ? resolved : resolved.substr(slash + 1);
+    target.shown = FolderShown(resolved, folder);
+    return CheckTarget(target);
+}
+
+// The same for the file `relative` beneath the storage `root`.
+AnsiString ResolveTarget(const StorageRoot& root, const AnsiString& relative, Target& target,
+                         bool& outside) {
+    FoundFile found = FindBeneath(root.Native(), relative);
+    outside = found.reach == Reach::Outside;
+    switch (found.reach) {
+        case Reach::File:
+            break;
+        case Reach::NotFile:
+            return "not a regular file";
+        case Reach::Outside:
+            return "it leads out of the games storage";
+        default:
+            return std::strerror(found.error != 0 ? found.error : ENOENT);
+    }
+    target.folder = std::move(found.folder);
+    target.name = found.name;
+    AnsiString top = root.Path();
+    while (top.size() > 1 && top.back() == '/') {
+        top.pop_back();
+    }
+    target.shown = FolderShown(relative, top.substr(top.rfind('/') + 1));
+    return CheckTarget(target);
 }
 
 constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
@@ -202,33 +187,17 @@ bool ReadOpenedFile(int fd, AnsiString& content) {
     content.clear();
     FileDescriptor file(fd);
     struct stat info {};
-    if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return false;
+    return file.valid() && ::fstat(file.get(), &info) == 0 &&
+           ReadOpenFile(file.get(), info, content, static_cast<std::size_t>(-1) - 1) ==
+               StorageRoot::ReadResult::Read;
+}
+
+// Flushes the folder open as the path `folder`.
+void SyncFolder(int folder) {
+    FileDescriptor dir(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.valid()) {
+        ::fsync(dir.get());
     }
-    // One byte more than the size that fstat gave is asked for: a regular file returns less than
-    // asked only at its end, so a file that has not changed meanwhile is read, end included, in
-    // one call. A file that grew or shrank since is read on until a read gives nothing.
-    const auto expected = static_cast<std::size_t>(info.st_size);
-    std::size_t size = 0;
-    std::size_t want = expected + 1;
-    for (;;) {
-        content.resize(size + want);
-        const ssize_t got = ::read(file.get(), content.data() + size, want);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            content.clear();
-            return false;
-        }
-        size += static_cast<std::size_t>(got);
-        if (got == 0 || (size == expected && static_cast<std::size_t>(got) < want)) {
-            break;
-        }
-        want = 65536;
-    }
-    content.resize(size);
-    return true;
 }
 
 void SyncFolder(const AnsiString& folder) {
@@ -250,12 +219,19 @@ bool ReadWholeFile(const AnsiString& path, AnsiString& content) {
     return ReadOpenedFile(::open(path.c_str(), kReadFlags), content);
 }
 
+// A folder in which a file was renamed into place, held open until it is flushed.
+struct FolderFlushes::Pending {
+    FileDescriptor folder;  // opened as a path
+};
+
+FolderFlushes::FolderFlushes(unsigned threads) : threads_(threads) {}
+
 FolderFlushes::~FolderFlushes() {
     Flush();
 }
 
-void FolderFlushes::Add(const AnsiString& folder, const AnsiString& staging) {
-    pending_.push_back(Pending{folder, staging});
+void FolderFlushes::Add(std::unique_ptr<Pending> folder) {
+    pending_.push_back(std::move(folder));
     // A crash loses no more than a batch's renames, and the list stays short.
     constexpr std::size_t kBatch = 128;
     if (pending_.size() >= kBatch) {
@@ -269,10 +245,9 @@ void FolderFlushes::Flush() {
     const std::size_t count = pending_.size();
     const auto settle = [this, count](std::size_t first, std::size_t step) {
         for (std::size_t i = first; i < count; i += step) {
-            if (!pending_[i].staging.empty()) {
-                ::rmdir(pending_[i].staging.c_str());
-            }
-            SyncFolder(pending_[i].folder);
+            // Goes once empty; one that holds another name stays for the next run to sweep.
+            ::unlinkat(pending_[i]->folder.get(), kStagingFolder, AT_REMOVEDIR);
+            SyncFolder(pending_[i]->folder.get());
         }
     };
     const std::size_t threads = std::min<std::size_t>(threads_, count);
@@ -287,26 +262,89 @@ void FolderFlushes::Flush() {
     pending_.clear();
 }
 
-// A complete, flushed file under a name in the staging folder, to be renamed over `target`.
+// A complete, flushed file under a name in the staging folder, to be renamed over the target.
 // The target's folder and the staging folder stay open, so that what is done in the file's
 // turn looks up one name in each rather than every folder of both paths: on a network share
-// each look-up is a round trip.
+// each look-up is a round trip, and no link put on the way meanwhile is followed.
 struct StagedReplacement::State {
-    AnsiString target;  // where a symbolic link leads, so that the link stays a link
-    AnsiString folder;  // of the target, ending in "/"
-    AnsiString staging;
-    AnsiString temporary;
-    FileDescriptor folderFd{-1};
-    FileDescriptor stagingFd{-1};
+    FileDescriptor folder;   // of the target, opened as a path
+    FileDescriptor staging;  // opened as a path
+    AnsiString name;         // of the target in its folder
+    AnsiString temporary;    // of the staged file in the staging folder
+    AnsiString shown;        // the folder's name, as a message names it
+    std::optional<FileIdentity> read;  // the file that was read, where the caller said
 
-    AnsiString TargetName() const { return target.substr(folder.size()); }
-    AnsiString TemporaryName() const { return temporary.substr(staging.size() + 1); }
     // Removes the staged file and, once empty, the staging folder.
     void Remove() const {
-        ::unlinkat(stagingFd.get(), TemporaryName().c_str(), 0);
-        ::unlinkat(folderFd.get(), kStagingFolder, AT_REMOVEDIR);
+        ::unlinkat(staging.get(), temporary.c_str(), 0);
+        ::unlinkat(folder.get(), kStagingFolder, AT_REMOVEDIR);
     }
 };
+
+namespace {
+
+// Writes `content` as the coming content of the file of `target` in its staging folder.
+FileWriteResult StageAt(Target& target, const AnsiString& content,
+                        std::unique_ptr<StagedReplacement::State>& staged) {
+    auto state = std::make_unique<StagedReplacement::State>();
+    state->temporary = TemporaryName();
+    // Where the file system allows, the new file is unnamed until it is complete.
+    FileDescriptor file(::openat(target.folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    const bool named = !file.valid();
+    bool linked = false;
+    // The staging folder goes once it is empty.
+    const auto fail = [&](int error) {
+        if (linked) {
+            ::unlinkat(state->staging.get(), state->temporary.c_str(), 0);
+        }
+        ::unlinkat(target.folder.get(), kStagingFolder, AT_REMOVEDIR);
+        return FileWriteResult{WriteProblem(error, target.shown)};
+    };
+    if (named) {
+        state->staging.Reset(OpenStagingFolder(target.folder.get()));
+        if (!state->staging.valid()) {
+            return fail(errno);
+        }
+        file.Reset(::openat(state->staging.get(), state->temporary.c_str(),
+                            O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!file.valid()) {
+            return fail(errno);
+        }
+        linked = true;
+    }
+
+    // The owner first: changing it may clear set-id bits that the mode then restores.
+    if (::fchown(file.get(), target.info.st_uid, target.info.st_gid) != 0) {
+        // Only the superuser may give a file away; the content still counts more than its owner.
+    }
+    if (!WriteAll(file.get(), content) || ::fchmod(file.get(), target.info.st_mode & 07777) != 0 ||
+        ::fsync(file.get()) != 0) {
+        return fail(errno);
+    }
+    if (!named) {
+        state->staging.Reset(OpenStagingFolder(target.folder.get()));
+        if (!state->staging.valid()) {
+            return fail(errno);
+        }
+        // The staging folder holds the staged name from here on.
+        const AnsiString self = "/proc/self/fd/" + std::to_string(file.get());
+        if (::linkat(AT_FDCWD, self.c_str(), state->staging.get(), state->temporary.c_str(),
+                     AT_SYMLINK_FOLLOW) != 0) {
+            return fail(errno);
+        }
+        linked = true;
+    }
+    if (!file.Close()) {
+        return fail(errno);
+    }
+    state->folder = std::move(target.folder);
+    state->name = target.name;
+    state->shown = target.shown;
+    staged = std::move(state);
+    return {};
+}
+
+}  // namespace
 
 StagedReplacement::StagedReplacement() = default;
 StagedReplacement::~StagedReplacement() {
@@ -326,10 +364,18 @@ bool StagedReplacement::Staged() const {
 }
 
 bool StagedReplacement::TargetHolds(const AnsiString& content) const {
+    if (state_ == nullptr) {
+        return false;
+    }
+    FileDescriptor file(
+        ::openat(state_->folder.get(), state_->name.c_str(), kReadFlags | O_NOFOLLOW));
+    struct stat info {};
+    if (!file.valid() || ::fstat(file.get(), &info) != 0 ||
+        (state_->read && IdentityOf(info) != *state_->read)) {
+        return false;
+    }
     AnsiString now;
-    return state_ != nullptr &&
-           ReadOpenedFile(
-               ::openat(state_->folderFd.get(), state_->TargetName().c_str(), kReadFlags), now) &&
+    return ReadOpenFile(file.get(), info, now, content.size()) == StorageRoot::ReadResult::Read &&
            now == content;
 }
 
@@ -339,76 +385,47 @@ FileWriteResult StagedReplacement::Stage(const AnsiString& path, const AnsiStrin
     if (AnsiString problem = ResolveTarget(path, target); !problem.empty()) {
         return {problem};
     }
-    const AnsiString staging = target.folder + kStagingFolder;
-    const AnsiString temporary = TemporaryName(staging);
-    bool named = false;
-    FileDescriptor file(OpenReplacement(target.folder, staging, temporary, named));
-    bool linked = named && file.valid();
-    // The staging folder goes once it is empty; one that a killed process left a name in, or
-    // that another writer is using, stays, hidden.
-    const auto fail = [&](int error) {
-        if (linked) {
-            ::unlink(temporary.c_str());
-        }
-        ::rmdir(staging.c_str());
-        return FileWriteResult{WriteProblem(error, target.folder)};
-    };
-    if (!file.valid()) {
-        return fail(errno);
-    }
+    return StageAt(target, content, state_);
+}
 
-    // The owner first: changing it may clear set-id bits that the mode then restores.
-    if (::fchown(file.get(), target.info.st_uid, target.info.st_gid) != 0) {
-        // Only the superuser may give a file away; the content still counts more than its owner.
+FileWriteResult StagedReplacement::Stage(const StorageRoot& root, const AnsiString& relative,
+                                         const AnsiString& content, const FileIdentity& read) {
+    Discard();
+    Target target;
+    bool outside = false;
+    if (AnsiString problem = ResolveTarget(root, relative, target, outside); !problem.empty()) {
+        FileWriteResult result{problem};
+        result.outside = outside;
+        return result;
     }
-    if (!WriteAll(file.get(), content) || ::fchmod(file.get(), target.info.st_mode & 07777) != 0 ||
-        ::fsync(file.get()) != 0) {
-        return fail(errno);
+    const FileIdentity now = IdentityOf(target.info);
+    if (now.device != read.device || now.file != read.file) {
+        FileWriteResult result{"the file was replaced meanwhile"};
+        result.changedMeanwhile = true;
+        return result;
     }
-    if (!named) {
-        if (!NameReplacement(file.get(), staging, temporary)) {
-            return fail(errno);
-        }
-        linked = true;
+    FileWriteResult staged = StageAt(target, content, state_);
+    if (staged) {
+        state_->read = read;
     }
-    if (!file.Close()) {
-        return fail(errno);
-    }
-    auto state = std::make_unique<State>();
-    // A folder that may not be read still takes renames; only its flush then fails, as a flush
-    // by its path would.
-    int folderFd = ::open(target.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd < 0) {
-        folderFd = ::open(target.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    }
-    state->folderFd.Reset(folderFd);
-    // The staging folder holds the staged name from here on, so no other writer removes it.
-    state->stagingFd.Reset(
-        ::openat(folderFd, kStagingFolder, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!state->folderFd.valid() || !state->stagingFd.valid()) {
-        return fail(errno);
-    }
-    state->target = target.path;
-    state->folder = target.folder;
-    state->staging = staging;
-    state->temporary = temporary;
-    state_ = std::move(state);
-    return {};
+    return staged;
 }
 
 FileWriteResult StagedReplacement::Commit(FolderFlushes* flushes) {
     const std::unique_ptr<State> state = std::move(state_);
-    if (::renameat(state->stagingFd.get(), state->TemporaryName().c_str(), state->folderFd.get(),
-                   state->TargetName().c_str()) != 0) {
+    if (::renameat(state->staging.get(), state->temporary.c_str(), state->folder.get(),
+                   state->name.c_str()) != 0) {
         const int error = errno;
         state->Remove();
-        return {WriteProblem(error, state->folder)};
+        return {WriteProblem(error, state->shown)};
     }
     if (flushes != nullptr) {
-        flushes->Add(state->folder, state->staging);
+        auto pending = std::make_unique<FolderFlushes::Pending>();
+        pending->folder = std::move(state->folder);
+        flushes->Add(std::move(pending));
     } else {
-        ::unlinkat(state->folderFd.get(), kStagingFolder, AT_REMOVEDIR);
-        ::fsync(state->folderFd.get());
+        ::unlinkat(state->folder.get(), kStagingFolder, AT_REMOVEDIR);
+        SyncFolder(state->folder.get());
     }
     return {};
 }
@@ -434,9 +451,98 @@ AnsiString ReplaceFileProblem(const AnsiString& path) {
         return problem;
     }
     // The new content is created in the folder and renamed there: both need its write permission.
-    if (::access(target.folder.c_str(), W_OK | X_OK) != 0) {
-        return WriteProblem(errno, target.folder);
+    if (::faccessat(target.folder.get(), ".", W_OK | X_OK, 0) != 0) {
+        return WriteProblem(errno, target.shown);
     }
+    return AnsiString();
+}
+
+AnsiString StorageRoot::ReplaceProblem(const AnsiString& relative) const {
+    Target target;
+    bool outside = false;
+    if (AnsiString problem = ResolveTarget(*this, relative, target, outside); !problem.empty()) {
+        return problem;
+    }
+    if (::faccessat(target.folder.get(), ".", W_OK | X_OK, 0) != 0) {
+        return WriteProblem(errno, target.shown);
+    }
+    return AnsiString();
+}
+
+void StorageRoot::SweepStaged(const AnsiString& folder) const {
+    if (!IsOpen()) {
+        return;
+    }
+    // Every name on the way is a plain folder, never a link.
+    FileDescriptor here(::fcntl(handle_->fd.get(), F_DUPFD_CLOEXEC, 0));
+    std::size_t start = 0;
+    while (here.valid() && start < folder.size()) {
+        std::size_t end = folder.find('/', start);
+        if (end == AnsiString::npos) {
+            end = folder.size();
+        }
+        const AnsiString name = folder.substr(start, end - start);
+        if (!name.empty()) {
+            here.Reset(::openat(here.get(), name.c_str(),
+                                O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        }
+        start = end + 1;
+    }
+    if (!here.valid()) {
+        return;
+    }
+    FileDescriptor staging(::openat(here.get(), kStagingFolder,
+                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!staging.valid()) {
+        return;
+    }
+    const int listing = ::dup(staging.get());
+    DIR* names = listing < 0 ? nullptr : ::fdopendir(listing);
+    if (names == nullptr) {
+        if (listing >= 0) {
+            ::close(listing);
+        }
+        return;
+    }
+    std::vector<AnsiString> staged;
+    while (const dirent* entry = ::readdir(names)) {
+        struct stat info {};
+        if (IsTemporaryName(entry->d_name) &&
+            ::fstatat(staging.get(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode)) {
+            staged.emplace_back(entry->d_name);
+        }
+    }
+    ::closedir(names);
+    for (const AnsiString& name : staged) {
+        ::unlinkat(staging.get(), name.c_str(), 0);
+    }
+    ::unlinkat(here.get(), kStagingFolder, AT_REMOVEDIR);
+}
+
+AnsiString OwnFolder::ReplaceFile(const AnsiString& name, const AnsiString& content) const {
+    if (!IsOpen()) {
+        return "the folder is missing";
+    }
+    Target target;
+    target.folder.Reset(::fcntl(handle_->fd.get(), F_DUPFD_CLOEXEC, 0));
+    target.name = name;
+    target.shown = "journal";
+    if (AnsiString problem = CheckTarget(target); !problem.empty()) {
+        return problem;
+    }
+    std::unique_ptr<StagedReplacement::State> state;
+    if (FileWriteResult staged = StageAt(target, content, state); !staged) {
+        return staged.problem;
+    }
+    if (::renameat(state->staging.get(), state->temporary.c_str(), state->folder.get(),
+                   state->name.c_str()) != 0) {
+        const int error = errno;
+        state->Remove();
+        return WriteProblem(error, state->shown);
+    }
+    ::unlinkat(state->folder.get(), kStagingFolder, AT_REMOVEDIR);
+    SyncFolder(state->folder.get());
     return AnsiString();
 }
 

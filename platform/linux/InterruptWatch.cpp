@@ -10,6 +10,7 @@ std::atomic<bool> requested{false};
 std::atomic<int> received{0};
 struct sigaction previousInterrupt {};
 struct sigaction previousTerminate {};
+struct sigaction previousPipe {};
 
 void Note(int signal) {
     received.store(signal);
@@ -28,11 +29,15 @@ InterruptWatch::InterruptWatch() {
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &action, &previousInterrupt);
     ::sigaction(SIGTERM, &action, &previousTerminate);
+    // A closed output (tarnwick-cli | head) ends the pass as an interrupt does: after the folder
+    // in hand, with its journal complete, rather than killing it halfway.
+    ::sigaction(SIGPIPE, &action, &previousPipe);
 }
 
 InterruptWatch::~InterruptWatch() {
     ::sigaction(SIGINT, &previousInterrupt, nullptr);
     ::sigaction(SIGTERM, &previousTerminate, nullptr);
+    ::sigaction(SIGPIPE, &previousPipe, nullptr);
 }
 
 const std::atomic<bool>& InterruptWatch::Requested() const {

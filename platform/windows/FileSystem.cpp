@@ -2,16 +2,76 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/windows/FileHandle.h"
 #include "platform/windows/SystemError.h"
 #include "text/Path.h"
 
 namespace tarnwick {
+
+// Where the file open as `file` really is, with the file system's own spelling of every name
+// and links resolved; empty when the system cannot tell.
+AnsiString FinalPath(HANDLE file) {
+    std::vector<char> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD length = ::GetFinalPathNameByHandleA(
+            file, buffer.data(), static_cast<DWORD>(buffer.size()), VOLUME_NAME_DOS);
+        if (length == 0) {
+            return AnsiString();
+        }
+        if (length < buffer.size()) {
+            AnsiString path(buffer.data(), length);
+            // The system gives the long form; the short one is what callers and messages use.
+            // Erasing in place keeps the result one string: building it from pieces makes
+            // GCC's optimiser warn of overlapping copies that cannot happen.
+            if (path.starts_with("\\\\?\\UNC\\")) {
+                path.erase(2, 6);  // "\\?\UNC\server" becomes "\\server"
+            } else if (path.starts_with("\\\\?\\") && path.size() >= 6 && path[5] == ':') {
+                path.erase(0, 4);
+            }
+            return path;
+        }
+        buffer.resize(length);
+    }
+}
+
+
+bool IsBelowFolder(const AnsiString& real, const AnsiString& top, bool itself) {
+    if (real.empty() || top.empty()) {
+        return false;
+    }
+    const AnsiString prefix = top.back() == '\\' ? top : top + '\\';
+    const auto same = [](const AnsiString& a, const AnsiString& b, std::size_t length) {
+        return ::CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, a.data(),
+                                static_cast<int>(length), b.data(),
+                                static_cast<int>(length)) == CSTR_EQUAL;
+    };
+    if (itself && (real.size() == top.size() || real.size() + 1 == prefix.size()) &&
+        same(real, top, std::min(real.size(), top.size()))) {
+        return true;
+    }
+    return real.size() > prefix.size() && same(real, prefix, prefix.size());
+}
+
+FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
+                            info.nFileIndexLow,
+                        static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh)
+                                                   << 32) |
+                                                  info.nFileSizeLow),
+                        static_cast<std::int64_t>(
+                            (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime)
+                             << 32) |
+                            info.ftLastWriteTime.dwLowDateTime)};
+}
 
 namespace {
 
@@ -55,32 +115,6 @@ DWORD TargetAttributes(const AnsiString& path) {
         return INVALID_FILE_ATTRIBUTES;
     }
     return info.dwFileAttributes;
-}
-
-// Where the file open as `file` really is, with the file system's own spelling of every name
-// and links resolved; empty when the system cannot tell.
-AnsiString FinalPath(HANDLE file) {
-    std::vector<char> buffer(MAX_PATH);
-    for (;;) {
-        const DWORD length = ::GetFinalPathNameByHandleA(
-            file, buffer.data(), static_cast<DWORD>(buffer.size()), VOLUME_NAME_DOS);
-        if (length == 0) {
-            return AnsiString();
-        }
-        if (length < buffer.size()) {
-            AnsiString path(buffer.data(), length);
-            // The system gives the long form; the short one is what callers and messages use.
-            // Erasing in place keeps the result one string: building it from pieces makes
-            // GCC's optimiser warn of overlapping copies that cannot happen.
-            if (path.starts_with("\\\\?\\UNC\\")) {
-                path.erase(2, 6);  // "\\?\UNC\server" becomes "\\server"
-            } else if (path.starts_with("\\\\?\\") && path.size() >= 6 && path[5] == ':') {
-                path.erase(0, 4);
-            }
-            return path;
-        }
-        buffer.resize(length);
-    }
 }
 
 // The hidden folder beside a file in which its new content is written before it takes the
@@ -300,12 +334,16 @@ bool ReadWholeFile(const AnsiString& path, AnsiString& content) {
     }
 }
 
+FolderFlushes::FolderFlushes(unsigned threads) : threads_(threads) {}
+
 FolderFlushes::~FolderFlushes() {
     Flush();
 }
 
 // Each rename is written through as it is made, so nothing waits here.
-void FolderFlushes::Add(const AnsiString&, const AnsiString&) {}
+struct FolderFlushes::Pending {};
+
+void FolderFlushes::Add(std::unique_ptr<Pending>) {}
 
 void FolderFlushes::Flush() {
     pending_.clear();
@@ -316,6 +354,7 @@ struct StagedReplacement::State {
     AnsiString target;
     AnsiString temporary;
     AnsiString staging;
+    std::optional<FileIdentity> read;  // the file that was read, where the caller said
 };
 
 StagedReplacement::StagedReplacement() = default;
@@ -336,8 +375,48 @@ bool StagedReplacement::Staged() const {
 }
 
 bool StagedReplacement::TargetHolds(const AnsiString& content) const {
+    if (state_ == nullptr) {
+        return false;
+    }
+    if (state_->read) {
+        Handle file(::CreateFileA(state_->target.c_str(), FILE_READ_ATTRIBUTES, kShareAll,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!file.valid() || !::GetFileInformationByHandle(file.get(), &info) ||
+            IdentityOf(info) != *state_->read) {
+            return false;
+        }
+    }
     AnsiString now;
-    return state_ != nullptr && ReadWholeFile(state_->target, now) && now == content;
+    return ReadWholeFile(state_->target, now) && now == content;
+}
+
+FileWriteResult StagedReplacement::Stage(const StorageRoot& root, const AnsiString& relative,
+                                         const AnsiString& content, const FileIdentity& read) {
+    Discard();
+    const AnsiString path = root.Path() + relative;
+    // The file is replaced only where its final path lies in the storage.
+    Handle file(::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                              OPEN_EXISTING, 0, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (file.valid() && ::GetFileInformationByHandle(file.get(), &info)) {
+        if (!IsBelowFolder(FinalPath(file.get()), RealPath(root.Path()))) {
+            FileWriteResult result{"it leads out of the games storage"};
+            result.outside = true;
+            return result;
+        }
+        const FileIdentity now = IdentityOf(info);
+        if (now.device != read.device || now.file != read.file) {
+            FileWriteResult result{"the file was replaced meanwhile"};
+            result.changedMeanwhile = true;
+            return result;
+        }
+    }
+    FileWriteResult staged = Stage(path, content);
+    if (staged) {
+        state_->read = read;
+    }
+    return staged;
 }
 
 FileWriteResult StagedReplacement::Stage(const AnsiString& path, const AnsiString& content) {
@@ -430,6 +509,69 @@ AnsiString ReplaceFileProblem(const AnsiString& path) {
     Handle file(
         ::CreateFileA(target.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
     return file.valid() ? AnsiString() : SystemMessage(::GetLastError());
+}
+
+AnsiString StorageRoot::ReplaceProblem(const AnsiString& relative) const {
+    if (Examine(relative) == Reach::Outside) {
+        return "it leads out of the games storage";
+    }
+    return ReplaceFileProblem(path_ + relative);
+}
+
+void StorageRoot::SweepStaged(const AnsiString& folder) const {
+    // Every name on the way is a plain folder, never a link or a junction.
+    AnsiString path = path_;
+    const AnsiString steps = folder + "\\" + kStagingFolder;
+    std::size_t start = 0;
+    while (start < steps.size()) {
+        std::size_t end = steps.find_first_of("\\/", start);
+        if (end == AnsiString::npos) {
+            end = steps.size();
+        }
+        path += steps.substr(start, end - start);
+        const DWORD attributes = ::GetFileAttributesA(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            return;
+        }
+        path += "\\";
+        start = end + 1;
+    }
+    WIN32_FIND_DATAA found;
+    const HANDLE search = ::FindFirstFileA((path + "*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const AnsiString name = found.cFileName;
+            const std::size_t dash = name.find('-');
+            const bool ours = dash != AnsiString::npos && dash > 0 && dash + 1 < name.size() &&
+                              name.find_first_not_of("0123456789") == dash &&
+                              name.find_first_not_of("0123456789", dash + 1) == AnsiString::npos;
+            if (ours && (found.dwFileAttributes &
+                         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0) {
+                ::SetFileAttributesA((path + name).c_str(), FILE_ATTRIBUTE_NORMAL);
+                ::DeleteFileA((path + name).c_str());
+            }
+        } while (::FindNextFileA(search, &found));
+        ::FindClose(search);
+    }
+    path.pop_back();
+    ::RemoveDirectoryA(path.c_str());
+}
+
+AnsiString OwnFolder::ReplaceFile(const AnsiString& name, const AnsiString& content) const {
+    if (!IsOpen()) {
+        return "the folder is missing";
+    }
+    const AnsiString path = handle_->path + name;
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return SystemMessage(::GetLastError());
+    }
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+        return "not a regular file";
+    }
+    const FileWriteResult written = ReplaceFileContent(path, content);
+    return written.problem;
 }
 
 AnsiString FolderListingProblem(const AnsiString& path) {

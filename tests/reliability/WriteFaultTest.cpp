@@ -106,11 +106,18 @@ TEST(WriteFaultTest, RefusedRewriteRaisesKeepsTheFileAndTheNextPassRepairs) {
             ASSERT_EQ(::mkdir((root + "Alpha").c_str(), 0755), 0);
             WriteFile(root + "Alpha/Alpha.desktop", kEntry);
             WriteFile(root + "Alpha/new.7z", "");
+            // The storage was written before: its lock is there to be taken on a full disk.
+            ASSERT_EQ(::mkdir((root + ".tarnwick").c_str(), 0755), 0);
+            WriteFile(root + ".tarnwick/lock", "");
             c.inflict(fs);
             const TreeSnapshot before(root, true);
+            const TreeSnapshot beforeFiles(root);
 
+            // Where nothing may be written, the lock is refused before any folder is seen.
+            const bool unlockable = std::string(c.cause) == "Read-only file system";
             const std::string message =
-                journal.keepJournal
+                unlockable ? "cannot lock the games storage: " + std::string(c.cause)
+                : journal.keepJournal
                     ? "cannot keep the undo journal: " + std::string(journal.causes[i])
                     : "Unable to write to " + root + "Alpha/Alpha.desktop: " + c.cause;
             RecordingLog log;
@@ -123,18 +130,22 @@ TEST(WriteFaultTest, RefusedRewriteRaisesKeepsTheFileAndTheNextPassRepairs) {
             } catch (const Exception& e) {
                 EXPECT_EQ(e.Message(), message);
                 EXPECT_EQ(dynamic_cast<const EJournalException*>(&e) != nullptr,
-                          journal.keepJournal);
+                          journal.keepJournal && !unlockable);
             }
             EXPECT_EQ(log.lines,
-                      (std::vector<std::string>{"Processing \"Alpha\"...",
-                                                "Wrong path in Exec command: \"Alpha/old.7z\"",
-                                                "  pass stopped: " + message}));
+                      unlockable
+                          ? std::vector<std::string>{message}
+                          : (std::vector<std::string>{"Processing \"Alpha\"...",
+                                                      "Wrong path in Exec command: \"Alpha/old.7z\"",
+                                                      "  pass stopped: " + message}));
             // The file is as it was and nothing was left beside it, nor an empty journal.
             const std::vector<std::string> differences =
                 TreeSnapshot(root, true).Differences(before);
             for (const std::string& difference : differences) {
                 const std::string path = difference.substr(1);
-                EXPECT_TRUE(path == ".tarnwick" || path == ".tarnwick/journal") << difference;
+                EXPECT_TRUE(path == ".tarnwick" || path == ".tarnwick/journal" ||
+                            path == ".tarnwick/lock")
+                    << difference;
             }
 
             c.relieve(fs);
@@ -142,7 +153,7 @@ TEST(WriteFaultTest, RefusedRewriteRaisesKeepsTheFileAndTheNextPassRepairs) {
             ActivityLogSink nextSink(next);
             EXPECT_EQ(RunRecoveryPass(settings, nextSink).recovered, 1);
             EXPECT_EQ(TreeSnapshot(root).Entries().at("Alpha/Alpha.desktop").content, kRepaired);
-            EXPECT_EQ(TreeSnapshot(root).Entries().size(), before.Entries().size());
+            EXPECT_EQ(TreeSnapshot(root).Entries().size(), beforeFiles.Entries().size());
         }
     }
 }

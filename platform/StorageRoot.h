@@ -1,0 +1,130 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/AnsiString.h"
+#include "platform/DurableAppendFile.h"
+
+namespace tarnwick {
+
+// Which file a name stood for when it was read. A rewrite compares it again right before its
+// rename, so that a file put in the name's place meanwhile, or written since, is never
+// overwritten.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;  // the inode, or the file index on Windows
+    std::int64_t size = -1;
+    std::int64_t modified = 0;  // the time of the last write, in the system's units
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// What a storage-relative path leads to, looked up beneath the storage.
+enum class Reach {
+    File,     // a regular file
+    Missing,  // nothing is there, or a folder on the way is no folder
+    NotFile,  // a folder, FIFO, socket, device or anything else that is no regular file
+    Outside,  // a symbolic link (or a junction) on the way leads out of the storage
+    Failed,   // it cannot be looked up or read: no permission, an error of the system
+};
+
+// A games storage, opened once. Every storage-relative path is looked up beneath it, one
+// name after the other from the folder opened here: a symbolic link on the way is followed
+// only while it stays inside the storage, and never by a path looked up from the top again.
+// May be used from several threads at once.
+class StorageRoot {
+public:
+    // Opens the folder `rootPath` (which ends in PathDelim); Problem() says why when it cannot.
+    explicit StorageRoot(AnsiString rootPath);
+    ~StorageRoot();
+    StorageRoot(StorageRoot&&) noexcept;
+    StorageRoot& operator=(StorageRoot&&) noexcept;
+
+    bool IsOpen() const;
+    // Why the storage could not be opened, in the system's words; empty when it is open.
+    const AnsiString& Problem() const { return problem_; }
+    // The storage as given, ending in PathDelim.
+    const AnsiString& Path() const { return path_; }
+
+    // What `relative` names. Looks without opening the file: nothing waits on a FIFO or a
+    // device.
+    Reach Examine(const AnsiString& relative) const;
+
+    // Reads the regular file `relative` whole into `content`, `identity` set to the file read.
+    // Gives File when it was read; else `content` is empty, and TooLarge means the file holds
+    // more than `limit` bytes, none of which was kept.
+    enum class ReadResult { Read, Missing, NotFile, Outside, Failed, TooLarge };
+    ReadResult Read(const AnsiString& relative, AnsiString& content, FileIdentity* identity,
+                    std::size_t limit) const;
+
+    // Why replacing the file `relative` would fail as far as can be told without writing (it
+    // leads out of the storage, it or its folder may not be written by this process); empty
+    // when nothing stands in the way.
+    AnsiString ReplaceProblem(const AnsiString& relative) const;
+
+    // Removes what a run that was killed left staged in the game folder `folder` (a name of
+    // the top folder): only the names that a rewrite makes, only plain files, and never
+    // through a link. Reports nothing: what cannot be removed stays for the next run.
+    void SweepStaged(const AnsiString& folder) const;
+
+    struct Handle;
+    const Handle& Native() const { return *handle_; }
+
+private:
+    AnsiString path_;
+    AnsiString problem_;
+    std::unique_ptr<Handle> handle_;
+};
+
+// One of the tool's own folders inside the storage, such as .tarnwick/journal: reached through
+// plain folders only, never through a link, and holding only plain files that it reads, writes
+// and removes. Whatever else stands in its place is refused, and nothing is written through it.
+class OwnFolder {
+public:
+    OwnFolder();
+    ~OwnFolder();
+    OwnFolder(OwnFolder&&) noexcept;
+    OwnFolder& operator=(OwnFolder&&) noexcept;
+
+    // Opens the folders `names`, each inside the one before, the first in the storage's top
+    // folder; with `create`, makes those missing (hidden). A name that is a link, or anything
+    // but a folder, is refused with `problem` saying so; a folder missing without `create`
+    // gives a closed folder and no problem.
+    static OwnFolder Open(const StorageRoot& root, const std::vector<AnsiString>& names,
+                          bool create, AnsiString& problem);
+
+    bool IsOpen() const;
+
+    // The names of the plain files whose name ends in `suffix`, in no order; links and
+    // anything else are left out.
+    std::vector<AnsiString> ListFiles(const AnsiString& suffix) const;
+    // The names of everything in the folder but "." and "..", in no order.
+    std::vector<AnsiString> ListAll() const;
+
+    // Reads the plain file `name` (a link is not followed) whole, as StorageRoot::Read does.
+    StorageRoot::ReadResult Read(const AnsiString& name, AnsiString& content,
+                                 std::size_t limit) const;
+    // Removes the plain file `name`; a link or anything else of that name stays. False when
+    // nothing was removed.
+    bool RemoveFile(const AnsiString& name) const;
+    // Removes the empty folder `name`; false when nothing was removed.
+    bool RemoveFolder(const AnsiString& name) const;
+    // Replaces the plain file `name` with `content`, all at once and flushed to disk; fails
+    // when it is missing, a link or anything but a plain file. Gives the problem, empty on
+    // success.
+    AnsiString ReplaceFile(const AnsiString& name, const AnsiString& content) const;
+    // Creates the plain file `name` to append to, as DurableAppendFile::CreateNew does.
+    std::unique_ptr<DurableAppendFile> CreateAppendFile(const AnsiString& name, bool& exists,
+                                                        AnsiString& reason) const;
+
+    struct Handle;
+    const Handle& Native() const { return *handle_; }
+
+private:
+    std::unique_ptr<Handle> handle_;
+};
+
+}  // namespace tarnwick

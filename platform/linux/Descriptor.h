@@ -1,0 +1,89 @@
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+
+#include "platform/AnsiString.h"
+#include "platform/StorageRoot.h"
+
+namespace tarnwick {
+
+// Closes a descriptor on every way out of a scope.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+        if (this != &other) {
+            Reset(other.fd_);
+            other.fd_ = -1;
+        }
+        return *this;
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Takes `fd` in place of the descriptor held, which is closed.
+    void Reset(int fd) {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = fd;
+    }
+    // Closes now, so that a deferred write error (as NFS reports them) is seen.
+    bool Close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+struct StorageRoot::Handle {
+    FileDescriptor fd;  // the top folder, opened as a path
+    AnsiString real;    // its path with every link resolved, for links that name it by path
+};
+
+struct OwnFolder::Handle {
+    FileDescriptor fd;  // opened as a path, never through a link
+};
+
+// A file found beneath a storage: the folder that holds it, opened, and its name there. Links
+// on the way, the file's own included, have been followed while they stayed inside.
+struct FoundFile {
+    FileDescriptor folder;
+    AnsiString name;
+    Reach reach = Reach::Missing;
+    int error = 0;  // the system's error, for Failed
+};
+
+// Opens `relative` beneath the storage with `flags` (O_CLOEXEC added; with O_PATH a FIFO or a
+// device is not opened for real). Gives -1 with `reach` set when it cannot: Outside where a
+// link leads out of the storage. `error` is set to the system's error for Failed.
+int OpenBeneath(const StorageRoot::Handle& root, const AnsiString& relative, int flags,
+                Reach& reach, int& error);
+
+// Finds the folder and name of the file `relative` beneath the storage, the file's own link
+// followed while it stays inside, without opening the file itself.
+FoundFile FindBeneath(const StorageRoot::Handle& root, const AnsiString& relative);
+
+// The identity of the file that `info` describes.
+FileIdentity IdentityOf(const struct stat& info);
+
+// Reads the whole of the regular file open as `fd` into `content`, at most `limit` bytes;
+// TooLarge (with `content` empty) when it holds more. `info` is its fstat.
+StorageRoot::ReadResult ReadOpenFile(int fd, const struct stat& info, AnsiString& content,
+                                     std::size_t limit);
+
+}  // namespace tarnwick

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <windows.h>
+
+#include "platform/AnsiString.h"
+#include "platform/StorageRoot.h"
+
+namespace tarnwick {
+
+struct StorageRoot::Handle {
+    AnsiString real;  // the storage's final path, links and junctions resolved
+};
+
+struct OwnFolder::Handle {
+    AnsiString path;  // ends in "\\"; empty while closed
+};
+
+// Where the file open as `file` really is, with the file system's own spelling of every name
+// and links resolved; empty when the system cannot tell.
+AnsiString FinalPath(HANDLE file);
+
+// Whether the resolved path `real` lies below the resolved folder `top` (or is it, with
+// `itself`), letters compared without their case as Windows does.
+bool IsBelowFolder(const AnsiString& real, const AnsiString& top, bool itself = false);
+
+// The identity of the file that `info` describes.
+FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info);
+
+}  // namespace tarnwick

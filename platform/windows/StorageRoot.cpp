@@ -1,0 +1,291 @@
+#include "platform/StorageRoot.h"
+
+#include <windows.h>
+
+#include <utility>
+
+#include "platform/FileSystem.h"
+#include "platform/windows/FileHandle.h"
+#include "platform/windows/SystemError.h"
+
+namespace tarnwick {
+
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Closes a handle on every way out of a scope.
+class OpenFile {
+public:
+    explicit OpenFile(HANDLE handle) : handle_(handle) {}
+    ~OpenFile() {
+        if (valid()) {
+            ::CloseHandle(handle_);
+        }
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    HANDLE get() const { return handle_; }
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE handle_;
+};
+
+Reach ReachOfError(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+        case ERROR_DIRECTORY:
+            return Reach::Missing;
+        default:
+            return Reach::Failed;
+    }
+}
+
+// Opens `path` with `access` and tells what it is: a file only where its final path, links and
+// junctions resolved, lies below the storage's.
+Reach OpenChecked(const StorageRoot::Handle& root, const AnsiString& path, DWORD access,
+                  HANDLE& opened, BY_HANDLE_FILE_INFORMATION& info) {
+    opened = ::CreateFileA(path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) {
+        return ReachOfError(::GetLastError());
+    }
+    // A device such as "NUL" opens too, but is no file.
+    if (::GetFileType(opened) != FILE_TYPE_DISK || !::GetFileInformationByHandle(opened, &info)) {
+        return Reach::NotFile;
+    }
+    if (!IsBelowFolder(FinalPath(opened), root.real)) {
+        return Reach::Outside;
+    }
+    return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Reach::NotFile : Reach::File;
+}
+
+StorageRoot::ReadResult ReadHandle(HANDLE file, const BY_HANDLE_FILE_INFORMATION& info,
+                                   AnsiString& content, std::size_t limit) {
+    const auto size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    if (size > limit) {
+        return StorageRoot::ReadResult::TooLarge;
+    }
+    content.reserve(static_cast<std::size_t>(size));
+    char buffer[65536];
+    for (;;) {
+        DWORD got = 0;
+        if (!::ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
+            content.clear();
+            return StorageRoot::ReadResult::Failed;
+        }
+        if (got == 0) {
+            return StorageRoot::ReadResult::Read;
+        }
+        if (content.size() + got > limit) {
+            content.clear();
+            return StorageRoot::ReadResult::TooLarge;
+        }
+        content.append(buffer, got);
+    }
+}
+
+StorageRoot::ReadResult ResultOf(Reach reach) {
+    switch (reach) {
+        case Reach::Missing:
+            return StorageRoot::ReadResult::Missing;
+        case Reach::NotFile:
+            return StorageRoot::ReadResult::NotFile;
+        case Reach::Outside:
+            return StorageRoot::ReadResult::Outside;
+        default:
+            return StorageRoot::ReadResult::Failed;
+    }
+}
+
+// Whether `path` is a plain folder, neither a link nor a junction.
+bool IsPlainFolder(const AnsiString& path) {
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+}  // namespace
+
+StorageRoot::StorageRoot(AnsiString rootPath)
+    : path_(std::move(rootPath)), handle_(std::make_unique<Handle>()) {
+    const AnsiString problem = FolderListingProblem(path_);
+    if (!problem.empty()) {
+        problem_ = problem;
+        return;
+    }
+    handle_->real = RealPath(path_.empty() ? AnsiString(".") : path_);
+    if (handle_->real.empty()) {
+        problem_ = SystemErrorText(::GetLastError());
+    }
+}
+
+StorageRoot::~StorageRoot() = default;
+StorageRoot::StorageRoot(StorageRoot&&) noexcept = default;
+StorageRoot& StorageRoot::operator=(StorageRoot&&) noexcept = default;
+
+bool StorageRoot::IsOpen() const {
+    return handle_ != nullptr && !handle_->real.empty();
+}
+
+Reach StorageRoot::Examine(const AnsiString& relative) const {
+    HANDLE opened = INVALID_HANDLE_VALUE;
+    BY_HANDLE_FILE_INFORMATION info;
+    const Reach reach = OpenChecked(*handle_, path_ + relative, 0, opened, info);
+    OpenFile file(opened);
+    return reach;
+}
+
+StorageRoot::ReadResult StorageRoot::Read(const AnsiString& relative, AnsiString& content,
+                                          FileIdentity* identity, std::size_t limit) const {
+    content.clear();
+    HANDLE opened = INVALID_HANDLE_VALUE;
+    BY_HANDLE_FILE_INFORMATION info;
+    const Reach reach = OpenChecked(*handle_, path_ + relative, GENERIC_READ, opened, info);
+    OpenFile file(opened);
+    if (reach != Reach::File) {
+        return ResultOf(reach);
+    }
+    if (identity != nullptr) {
+        *identity = IdentityOf(info);
+    }
+    return ReadHandle(file.get(), info, content, limit);
+}
+
+OwnFolder::OwnFolder() : handle_(std::make_unique<Handle>()) {}
+OwnFolder::~OwnFolder() = default;
+OwnFolder::OwnFolder(OwnFolder&&) noexcept = default;
+OwnFolder& OwnFolder::operator=(OwnFolder&&) noexcept = default;
+
+bool OwnFolder::IsOpen() const {
+    return handle_ != nullptr && !handle_->path.empty();
+}
+
+OwnFolder OwnFolder::Open(const StorageRoot& root, const std::vector<AnsiString>& names,
+                          bool create, AnsiString& problem) {
+    OwnFolder opened;
+    problem.clear();
+    if (!root.IsOpen()) {
+        problem = root.Problem();
+        return opened;
+    }
+    AnsiString path = root.Path();
+    AnsiString shown;
+    for (const AnsiString& name : names) {
+        path += name;
+        shown += shown.empty() ? name : "\\" + name;
+        if (create) {
+            AnsiString reason;
+            if (::GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES &&
+                !MakeHiddenFolder(path, reason)) {
+                problem = reason;
+                return opened;
+            }
+        }
+        const DWORD attributes = ::GetFileAttributesA(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES && !create) {
+            return opened;
+        }
+        if (!IsPlainFolder(path)) {
+            problem = "\"" + shown + "\" is a link or no folder, and is not used";
+            return opened;
+        }
+        path += "\\";
+    }
+    opened.handle_->path = path;
+    return opened;
+}
+
+std::vector<AnsiString> OwnFolder::ListFiles(const AnsiString& suffix) const {
+    std::vector<AnsiString> names;
+    if (!IsOpen()) {
+        return names;
+    }
+    WIN32_FIND_DATAA found;
+    const HANDLE search = ::FindFirstFileA((handle_->path + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return names;
+    }
+    do {
+        const AnsiString name = found.cFileName;
+        if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
+                0 &&
+            name.size() >= suffix.size() &&
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            names.push_back(name);
+        }
+    } while (::FindNextFileA(search, &found));
+    ::FindClose(search);
+    return names;
+}
+
+std::vector<AnsiString> OwnFolder::ListAll() const {
+    std::vector<AnsiString> names;
+    if (!IsOpen()) {
+        return names;
+    }
+    WIN32_FIND_DATAA found;
+    const HANDLE search = ::FindFirstFileA((handle_->path + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return names;
+    }
+    do {
+        const AnsiString name = found.cFileName;
+        if (name != "." && name != "..") {
+            names.push_back(name);
+        }
+    } while (::FindNextFileA(search, &found));
+    ::FindClose(search);
+    return names;
+}
+
+StorageRoot::ReadResult OwnFolder::Read(const AnsiString& name, AnsiString& content,
+                                        std::size_t limit) const {
+    content.clear();
+    if (!IsOpen()) {
+        return StorageRoot::ReadResult::Missing;
+    }
+    OpenFile file(::CreateFileA((handle_->path + name).c_str(), GENERIC_READ, kShareAll, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file.valid()) {
+        return ResultOf(ReachOfError(::GetLastError()));
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK ||
+        !::GetFileInformationByHandle(file.get(), &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+        return StorageRoot::ReadResult::NotFile;
+    }
+    return ReadHandle(file.get(), info, content, limit);
+}
+
+bool OwnFolder::RemoveFile(const AnsiString& name) const {
+    if (!IsOpen()) {
+        return false;
+    }
+    const AnsiString path = handle_->path + name;
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+           ::DeleteFileA(path.c_str()) != 0;
+}
+
+bool OwnFolder::RemoveFolder(const AnsiString& name) const {
+    return IsOpen() && IsPlainFolder(handle_->path + name) &&
+           ::RemoveDirectoryA((handle_->path + name).c_str()) != 0;
+}
+
+std::unique_ptr<DurableAppendFile> OwnFolder::CreateAppendFile(const AnsiString& name, bool& exists,
+                                                               AnsiString& reason) const {
+    exists = false;
+    if (!IsOpen()) {
+        reason = "the folder is missing";
+        return nullptr;
+    }
+    return DurableAppendFile::CreateNew(handle_->path + name, exists, reason);
+}
+
+}  // namespace tarnwick
