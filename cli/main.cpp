@@ -11,5 +11,6 @@ int main(int argc, char** argv) {
     const std::vector<tarnwick::AnsiString> arguments = tarnwick::CommandLineArguments(argc, argv);
     const int status = tarnwick::RunCommandLineTool(arguments, std::cout, std::cerr);
     std::cout.flush();
-    return std::cout ? status : tarnwick::kExitPassFailed;
+    // A pass stopped because its output was closed has said so in its status already.
+    return std::cout || status == 128 + 13 ? status : tarnwick::kExitPassFailed;
 }

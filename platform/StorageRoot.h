@@ -115,7 +115,7 @@ public:
     // Replaces the plain file `name` with `content`, all at once and flushed to disk; fails
     // when it is missing, a link or anything but a plain file. Gives the problem, empty on
     // success.
-    AnsiString ReplaceFile(const AnsiString& name, const AnsiString& content) const;
+    AnsiString Rewrite(const AnsiString& name, const AnsiString& content) const;
     // Creates the plain file `name` to append to, as DurableAppendFile::CreateNew does.
     std::unique_ptr<DurableAppendFile> CreateAppendFile(const AnsiString& name, bool& exists,
                                                         AnsiString& reason) const;

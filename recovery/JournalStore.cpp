@@ -118,7 +118,7 @@ bool MarkUndone(const AnsiString& rootPath, const JournalFile& journal, const An
     AnsiString problem;
     const OwnFolder folder = OpenJournalFolder(StorageRoot(rootPath), false, problem);
     return folder.IsOpen() &&
-           folder.ReplaceFile(journal.name, journal.wholeLines + EncodeUndone(time, by) + "\n")
+           folder.Rewrite(journal.name, journal.wholeLines + EncodeUndone(time, by) + "\n")
                .empty();
 }
 

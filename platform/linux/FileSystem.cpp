@@ -520,7 +520,7 @@ void StorageRoot::SweepStaged(const AnsiString& folder) const {
     ::unlinkat(here.get(), kStagingFolder, AT_REMOVEDIR);
 }
 
-AnsiString OwnFolder::ReplaceFile(const AnsiString& name, const AnsiString& content) const {
+AnsiString OwnFolder::Rewrite(const AnsiString& name, const AnsiString& content) const {
     if (!IsOpen()) {
         return "the folder is missing";
     }

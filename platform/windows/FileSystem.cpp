@@ -460,7 +460,7 @@ FileWriteResult StagedReplacement::Stage(const AnsiString& path, const AnsiStrin
         !::SetFileAttributesA(temporary.c_str(), attributes)) {
         return fail(false);
     }
-    state_ = std::make_unique<State>(State{target, temporary, staging});
+    state_ = std::make_unique<State>(State{target, temporary, staging, {}});
     return {};
 }
 
@@ -476,9 +476,7 @@ FileWriteResult StagedReplacement::Commit(FolderFlushes* flushes) {
     }
     // The move is written through; only the emptied staging folder is left to go.
     ::RemoveDirectoryA(state->staging.c_str());
-    if (flushes != nullptr) {
-        flushes->Add(ExtractFilePath(state->target), AnsiString());
-    }
+    (void)flushes;
     return {};
 }
 
@@ -558,7 +556,7 @@ void StorageRoot::SweepStaged(const AnsiString& folder) const {
     ::RemoveDirectoryA(path.c_str());
 }
 
-AnsiString OwnFolder::ReplaceFile(const AnsiString& name, const AnsiString& content) const {
+AnsiString OwnFolder::Rewrite(const AnsiString& name, const AnsiString& content) const {
     if (!IsOpen()) {
         return "the folder is missing";
     }

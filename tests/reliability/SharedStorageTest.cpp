@@ -1,0 +1,328 @@
+// A storage shared with other users and machines: what another user of the share can put in the
+// storage's place (links out of it, a second writer, an edit at the last moment, litter of a
+// killed run) never turns a run against a file outside it, nor loses a change from the journal.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "TempFolder.h"
+#include "TreeSnapshot.h"
+#include "platform/FileSystem.h"
+#include "platform/StorageRoot.h"
+#include "recovery/JournalStore.h"
+#include "recovery/RepairExecEntry.h"
+#include "recovery/WriterLock.h"
+
+namespace tarnwick {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr auto kLimit = 60s;
+const std::string kStale = "[Desktop Entry]\nName=Alpha\nExec=runner Alpha/old.7z\n";
+const std::string kRepaired = "[Desktop Entry]\nName=Alpha\nExec=runner Alpha/new.7z\n";
+
+struct CliRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+CliRun Cli(const std::vector<std::string>& arguments) {
+    ChildProcess child(TARNWICK_CLI, arguments);
+    EXPECT_TRUE(child.Wait(kLimit)) << "tarnwick-cli did not end";
+    return CliRun{child.ExitStatus(), child.Out(), child.Err()};
+}
+
+void Link(const std::string& target, const std::string& at) {
+    ASSERT_EQ(::symlink(target.c_str(), at.c_str()), 0) << at;
+}
+
+// Each way that a link leads a run out of the storage: nothing outside changes, and what the
+// run says tells of it.
+TEST(SharedStorageTest, LinksOutOfTheStorageLeadNoWriteOutOfIt) {
+    struct LinkCase {
+        const char* name;
+        std::function<void(const TempFolder& storage, const std::string& outside)> layOut;
+        bool undo;           // an undo of the pass after the layout runs, else a pass
+        int status;          // of that run
+        const char* output;  // a line it prints, or part of its error
+    };
+    const LinkCase cases[] = {
+        {"launcher",
+         [](const TempFolder& s, const std::string& out) {
+             s.Write("Alpha/new.7z", "");
+             Link(out + "victim.desktop", s.Path() + "Alpha/Alpha.desktop");
+         },
+         false, 1, "  leads out of the games storage, left alone: \"Alpha/Alpha.desktop\""},
+        {"game folder",
+         [](const TempFolder& s, const std::string& out) {
+             fs::create_directory(out + "Alpha");
+             fs::copy_file(out + "victim.desktop", out + "Alpha/Alpha.desktop");
+             std::ofstream(out + "Alpha/new.7z");
+             Link(out + "Alpha", s.Path() + "Alpha");
+         },
+         false, 1, "  leads out of the games storage, left alone: \"Alpha/Alpha.desktop\""},
+        {"archive",
+         [](const TempFolder& s, const std::string& out) {
+             s.Write("Alpha/Alpha.desktop", kStale);
+             Link(out + "victim.desktop", s.Path() + "Alpha/old.7z");
+         },
+         false, 1, "  leads out of the games storage, left alone: \"Alpha/old.7z\""},
+        {".tarnwick",
+         [](const TempFolder& s, const std::string& out) {
+             s.Write("Alpha/Alpha.desktop", kStale);
+             s.Write("Alpha/new.7z", "");
+             Link(out, s.Path() + ".tarnwick");
+         },
+         false, 1, "cannot lock the games storage: \".tarnwick\" is a link or no folder"},
+        {"journal folder",
+         [](const TempFolder& s, const std::string& out) {
+             s.Write("Alpha/Alpha.desktop", kStale);
+             s.Write("Alpha/new.7z", "");
+             s.MakeFolder(".tarnwick");
+             Link(out, s.Path() + ".tarnwick/journal");
+         },
+         false, 1, "cannot keep the undo journal: \".tarnwick/journal\" is a link or no folder"},
+        {"lock",
+         [](const TempFolder& s, const std::string& out) {
+             s.Write("Alpha/Alpha.desktop", kStale);
+             s.MakeFolder(".tarnwick");
+             Link(out + "victim.desktop", s.Path() + ".tarnwick/lock");
+         },
+         false, 1, "cannot lock the games storage: the lock is a link, and is not used"},
+        {"journal file",
+         [](const TempFolder& s, const std::string& out) {
+             s.Write("Alpha/Alpha.desktop", kRepaired);
+             s.MakeFolder(".tarnwick/journal");
+             Link(out + "victim.desktop",
+                  s.Path() + ".tarnwick/journal/20261216-024734-123456.jsonl");
+         },
+         true, 0, "Nothing to undo"},
+    };
+    for (const LinkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder storage;
+        TempFolder outside;
+        outside.Write("victim.desktop", kStale);
+        for (int i = 0; i < 3; ++i) {
+            outside.Write("journal" + std::to_string(i) + ".jsonl", "not ours");
+        }
+        c.layOut(storage, outside.Path());
+        const TreeSnapshot before(outside.Path(), true);
+
+        const CliRun run = c.undo ? Cli({"--undo", storage.Path()}) : Cli({storage.Path()});
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        EXPECT_NE((run.out + run.err).find(c.output), std::string::npos) << run.out << run.err;
+        EXPECT_EQ(TreeSnapshot(outside.Path(), true).Differences(before),
+                  std::vector<std::string>{});
+        // A later undo has nothing outside to take back either.
+        Cli({"--undo", storage.Path()});
+        EXPECT_EQ(TreeSnapshot(outside.Path(), true).Differences(before),
+                  std::vector<std::string>{});
+    }
+}
+
+// While the owner undoes, another user flips the launcher between a file of the storage and a
+// link to a file outside: the outside file never changes, however the two meet.
+TEST(SharedStorageTest, ALauncherFlippedToALinkDuringUndosNeverLeadsAWriteOut) {
+    TempFolder storage;
+    TempFolder outside;
+    outside.Write("victim.desktop", kRepaired);
+    const std::string launcher = storage.Path() + "Alpha/Alpha.desktop";
+    const std::string held = storage.Path() + "Alpha/held.desktop";
+    const std::string victim = outside.Path() + "victim.desktop";
+    for (int round = 0; round < 20; ++round) {
+        storage.Write("Alpha/Alpha.desktop", kStale);
+        storage.Write("Alpha/new.7z", "");
+        ASSERT_EQ(Cli({storage.Path()}).status, 0);
+        ASSERT_EQ(storage.Read("Alpha/Alpha.desktop"), kRepaired);
+
+        std::atomic<bool> done{false};
+        std::thread flipper([&] {
+            // The launcher is the repaired file, then the link, then the file again.
+            while (!done.load()) {
+                ::rename(launcher.c_str(), held.c_str());
+                ::symlink(victim.c_str(), launcher.c_str());
+                std::this_thread::sleep_for(50us);
+                // Puts the file back over the link.
+                ::rename(held.c_str(), launcher.c_str());
+                std::this_thread::sleep_for(50us);
+            }
+        });
+        Cli({"--undo", storage.Path()});
+        done = true;
+        flipper.join();
+        ASSERT_EQ(outside.Read("victim.desktop"), kRepaired) << "round " << round;
+        ::unlink(held.c_str());
+    }
+}
+
+TEST(SharedStorageTest, ASecondWriterIsRefusedWithTheHolderNamedOrWaits) {
+    TempFolder storage;
+    storage.Write("Alpha/Alpha.desktop", kStale);
+    storage.Write("Alpha/new.7z", "");
+    const StorageRoot root(storage.Path());
+    std::optional<WriterLock> held;
+    WriterLockSettings settings;
+    settings.program = "tarnwick-test";
+    held.emplace(root, settings);
+
+    const std::string holder =
+        "another run is writing this storage: tarnwick-test, pid " + std::to_string(::getpid());
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{storage.Path()},
+                                                      {"--undo", storage.Path()},
+                                                      {"--wait=1", storage.Path()}}) {
+        const CliRun refused = Cli(arguments);
+        EXPECT_EQ(refused.status, 75) << arguments[0];
+        EXPECT_NE(refused.err.find("tarnwick-cli: " + holder), std::string::npos) << refused.err;
+    }
+    EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), kStale);
+    // A dry run reads only, and takes no lock.
+    EXPECT_EQ(Cli({"--dry-run", storage.Path()}).status, 0);
+
+    // Waiting, the pass goes on once the holder has gone, and says once that it waits.
+    ChildProcess waiting(TARNWICK_CLI, {"--wait", storage.Path()});
+    std::this_thread::sleep_for(300ms);
+    held.reset();
+    ASSERT_TRUE(waiting.Wait(kLimit));
+    EXPECT_EQ(waiting.ExitStatus(), 0) << waiting.Err();
+    EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), kRepaired);
+    EXPECT_EQ(waiting.Err().rfind("tarnwick-cli: " + holder, 0), 0u) << waiting.Err();
+    EXPECT_EQ(std::count(waiting.Err().begin(), waiting.Err().end(), '\n'), 1) << waiting.Err();
+    EXPECT_NE(waiting.Err().find("; waiting for it to end\n"), std::string::npos);
+}
+
+// A launcher written by someone else between the pass's read and its rename keeps that edit.
+TEST(SharedStorageTest, ALauncherChangedAfterItsReadIsLeftAsItIs) {
+    const struct {
+        const char* name;
+        std::function<void(const std::string& file)> change;
+    } cases[] = {
+        {"appended", [](const std::string& f) { std::ofstream(f, std::ios::app) << "X=1\n"; }},
+        {"same bytes, another file",
+         [](const std::string& f) {
+             std::ofstream(f + ".new") << kStale;
+             ::rename((f + ".new").c_str(), f.c_str());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder storage;
+        storage.Write("Alpha/Alpha.desktop", kStale);
+        storage.Write("Alpha/new.7z", "");
+        const StorageRoot root(storage.Path());
+        const RecoveryContext context{storage.Path(), "*.7z", RecoveryMode::Repair, &root};
+        FolderOutcome outcome = InspectExecEntry("Alpha", "Alpha/Alpha.desktop", context);
+        ASSERT_EQ(outcome.kind, Outcome::Changed);
+        c.change(storage.Path() + "Alpha/Alpha.desktop");
+        const std::string edited = storage.Read("Alpha/Alpha.desktop");
+        CommitRewrite(outcome, context);
+        EXPECT_EQ(outcome.kind, Outcome::ChangedDuring);
+        EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), edited);
+        EXPECT_EQ(storage.Listing("Alpha"), "Alpha.desktop new.7z");
+    }
+}
+
+// What a killed run left staged goes with the next writing run, and only that: a link of the
+// staging folder's name is never followed.
+TEST(SharedStorageTest, WhatAKilledRunStagedIsSweptAndNothingThroughALink) {
+    for (const bool undo : {false, true}) {
+        SCOPED_TRACE(undo ? "undo" : "pass");
+        TempFolder storage;
+        TempFolder outside;
+        outside.Write("1-1", "someone's");
+        storage.Write("Alpha/Alpha.desktop", kStale);
+        storage.Write("Alpha/new.7z", "");
+        storage.Write("Alpha/.tarnwick-replace/4242-7", "staged");
+        storage.Write("Alpha/.tarnwick-replace/notes", "not ours");
+        storage.Write("Beta/Beta.desktop", kStale);
+        storage.Write("Beta/.tarnwick-replace/4242-8", "staged");
+        Link(outside.Path(), storage.Path() + "Gamma");
+        storage.Write(".tarnwick/journal/.tarnwick-replace/4242-9", "staged");
+        storage.MakeFolder("Delta");
+        Link(outside.Path(), storage.Path() + "Delta/.tarnwick-replace");
+
+        // Gamma leads out of the storage, which makes the pass's status 1.
+        Cli({undo ? "--undo" : "--dry-run", storage.Path()});
+        if (!undo) {
+            // A dry run writes nothing, and sweeps nothing either.
+            EXPECT_EQ(storage.Read("Beta/.tarnwick-replace/4242-8"), "staged");
+            Cli({storage.Path()});
+        }
+        EXPECT_EQ(storage.Listing("Alpha/.tarnwick-replace"), "notes");
+        EXPECT_FALSE(fs::exists(storage.Path() + "Beta/.tarnwick-replace"));
+        EXPECT_FALSE(fs::exists(storage.Path() + ".tarnwick/journal/.tarnwick-replace"));
+        EXPECT_EQ(outside.Read("1-1"), "someone's");
+    }
+}
+
+// Journals of a machine whose clock runs ahead never prune this pass's own, and the undo
+// still takes it back.
+TEST(SharedStorageTest, JournalsNamedInTheFutureNeverPruneThePassInHand) {
+    TempFolder storage;
+    storage.Write("Alpha/Alpha.desktop", kStale);
+    storage.Write("Alpha/new.7z", "");
+    for (int i = 0; i < static_cast<int>(kJournalsKept); ++i) {
+        char name[40];
+        std::snprintf(name, sizeof name, "20991231-2359%02d-000000.jsonl", i);
+        // Runs that were stopped before they changed anything, as an undo passes over them.
+        storage.Write(std::string(".tarnwick/journal/") + name, "");
+    }
+    storage.Write(".tarnwick/journal/notes.jsonl", "someone's");
+    ASSERT_EQ(Cli({storage.Path()}).status, 0);
+    const std::vector<AnsiString> names = JournalNames(storage.Path());
+    EXPECT_EQ(names.size(), kJournalsKept + 1);
+    EXPECT_EQ(storage.Read(".tarnwick/journal/notes.jsonl"), "someone's");
+    EXPECT_EQ(Cli({"--undo", storage.Path()}).status, 0);
+    EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), kStale);
+}
+
+// A pass whose output is closed ends as an interrupted one: its journal holds what it changed,
+// and nothing staged is left.
+TEST(SharedStorageTest, AClosedOutputStopsThePassWithItsJournalComplete) {
+    TempFolder storage;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string name = "G" + std::to_string(i);
+        storage.Write(name + "/" + name + ".desktop",
+                      "[Desktop Entry]\nExec=runner " + name + "/old.7z\n");
+        storage.Write(name + "/new.7z", "");
+    }
+    ChildProcess pipe("/bin/bash",
+                      {"-c", "'" + std::string(TARNWICK_CLI) + "' '" + storage.Path() +
+                                 "' | head -n 1 >/dev/null; echo \"${PIPESTATUS[0]}\""});
+    ASSERT_TRUE(pipe.Wait(kLimit));
+    EXPECT_EQ(pipe.Out(), "141\n");
+    // Whatever it changed, its journal holds: the undo takes every launcher back.
+    const CliRun undo = Cli({"--undo", storage.Path()});
+    EXPECT_EQ(undo.status, 0) << undo.out << undo.err;
+    std::string remaining;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string name = "G" + std::to_string(i);
+        if (storage.Read(name + "/" + name + ".desktop") !=
+            "[Desktop Entry]\nExec=runner " + name + "/old.7z\n") {
+            remaining += name + " ";
+        }
+        if (fs::exists(storage.Path() + name + "/.tarnwick-replace")) {
+            remaining += name + "(staged) ";
+        }
+    }
+    EXPECT_EQ(remaining, "");
+}
+
+}  // namespace
+}  // namespace tarnwick
