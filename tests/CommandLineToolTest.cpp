@@ -285,9 +285,9 @@ TEST(CommandLineToolTest, APassWithoutItsJournalChangesNothingUnlessAskedToGoWit
     // Where the journal's folder would go stands a file.
     storage.Write(".tarnwick/journal", "");
 
-    const std::string message =
-        "cannot keep the undo journal: \".tarnwick/journal\" is a link or no folder, and is not "
-        "used";
+    const std::string message = "cannot keep the undo journal: \".tarnwick" +
+                                std::string(1, PathDelim) +
+                                "journal\" is a link or no folder, and is not used";
     const ToolRun refused = RunTool({storage.Path()});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.out,
