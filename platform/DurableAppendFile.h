@@ -22,7 +22,8 @@ public:
 
     // Writes `bytes` at the end of the file and flushes them to disk. Gives false with `reason`
     // when that fails; the file is then cut back to what it held before, where the system lets
-    // it, and every later Append fails too.
+    // it, and every later Append fails too, unless the disk was full and the file could be cut
+    // back: a later Append may then find room.
     bool Append(const AnsiString& bytes, AnsiString& reason);
     // Takes the last `bytes` bytes appended off the end of the file again, on disk before it
     // returns. Gives false when it cannot; those bytes may then still be there, and every later

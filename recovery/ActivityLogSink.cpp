@@ -24,8 +24,8 @@ void AddFolderDetails(const FolderOutcome& outcome, bool keepGoing, ActivityLog&
                            outcome.path.empty() ? outcome.desktopEntry : outcome.path));
             return;
         case Outcome::ChangedDuring:
-            log.Add(Format("  changed during the pass, left as it is: \"%s\"",
-                           outcome.desktopEntry));
+            log.Add(
+                Format("  changed during the pass, left as it is: \"%s\"", outcome.desktopEntry));
             return;
         default:
             break;

@@ -22,8 +22,8 @@ enum class Outcome {
     NoArchive,        // the path is stale and no file of the folder matches the mask
     UnsafeName,       // the path is stale and the archive's name cannot be written safely
     WriteFailed,      // the path is stale and the rewritten file could not be saved
-    LeadsOutside,     // the launcher, its folder or its archive leads out of the storage: left alone
-    ChangedDuring,    // the launcher changed between its read and its rewrite: left as it is
+    LeadsOutside,   // the launcher, its folder or its archive leads out of the storage: left alone
+    ChangedDuring,  // the launcher changed between its read and its rewrite: left as it is
 };
 
 inline constexpr std::size_t kOutcomeCount = 12;

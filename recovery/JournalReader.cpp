@@ -193,10 +193,9 @@ JournalFile Read(const OwnFolder& folder, const AnsiString& name, bool entries) 
         JournalFile journal;
         journal.name = name;
         journal.state = JournalFile::State::Unusable;
-        journal.problem = read == StorageRoot::ReadResult::TooLarge ? "it is too large"
-                          : read == StorageRoot::ReadResult::NotFile
-                              ? "it is not a plain file"
-                              : "it cannot be read";
+        journal.problem = read == StorageRoot::ReadResult::TooLarge  ? "it is too large"
+                          : read == StorageRoot::ReadResult::NotFile ? "it is not a plain file"
+                                                                     : "it cannot be read";
         return journal;
     }
     return Parse(name, content, entries);

@@ -118,8 +118,7 @@ bool MarkUndone(const AnsiString& rootPath, const JournalFile& journal, const An
     AnsiString problem;
     const OwnFolder folder = OpenJournalFolder(StorageRoot(rootPath), false, problem);
     return folder.IsOpen() &&
-           folder.Rewrite(journal.name, journal.wholeLines + EncodeUndone(time, by) + "\n")
-               .empty();
+           folder.Rewrite(journal.name, journal.wholeLines + EncodeUndone(time, by) + "\n").empty();
 }
 
 AnsiString JournalTimeText(std::chrono::system_clock::time_point time) {

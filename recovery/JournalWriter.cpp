@@ -85,6 +85,11 @@ void JournalWriter::Record(const std::vector<JournalEntry>& entries) {
             folder_.RemoveFile(fileName_);
             fileName_.clear();
         }
+        // The journal is as it was before the call, and a run that lets go of what it holds on
+        // the disk may try again.
+        if (reason == "the disk is full") {
+            throw EJournalException("cannot keep the undo journal: " + reason);
+        }
         Fail(reason);
     }
     lineSizes_.insert(lineSizes_.end(), sizes.begin(), sizes.end());

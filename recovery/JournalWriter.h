@@ -32,7 +32,8 @@ public:
     // Writes the line of `entry` and flushes it to disk; call it before the file is replaced.
     // The first call makes the journal folder and the file with the header line. Raises
     // EJournalException "cannot keep the undo journal: <reason>" when any of it fails, after
-    // which every later call raises too.
+    // which every later call raises too; but for a full disk, after which the journal is as it
+    // was and a later call may find room.
     void Record(const JournalEntry& entry);
     // Record for many entries at once: their lines, in their order, go to disk in one flush.
     void Record(const std::vector<JournalEntry>& entries);

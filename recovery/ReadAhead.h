@@ -19,6 +19,7 @@ namespace tarnwick {
 struct PreparedFolder {
     FolderOutcome outcome;
     StagedReplacement staged;
+    bool outOfRoom = false;  // the rewrite could not be staged: the disk is full
 };
 
 // Prepares the items 0, 1, 2, ... of a list on a few threads of its own, at most `window` items

@@ -40,10 +40,14 @@ public:
         }
     }
 
+    // What Record gives where the disk was full and the caller may make room.
+    static constexpr std::size_t kNoRoom = static_cast<std::size_t>(-1);
+
     // Records the rewrites among `run` in one flush. When the journal cannot be written,
     // nothing is recorded, the first rewrite becomes WriteFailed with the reason, and it gives
-    // that one's place; else run.size().
-    std::size_t Record(std::span<PreparedFolder> run) {
+    // that one's place; else run.size(). With `roomAhead`, a full disk is no failure yet:
+    // nothing is recorded, and it gives kNoRoom.
+    std::size_t Record(std::span<PreparedFolder> run, bool roomAhead = false) {
         std::vector<JournalEntry> entries;
         for (const PreparedFolder& folder : run) {
             if (folder.outcome.kind == Outcome::Changed) {
@@ -52,6 +56,10 @@ public:
         }
         if (Write(entries)) {
             return run.size();
+        }
+        if (roomAhead && failure_->Message().ends_with("the disk is full")) {
+            failure_.reset();
+            return kNoRoom;
         }
         std::size_t first = 0;
         while (run[first].outcome.kind != Outcome::Changed) {
@@ -136,7 +144,9 @@ PreparedFolder PrepareFolder(const AnsiString& folder, const RecoveryContext& co
     PreparedFolder prepared;
     prepared.outcome = InspectExecEntry(folder, DesktopEntryOf(folder), context);
     if (prepared.outcome.kind == Outcome::Changed) {
-        prepared.staged = StageRewrite(prepared.outcome, context);
+        FileWriteResult staged;
+        prepared.staged = StageRewrite(prepared.outcome, context, &staged);
+        prepared.outOfRoom = staged.problem == "the disk is full";
     }
     return prepared;
 }
@@ -276,6 +286,17 @@ PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink) {
             }
             run.push_back(std::move(*next));
         }
+        // On a nearly full disk, what is staged ahead takes the room that a rewrite and its
+        // journal line need: the pass lets go of all of it and goes on one folder at a time,
+        // as with one job, so that it goes through wherever one job would.
+        const auto oneAtATime = [&] {
+            run.clear();
+            ahead.reset();
+        };
+        if (run.back().outOfRoom) {
+            oneAtATime();
+            continue;
+        }
         // Members that may be finished as prepared; after them, one that is done again.
         std::size_t ready = run.size();
         if (run.back().outcome.kind == Outcome::Changed && !run.back().staged.Staged()) {
@@ -284,8 +305,12 @@ PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink) {
         // Lines at the journal's end for rewrites of the run not made yet. Where the journal
         // fails, the first rewrite has become WriteFailed, and telling it ends the pass.
         std::size_t recorded = 0;
-        if (const std::size_t journaled = journal.Record(std::span(run).first(ready));
-            journaled < ready) {
+        const std::size_t journaled = journal.Record(std::span(run).first(ready), true);
+        if (journaled == PassJournal::kNoRoom) {
+            oneAtATime();
+            continue;
+        }
+        if (journaled < ready) {
             ready = journaled + 1;
         } else {
             recorded = RewritesIn(std::span(run).first(ready));

@@ -41,9 +41,9 @@ struct PassSettings {
 // A storage that cannot be listed raises Exception "cannot read the games storage "<root>":
 // <cause>"; a repair whose storage another run is writing raises EStorageBusy, and one whose
 // storage cannot be locked Exception "cannot lock the games storage: <reason>", before any
-// folder is seen; a file that cannot be written (unless KeepGoing) raises EIniFileException with the
-// failure's message, after which no later folder's file has changed (what was staged for them is
-// gone); a journal line that cannot be written raises EJournalException "cannot keep the undo
+// folder is seen; a file that cannot be written (unless KeepGoing) raises EIniFileException with
+// the failure's message, after which no later folder's file has changed (what was staged for them
+// is gone); a journal line that cannot be written raises EJournalException "cannot keep the undo
 // journal: <reason>", KeepGoing or not, and its file and every later one are left as they are.
 // The sink has been told the end in each case; every rewrite is on disk on return, and the
 // pass's journal holds a line for each file it changed and for no other. At the end the journal

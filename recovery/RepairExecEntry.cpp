@@ -23,8 +23,7 @@ constexpr std::string_view kKey = "Exec";
 
 // Name of the first file of the game folder that matches the mask; folders that match it too,
 // such as "." for the mask "*", are passed over, and so are links that lead out of the storage.
-std::optional<AnsiString> FindGameArchive(const AnsiString& folder,
-                                          const RecoveryContext& context,
+std::optional<AnsiString> FindGameArchive(const AnsiString& folder, const RecoveryContext& context,
                                           const StorageRoot& root) {
     TSearchRec search;
     std::optional<AnsiString> archive;

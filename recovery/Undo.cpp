@@ -111,8 +111,8 @@ AnsiString Number(std::size_t number) {
 
 }  // namespace
 
-UndoResult RunUndo(const AnsiString& rootPath, UndoSink& sink, RecoveryMode mode,
-                   bool keepJournal, const WriterLockSettings& lockSettings) {
+UndoResult RunUndo(const AnsiString& rootPath, UndoSink& sink, RecoveryMode mode, bool keepJournal,
+                   const WriterLockSettings& lockSettings) {
     UndoResult result;
     const bool writing = mode == RecoveryMode::Repair;
     const StorageRoot root(rootPath);
@@ -228,8 +228,7 @@ UndoResult RunUndo(const AnsiString& rootPath, UndoSink& sink, RecoveryMode mode
             continue;
         }
         StagedReplacement staged;
-        if (const FileWriteResult written = staged.Stage(root, path, *before, identity);
-            !written) {
+        if (const FileWriteResult written = staged.Stage(root, path, *before, identity); !written) {
             if (written.outside) {
                 leave(UndoOutcome::LeavesStorage, path);
                 continue;

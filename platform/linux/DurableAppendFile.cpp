@@ -90,13 +90,12 @@ bool DurableAppendFile::Append(const AnsiString& bytes, AnsiString& reason) {
         handle_->size += static_cast<off_t>(bytes.size());
         return true;
     }
-    reason = ErrorText(errno);
-    handle_->broken = true;
+    const int error = errno;
+    reason = ErrorText(error);
     // A piece written in part would run into the next one; without it the file ends where the
-    // last whole piece ends.
-    if (::ftruncate(handle_->fd, handle_->size) == 0) {
-        ::fdatasync(handle_->fd);
-    }
+    // last whole piece ends, and a full disk may have room again for a later piece.
+    const bool cut = ::ftruncate(handle_->fd, handle_->size) == 0 && ::fdatasync(handle_->fd) == 0;
+    handle_->broken = !(cut && (error == ENOSPC || error == EDQUOT));
     return false;
 }
 
@@ -113,8 +112,7 @@ bool DurableAppendFile::CutBack(std::size_t bytes) {
     return true;
 }
 
-std::unique_ptr<DurableAppendFile> OwnFolder::CreateAppendFile(const AnsiString& name,
-                                                               bool& exists,
+std::unique_ptr<DurableAppendFile> OwnFolder::CreateAppendFile(const AnsiString& name, bool& exists,
                                                                AnsiString& reason) const {
     exists = false;
     if (!IsOpen()) {

@@ -120,8 +120,7 @@ AnsiString CheckTarget(Target& target) {
         return "the file is read-only";
     }
     if (::faccessat(target.folder.get(), target.name.c_str(), W_OK, AT_SYMLINK_NOFOLLOW) != 0 &&
-        (errno != EINVAL ||
-         ::faccessat(target.folder.get(), target.name.c_str(), W_OK, 0) != 0)) {
+        (errno != EINVAL || ::faccessat(target.folder.get(), target.name.c_str(), W_OK, 0) != 0)) {
         return std::strerror(errno);
     }
     return AnsiString();
@@ -144,7 +143,8 @@ AnsiString ResolveTarget(const AnsiString& path, Target& target) {
         resolved = real;
     }
     const std::size_t slash = resolved.rfind('/');
-    const AnsiString folder = slash == AnsiString::npos ? AnsiString(".") : resolved.substr(0, slash + 1);
+    const AnsiString folder =
+        slash == AnsiString::npos ? AnsiString(".") : resolved.substr(0, slash + 1);
     target.folder.Reset(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!target.folder.valid()) {
         return std::strerror(errno);
@@ -267,11 +267,11 @@ void FolderFlushes::Flush() {
 // turn looks up one name in each rather than every folder of both paths: on a network share
 // each look-up is a round trip, and no link put on the way meanwhile is followed.
 struct StagedReplacement::State {
-    FileDescriptor folder;   // of the target, opened as a path
-    FileDescriptor staging;  // opened as a path
-    AnsiString name;         // of the target in its folder
-    AnsiString temporary;    // of the staged file in the staging folder
-    AnsiString shown;        // the folder's name, as a message names it
+    FileDescriptor folder;             // of the target, opened as a path
+    FileDescriptor staging;            // opened as a path
+    AnsiString name;                   // of the target in its folder
+    AnsiString temporary;              // of the staged file in the staging folder
+    AnsiString shown;                  // the folder's name, as a message names it
     std::optional<FileIdentity> read;  // the file that was read, where the caller said
 
     // Removes the staged file and, once empty, the staging folder.
@@ -483,16 +483,16 @@ void StorageRoot::SweepStaged(const AnsiString& folder) const {
         }
         const AnsiString name = folder.substr(start, end - start);
         if (!name.empty()) {
-            here.Reset(::openat(here.get(), name.c_str(),
-                                O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            here.Reset(
+                ::openat(here.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         }
         start = end + 1;
     }
     if (!here.valid()) {
         return;
     }
-    FileDescriptor staging(::openat(here.get(), kStagingFolder,
-                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor staging(
+        ::openat(here.get(), kStagingFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!staging.valid()) {
         return;
     }

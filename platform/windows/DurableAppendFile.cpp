@@ -58,16 +58,15 @@ bool DurableAppendFile::Append(const AnsiString& bytes, AnsiString& reason) {
         handle_->size += static_cast<LONGLONG>(bytes.size());
         return true;
     }
-    reason = SystemErrorText(::GetLastError());
-    handle_->broken = true;
+    const DWORD error = ::GetLastError();
+    reason = SystemErrorText(error);
     // A piece written in part would run into the next one; without it the file ends where the
-    // last whole piece ends.
+    // last whole piece ends, and a full disk may have room again for a later piece.
     LARGE_INTEGER end;
     end.QuadPart = handle_->size;
-    if (::SetFilePointerEx(handle_->file, end, nullptr, FILE_BEGIN) &&
-        ::SetEndOfFile(handle_->file)) {
-        ::FlushFileBuffers(handle_->file);
-    }
+    const bool cut = ::SetFilePointerEx(handle_->file, end, nullptr, FILE_BEGIN) &&
+                     ::SetEndOfFile(handle_->file) && ::FlushFileBuffers(handle_->file);
+    handle_->broken = !(cut && (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL));
     return false;
 }
 

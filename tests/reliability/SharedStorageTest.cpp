@@ -1,6 +1,7 @@
 // A storage shared with other users and machines: what another user of the share can put in the
 // storage's place (links out of it, a second writer, an edit at the last moment, litter of a
 // killed run) never turns a run against a file outside it, nor loses a change from the journal.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 
 #include "ChildProcess.h"
 #include "TempFolder.h"
+#include "TmpfsMount.h"
 #include "TreeSnapshot.h"
 #include "platform/FileSystem.h"
 #include "platform/StorageRoot.h"
@@ -322,6 +324,73 @@ TEST(SharedStorageTest, AClosedOutputStopsThePassWithItsJournalComplete) {
         }
     }
     EXPECT_EQ(remaining, "");
+}
+
+// Many jobs leave exactly what one job leaves, also where launchers are shared through links
+// and where the disk has room for one rewrite at a time and its journal, not for many staged
+// ahead.
+TEST(SharedStorageTest, ManyJobsLeaveWhatOneJobLeavesOnANearlyFullDisk) {
+    const auto layOut = [](const std::string& root) {
+        fs::create_directories(root + "Shared");
+        std::ofstream(root + "Shared/one.desktop") << "[Desktop Entry]\nExec=runner A0/old.7z\n";
+        for (int i = 0; i < 60; ++i) {
+            // Appended to rather than built after a literal, which GCC's -O3 takes for an
+            // overlapping copy.
+            std::string name(1, 'A');
+            name += std::to_string(i);
+            fs::create_directories(root + name);
+            // A page each, so that every staged copy takes room.
+            std::ofstream(root + name + "/" + name + ".desktop")
+                << "[Desktop Entry]\nComment=" << std::string(3000, 'c') << "\nExec=runner " << name
+                << "/old.7z\n";
+            std::ofstream(root + name + "/new.7z");
+        }
+        // Two launchers that are one file.
+        fs::create_directories(root + "B0");
+        fs::create_directories(root + "B1");
+        std::ofstream(root + "B0/new.7z");
+        std::ofstream(root + "B1/new.7z");
+        fs::create_symlink("../Shared/one.desktop", root + "B0/B0.desktop");
+        fs::create_symlink("../Shared/one.desktop", root + "B1/B1.desktop");
+    };
+    std::vector<std::string> outputs;
+    std::vector<TreeSnapshot> trees;
+    for (const char* jobs : {"--jobs=1", "--jobs=16"}) {
+        SCOPED_TRACE(jobs);
+        const TmpfsMount disk("size=1m,nr_inodes=1000");
+        if (!disk.Mounted()) {
+            GTEST_SKIP() << "mounting a tmpfs was refused (" << disk.Refusal() << ")";
+        }
+        const std::string root = disk.Path() + "games/";
+        layOut(root);
+        // Fills the disk, then gives back room for a dozen pages: one rewrite at a time and
+        // the journal's lines fit, sixty staged ahead do not.
+        std::vector<std::string> fillers;
+        for (int i = 0;; ++i) {
+            const std::string filler = disk.Path() + "filler-" + std::to_string(i);
+            const int fd = ::open(filler.c_str(), O_CREAT | O_WRONLY, 0644);
+            ASSERT_GE(fd, 0);
+            const std::string page(4096, 'x');
+            const bool full = ::write(fd, page.data(), page.size()) != 4096;
+            ::close(fd);
+            fillers.push_back(filler);
+            if (full) {
+                break;
+            }
+        }
+        for (int i = 0; i < 12; ++i) {
+            ::unlink(fillers[fillers.size() - 1 - i].c_str());
+        }
+        const CliRun run = Cli({jobs, root});
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        outputs.push_back(run.out);
+        trees.emplace_back(root);
+        EXPECT_EQ(JournalNames(root).size(), 1u);
+    }
+    if (outputs.size() == 2) {
+        EXPECT_EQ(outputs[0], outputs[1]);
+        EXPECT_EQ(trees[0].Differences(trees[1]), std::vector<std::string>{});
+    }
 }
 
 }  // namespace
