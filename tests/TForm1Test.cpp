@@ -31,6 +31,8 @@
 #include "app/qt/MemoLog.h"
 #include "app/qt/TApplication.h"
 #include "platform/CommandLine.h"
+#include "platform/StorageRoot.h"
+#include "recovery/WriterLock.h"
 
 namespace tarnwick {
 namespace {
@@ -158,6 +160,7 @@ private slots:
     void recoverShowsTheKeyboardFocus();
     void recoverRunsAPassOverTheStorage_data();
     void recoverRunsAPassOverTheStorage();
+    void aStorageThatAnotherRunWritesIsToldInTheLog();
     void helpAndVersionAnswerWithoutAWindow();
     void ctrlQAndCtrlWCloseTheWindow();
     void saveLogAsWritesTheLogToTheChosenFile();
@@ -524,6 +527,40 @@ void TForm1Test::recoverRunsAPassOverTheStorage() {
     for (const FixtureFile& file : c.after) {
         QCOMPARE(storage.Read(file.path), file.content);
     }
+    QVERIFY(shown_.isEmpty());
+}
+
+// Another run holds the storage: the log says who, no message box comes, nothing is written,
+// and Recover is ready for another try, which goes through once the other run has ended.
+void TForm1Test::aStorageThatAnotherRunWritesIsToldInTheLog() {
+    TempFolder storage;
+    storage.Write("Alpha/Alpha.desktop", "[Desktop Entry]\nExec=runner Alpha/old.7z\n");
+    storage.Write("Alpha/new.7z", "");
+    const StorageRoot root(storage.Path());
+    WriterLockSettings holder;
+    holder.program = "tarnwick-cli";
+    auto held = std::make_unique<WriterLock>(root, holder);
+
+    const auto form = Open({QString::fromStdString(storage.Path())});
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    auto* memo = form->findChild<LogView*>("Memo1");
+    auto* button = form->findChild<QPushButton*>("Button1");
+    const QStringList greeting = Lines(memo);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(PassEnds(*form));
+    const QString told = "another run is writing this storage: tarnwick-cli, pid " +
+                         QString::number(QCoreApplication::applicationPid());
+    QCOMPARE(Lines(memo).size(), greeting.size() + 1);
+    QVERIFY2(Lines(memo).back().startsWith(told), qPrintable(Lines(memo).back()));
+    QVERIFY(shown_.isEmpty());
+    QVERIFY(button->isEnabled());
+    QCOMPARE(storage.Read("Alpha/Alpha.desktop"), "[Desktop Entry]\nExec=runner Alpha/old.7z\n");
+
+    held.reset();
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(PassEnds(*form));
+    QCOMPARE(storage.Read("Alpha/Alpha.desktop"), "[Desktop Entry]\nExec=runner Alpha/new.7z\n");
     QVERIFY(shown_.isEmpty());
 }
 
