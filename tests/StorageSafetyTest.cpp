@@ -1,0 +1,139 @@
+// The parts of a safe run on a shared storage, on each system: the one writer's lock, the sweep of
+// what a killed run staged, the journals that pruning may touch, and a rewrite that refuses a file
+// put in place of the one it read.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "TempFolder.h"
+#include "platform/FileSystem.h"
+#include "platform/StorageRoot.h"
+#include "recovery/JournalStore.h"
+#include "recovery/WriterLock.h"
+#include "text/Path.h"
+
+namespace tarnwick {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(StorageSafetyTest, OneWriterHoldsTheStorageAndTheNextIsToldWho) {
+    TempFolder storage;
+    const StorageRoot root(storage.Path());
+    WriterLockSettings first;
+    first.program = "tarnwick-cli";
+    std::optional<WriterLock> held;
+    held.emplace(root, first);
+    try {
+        WriterLock second(root, WriterLockSettings{});
+        ADD_FAILURE() << "a second writer took the lock";
+    } catch (const EStorageBusy& e) {
+        EXPECT_EQ(e.Message().rfind("another run is writing this storage: tarnwick-cli, pid ", 0),
+                  0u)
+            << e.Message();
+        EXPECT_NE(e.Message().find(", since "), std::string::npos) << e.Message();
+    }
+    held.reset();
+    // Once let go, the lock is free again, and its file tells of no holder.
+    EXPECT_NO_THROW(WriterLock(root, WriterLockSettings{}));
+    EXPECT_EQ(storage.Read(".tarnwick/lock"), "");
+}
+
+TEST(StorageSafetyTest, AHolderTextThatNamesNoHolderIsToldWithoutOne) {
+    const struct {
+        const char* text;
+        const char* told;
+    } cases[] = {
+        {"", "another run is writing this storage"},
+        {"garbage\n", "another run is writing this storage"},
+        {"tarnwick-lock 1\nx\nnot a number\nh\n0\n", "another run is writing this storage"},
+        // Control characters of another's text never reach the log as such.
+        {"tarnwick-lock 1\nevil\x1b[2J\n12\nhost\n0\n",
+         "another run is writing this storage: evil?[2J, pid 12 on host host, since "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(StorageBusyMessage(c.text).rfind(c.told, 0), 0u) << StorageBusyMessage(c.text);
+    }
+}
+
+TEST(StorageSafetyTest, WhatStandsInPlaceOfTheToolsFolderIsRefused) {
+    TempFolder storage;
+    storage.Write(".tarnwick", "a file");
+    const StorageRoot root(storage.Path());
+    try {
+        WriterLock lock(root, WriterLockSettings{});
+        ADD_FAILURE() << "locked through a file";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(),
+                  "cannot lock the games storage: \".tarnwick\" is a link or no folder, and is "
+                  "not used");
+    }
+    EXPECT_EQ(storage.Read(".tarnwick"), "a file");
+}
+
+TEST(StorageSafetyTest, TheSweepRemovesOnlyWhatARewriteStaged) {
+    TempFolder storage;
+    storage.Write("Alpha/.tarnwick-replace/4242-7", "staged");
+    storage.Write("Alpha/.tarnwick-replace/4242-x", "not a staged name");
+    storage.Write("Beta/.tarnwick-replace/17-0", "staged");
+    storage.Write("Gamma/.tarnwick-replace", "a file of that name");
+    const StorageRoot root(storage.Path());
+    for (const char* folder : {"Alpha", "Beta", "Gamma", "Missing"}) {
+        root.SweepStaged(folder);
+    }
+    EXPECT_EQ(storage.Listing("Alpha/.tarnwick-replace"), "4242-x");
+    EXPECT_FALSE(fs::exists(storage.Path() + "Beta/.tarnwick-replace"));
+    EXPECT_EQ(storage.Read("Gamma/.tarnwick-replace"), "a file of that name");
+}
+
+TEST(StorageSafetyTest, PruningCountsOnlyJournalsAndKeepsTheRunsOwn) {
+    TempFolder storage;
+    // Ten journals of a clock that runs ahead, and this run's own, the oldest by its name.
+    for (int i = 0; i < 10; ++i) {
+        storage.Write(".tarnwick/journal/2099123" + std::to_string(i) + "-000000-000000.jsonl", "");
+    }
+    const std::string own = "20261217-000000-000000.jsonl";
+    storage.Write(".tarnwick/journal/" + own, "");
+    storage.Write(".tarnwick/journal/notes.jsonl", "someone's");
+    storage.Write(".tarnwick/journal/2026.jsonl", "someone's");
+    PruneJournals(storage.Path(), 5, own);
+    const std::vector<AnsiString> names = JournalNames(storage.Path());
+    EXPECT_EQ(names.size(), 6u);
+    EXPECT_EQ(names.front(), own);
+    EXPECT_EQ(storage.Read(".tarnwick/journal/notes.jsonl"), "someone's");
+    EXPECT_EQ(storage.Read(".tarnwick/journal/2026.jsonl"), "someone's");
+}
+
+TEST(StorageSafetyTest, ARewriteRefusesAFilePutInPlaceOfTheOneItRead) {
+    TempFolder storage;
+    storage.Write("Alpha/Alpha.desktop", "old");
+    const StorageRoot root(storage.Path());
+    AnsiString content;
+    FileIdentity read;
+    const std::string relative = std::string("Alpha") + PathDelim + "Alpha.desktop";
+    ASSERT_EQ(root.Read(relative, content, &read, 1024), StorageRoot::ReadResult::Read);
+
+    // The same bytes, in another file under the same name.
+    storage.Write("Alpha/other", "old");
+    fs::rename(storage.Path() + "Alpha/other", storage.Path() + "Alpha/Alpha.desktop");
+    StagedReplacement staged;
+    const FileWriteResult result = staged.Stage(root, relative, "new", read);
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(result.changedMeanwhile);
+    EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), "old");
+    EXPECT_EQ(storage.Listing("Alpha"), "Alpha.desktop");
+
+    // Read again, it is staged; written meanwhile, it is no longer the file read.
+    ASSERT_EQ(root.Read(relative, content, &read, 1024), StorageRoot::ReadResult::Read);
+    ASSERT_TRUE(staged.Stage(root, relative, "new", read));
+    EXPECT_TRUE(staged.TargetHolds("old"));
+    std::ofstream(storage.Path() + "Alpha/Alpha.desktop", std::ios::app) << "!";
+    EXPECT_FALSE(staged.TargetHolds("old"));
+}
+
+}  // namespace
+}  // namespace tarnwick
