@@ -17,7 +17,7 @@ packages=(
     fuse3 libfuse3-dev
     libgtest-dev libgmock-dev
     libssl-dev
-    desktop-file-utils
+    desktop-file-utils acl
     appstream lintian dpkg-dev man-db
     qt6-base-dev qt6-base-dev-tools fonts-dejavu-core
     xvfb xauth

@@ -7,7 +7,10 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+
+#include <cstdio>
 #endif
 
 #include "TempFolder.h"
@@ -157,6 +160,74 @@ TEST(FileSystemTest, ReplaceFileContentFailsWithoutTouchingTheFile) {
 }
 
 #ifndef _WIN32
+// The output of a command run by the shell, or nothing when it failed.
+std::string Output(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+            out.append(buffer, got);
+        }
+        if (::pclose(pipe) != 0) {
+            out.clear();
+        }
+    }
+    return out;
+}
+
+// A rewrite keeps who may read and write the file: its ACL and its other extended attributes
+// go with it, and an ACL that the folder would give a new file does not.
+TEST(FileSystemTest, ReplaceFileContentKeepsTheAccessRightsOfTheFile) {
+    if (Output("command -v setfacl").empty()) {
+        GTEST_SKIP() << "setfacl (Debian's acl) is not installed";
+    }
+    const struct {
+        const char* name;
+        const char* fileAcl;    // setfacl -m for the file, or empty
+        const char* folderAcl;  // setfacl -d -m for its folder, or empty
+    } cases[] = {
+        {"an ACL that grants another user write", "u:nobody:rw", ""},
+        {"no ACL, in a folder that gives new files one", "", "u:nobody:rwx"},
+        {"both", "g:nogroup:r", "u:nobody:rwx"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string path = folder.Write("game/entry.desktop", "old");
+        ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+        const std::string quoted = "'" + path + "'";
+        if (*c.fileAcl != '\0') {
+            ASSERT_NE(Output("setfacl -m " + std::string(c.fileAcl) + " " + quoted + " && echo ok"),
+                      "");
+        }
+        if (*c.folderAcl != '\0') {
+            ASSERT_NE(Output("setfacl -d -m " + std::string(c.folderAcl) + " '" + folder.Path() +
+                             "game' && echo ok"),
+                      "");
+        }
+        ASSERT_EQ(::setxattr(path.c_str(), "user.tag", "kept", 4, 0), 0);
+        const std::string aclBefore = Output("getfacl -c " + quoted);
+        const mode_t modeBefore = ModeOf(path);
+        ASSERT_FALSE(aclBefore.empty());
+
+        const StorageRoot root(folder.Path());
+        AnsiString content;
+        FileIdentity read;
+        ASSERT_EQ(root.Read("game/entry.desktop", content, &read, 1024),
+                  StorageRoot::ReadResult::Read);
+        StagedReplacement staged;
+        ASSERT_TRUE(staged.Stage(root, "game/entry.desktop", "new", read));
+        ASSERT_TRUE(staged.Commit());
+
+        EXPECT_EQ(folder.Read("game/entry.desktop"), "new");
+        EXPECT_EQ(Output("getfacl -c " + quoted), aclBefore);
+        EXPECT_EQ(ModeOf(path), modeBefore);
+        char tag[16] = {};
+        EXPECT_EQ(::getxattr(path.c_str(), "user.tag", tag, sizeof tag), 4);
+        EXPECT_STREQ(tag, "kept");
+    }
+}
+
 TEST(FileSystemTest, ReplaceFileContentFailsInAFolderWithoutWritePermission) {
     if (::geteuid() == 0) {
         GTEST_SKIP() << "running as root, whom a folder's permission bits do not stop";

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -283,6 +284,61 @@ struct StagedReplacement::State {
 
 namespace {
 
+// The names of the extended attributes of the file open as `fd`; false when they cannot be
+// listed. The kernel bounds the list (64 KiB).
+bool AttributeNames(int fd, std::vector<AnsiString>& names) {
+    names.clear();
+    char list[65536];
+    const ssize_t size = ::flistxattr(fd, list, sizeof list);
+    if (size < 0) {
+        // A file system without extended attributes has none to keep.
+        return errno == ENOTSUP;
+    }
+    for (ssize_t at = 0; at < size;) {
+        const AnsiString name(list + at);
+        at += static_cast<ssize_t>(name.size()) + 1;
+        names.push_back(name);
+    }
+    return true;
+}
+
+// Gives the new file open as `to` the extended attributes of the file of `target`, its POSIX ACL
+// among them (system.posix_acl_access), so that a rewrite never changes who may read or write
+// it; an access ACL that the new file took from its folder's default ACL, and the old file does
+// not have, goes. Gives the reason where that cannot be done; the new file is then not used.
+AnsiString KeepAccessRights(const Target& target, int to) {
+    FileDescriptor from(::openat(target.folder.get(), target.name.c_str(),
+                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    std::vector<AnsiString> names;
+    if (!from.valid() || !AttributeNames(from.get(), names)) {
+        return AnsiString("cannot keep the file's access rights: ") + std::strerror(errno);
+    }
+    constexpr const char kAccessAcl[] = "system.posix_acl_access";
+    bool acl = false;
+    std::vector<char> value(65536);
+    for (const AnsiString& name : names) {
+        acl = acl || name == kAccessAcl;
+        const ssize_t size = ::fgetxattr(from.get(), name.c_str(), value.data(), value.size());
+        if (size < 0 || ::fsetxattr(to, name.c_str(), value.data(),
+                                    static_cast<std::size_t>(size), 0) != 0) {
+            // A label that the system gives every new file alike (security.selinux) may refuse
+            // to be set, and is kept all the same when the new file has it already.
+            std::vector<char> now(value.size());
+            const ssize_t had = size < 0 ? -1
+                                         : ::fgetxattr(to, name.c_str(), now.data(), now.size());
+            if (size < 0 || had != size || std::memcmp(now.data(), value.data(),
+                                                        static_cast<std::size_t>(size)) != 0) {
+                return "cannot keep the file's access rights: " + name + ": " +
+                       std::strerror(errno);
+            }
+        }
+    }
+    if (!acl && ::fremovexattr(to, kAccessAcl) != 0 && errno != ENODATA && errno != ENOTSUP) {
+        return AnsiString("cannot keep the file's access rights: ") + std::strerror(errno);
+    }
+    return AnsiString();
+}
+
 // Writes `content` as the coming content of the file of `target` in its staging folder.
 FileWriteResult StageAt(Target& target, const AnsiString& content,
                         std::unique_ptr<StagedReplacement::State>& staged) {
@@ -317,8 +373,16 @@ FileWriteResult StageAt(Target& target, const AnsiString& content,
     if (::fchown(file.get(), target.info.st_uid, target.info.st_gid) != 0) {
         // Only the superuser may give a file away; the content still counts more than its owner.
     }
-    if (!WriteAll(file.get(), content) || ::fchmod(file.get(), target.info.st_mode & 07777) != 0 ||
-        ::fsync(file.get()) != 0) {
+    if (!WriteAll(file.get(), content) || ::fchmod(file.get(), target.info.st_mode & 07777) != 0) {
+        return fail(errno);
+    }
+    // After the mode, which would otherwise change the ACL's mask.
+    if (AnsiString kept = KeepAccessRights(target, file.get()); !kept.empty()) {
+        FileWriteResult refused = fail(0);
+        refused.problem = kept;
+        return refused;
+    }
+    if (::fsync(file.get()) != 0) {
         return fail(errno);
     }
     if (!named) {
