@@ -50,6 +50,14 @@ CliRun Cli(const std::vector<std::string>& arguments) {
     return CliRun{child.ExitStatus(), child.Out(), child.Err()};
 }
 
+// The name `letter` and `number`, appended to rather than built after a literal, which GCC's -O3
+// takes for an overlapping copy.
+std::string Numbered(char letter, int number) {
+    std::string name(1, letter);
+    name += std::to_string(number);
+    return name;
+}
+
 void Link(const std::string& target, const std::string& at) {
     ASSERT_EQ(::symlink(target.c_str(), at.c_str()), 0) << at;
 }
@@ -299,7 +307,7 @@ TEST(SharedStorageTest, JournalsNamedInTheFutureNeverPruneThePassInHand) {
 TEST(SharedStorageTest, AClosedOutputStopsThePassWithItsJournalComplete) {
     TempFolder storage;
     for (int i = 0; i < 3000; ++i) {
-        const std::string name = "G" + std::to_string(i);
+        const std::string name = Numbered('G', i);
         storage.Write(name + "/" + name + ".desktop",
                       "[Desktop Entry]\nExec=runner " + name + "/old.7z\n");
         storage.Write(name + "/new.7z", "");
@@ -314,7 +322,7 @@ TEST(SharedStorageTest, AClosedOutputStopsThePassWithItsJournalComplete) {
     EXPECT_EQ(undo.status, 0) << undo.out << undo.err;
     std::string remaining;
     for (int i = 0; i < 3000; ++i) {
-        const std::string name = "G" + std::to_string(i);
+        const std::string name = Numbered('G', i);
         if (storage.Read(name + "/" + name + ".desktop") !=
             "[Desktop Entry]\nExec=runner " + name + "/old.7z\n") {
             remaining += name + " ";
@@ -336,8 +344,7 @@ TEST(SharedStorageTest, ManyJobsLeaveWhatOneJobLeavesOnANearlyFullDisk) {
         for (int i = 0; i < 60; ++i) {
             // Appended to rather than built after a literal, which GCC's -O3 takes for an
             // overlapping copy.
-            std::string name(1, 'A');
-            name += std::to_string(i);
+            const std::string name = Numbered('A', i);
             fs::create_directories(root + name);
             // A page each, so that every staged copy takes room.
             std::ofstream(root + name + "/" + name + ".desktop")
@@ -392,6 +399,68 @@ TEST(SharedStorageTest, ManyJobsLeaveWhatOneJobLeavesOnANearlyFullDisk) {
         EXPECT_EQ(trees[0].Differences(trees[1]), std::vector<std::string>{});
     }
 }
+
+#ifdef TARNWICK_SLOW_SHARE
+// On a share, each operation waits a round trip, and the time between a launcher's read and its
+// rename is long: another user's edit made in that time is never lost.
+TEST(SharedStorageTest, AnEditOnASlowShareDuringTheTurnIsKept) {
+    if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+        GTEST_SKIP() << "no /dev/fuse here";
+    }
+    TempFolder back;
+    TempFolder mount;
+    constexpr int kGames = 24;
+    for (int i = 0; i < kGames; ++i) {
+        const std::string name = Numbered('G', i);
+        back.Write(name + "/" + name + ".desktop",
+                   "[Desktop Entry]\nExec=runner " + name + "/old.7z\n");
+        back.Write(name + "/new.7z", "");
+    }
+    ChildProcess share(TARNWICK_SLOW_SHARE, {"--latency-ms", "2", back.Path(), mount.Path()});
+    ASSERT_TRUE(share.Wait(kLimit)) << share.Err();
+    ASSERT_EQ(share.ExitStatus(), 0) << share.Err();
+    struct Unmount {
+        std::string path;
+        ~Unmount() { std::system(("fusermount3 -u '" + path + "' 2>/dev/null").c_str()); }
+    } unmount{mount.Path()};
+
+    std::atomic<bool> done{false};
+    std::vector<int> edited;
+    std::thread editor([&] {
+        // Each launcher gets a line of its own once its rewrite is staged, that is after its
+        // read and before its rename (the share has no unnamed files: the staged one is named).
+        // One whose staging it does not see in time is left unedited.
+        for (int i = 0; i < kGames && !done.load(); ++i) {
+            const std::string name = Numbered('G', i);
+            const auto until = std::chrono::steady_clock::now() + 2s;
+            while (!done.load() && !fs::exists(back.Path() + name + "/.tarnwick-replace") &&
+                   std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(100us);
+            }
+            if (!fs::exists(back.Path() + name + "/.tarnwick-replace")) {
+                continue;
+            }
+            std::ofstream(back.Path() + name + "/" + name + ".desktop", std::ios::app)
+                << "X-Edited=yes\n";
+            edited.push_back(i);
+        }
+    });
+    const CliRun run = Cli({"--jobs=1", "--keep-going", mount.Path()});
+    done = true;
+    editor.join();
+    ASSERT_FALSE(edited.empty()) << "no edit met a rewrite in its turn";
+    std::string lost;
+    for (const int i : edited) {
+        const std::string name = Numbered('G', i);
+        if (back.Read(name + "/" + name + ".desktop").find("X-Edited=yes\n") == std::string::npos) {
+            lost += name + " ";
+        }
+    }
+    EXPECT_EQ(lost, "") << run.out;
+    EXPECT_NE(run.out.find("  changed during the pass, left as it is: "), std::string::npos)
+        << run.out;
+}
+#endif
 
 }  // namespace
 }  // namespace tarnwick
