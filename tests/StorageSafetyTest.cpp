@@ -135,5 +135,47 @@ TEST(StorageSafetyTest, ARewriteRefusesAFilePutInPlaceOfTheOneItRead) {
     EXPECT_FALSE(staged.TargetHolds("old"));
 }
 
+// A symbolic link that leads out of the storage is never read, taken or written through. On
+// Windows (and under Wine) the link is one of the system's own, where it lets this process make
+// one.
+TEST(StorageSafetyTest, ALinkOutOfTheStorageIsOutside) {
+    TempFolder storage;
+    TempFolder outside;
+    const std::string victim = outside.Write("victim.desktop", "theirs");
+    storage.MakeFolder("Alpha");
+    storage.Write("Alpha/inside.desktop", "ours");
+    const std::string link = storage.Path() + "Alpha" + PathDelim + "Alpha.desktop";
+    const std::string inside = storage.Path() + "Alpha" + PathDelim + "Inside.desktop";
+    std::error_code error;
+    fs::create_symlink(victim, link, error);
+    if (error) {
+        GTEST_SKIP() << "no symbolic link could be made here: " << error.message();
+    }
+    fs::create_symlink(storage.Path() + "Alpha" + PathDelim + "inside.desktop", inside, error);
+    ASSERT_FALSE(error) << error.message();
+
+    const StorageRoot root(storage.Path());
+    const std::string relative = std::string("Alpha") + PathDelim + "Alpha.desktop";
+    EXPECT_EQ(root.Examine(relative), Reach::Outside);
+    AnsiString content;
+    FileIdentity read;
+    EXPECT_EQ(root.Read(relative, content, &read, 1024), StorageRoot::ReadResult::Outside);
+    EXPECT_EQ(content, "");
+    StagedReplacement staged;
+    const FileWriteResult result = staged.Stage(root, relative, "new", read);
+    EXPECT_TRUE(result.outside);
+    EXPECT_EQ(outside.Read("victim.desktop"), "theirs");
+
+    // One that stays inside, by its full path, is followed.
+    const std::string followed = std::string("Alpha") + PathDelim + "Inside.desktop";
+    EXPECT_EQ(root.Examine(followed), Reach::File);
+    ASSERT_EQ(root.Read(followed, content, &read, 1024), StorageRoot::ReadResult::Read);
+    EXPECT_EQ(content, "ours");
+    ASSERT_TRUE(staged.Stage(root, followed, "new", read));
+    ASSERT_TRUE(staged.Commit());
+    EXPECT_EQ(storage.Read("Alpha/inside.desktop"), "new");
+    EXPECT_TRUE(fs::is_symlink(inside));
+}
+
 }  // namespace
 }  // namespace tarnwick
