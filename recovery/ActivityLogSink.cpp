@@ -19,6 +19,15 @@ void AddFolderDetails(const FolderOutcome& outcome, bool keepGoing, ActivityLog&
             log.Add(
                 Format("  path entry in Exec value not recognised: \"%s\"", outcome.execBefore));
             return;
+        case Outcome::PassedOver:
+            log.Add("  passed over for its attributes: hidden");
+            return;
+        case Outcome::NameNotExact:
+            if (outcome.path.empty()) {
+                log.Add(Format("  name cannot be read exactly: \"%s\"", outcome.folder));
+                return;
+            }
+            break;
         default:
             break;
     }
@@ -27,6 +36,9 @@ void AddFolderDetails(const FolderOutcome& outcome, bool keepGoing, ActivityLog&
     switch (outcome.kind) {
         case Outcome::NoArchive:
             log.Add("  game archive not found");
+            break;
+        case Outcome::NameNotExact:
+            log.Add(Format("  name cannot be read exactly: \"%s\"", outcome.newPath));
             break;
         case Outcome::UnsafeName:
             log.Add(

@@ -24,6 +24,10 @@ const char* OutcomeName(Outcome outcome) {
             return "unsafe_name";
         case Outcome::WriteFailed:
             return "write_failed";
+        case Outcome::NameNotExact:
+            return "name_not_exact";
+        case Outcome::PassedOver:
+            return "passed_over";
     }
     return "unknown";
 }

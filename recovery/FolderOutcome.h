@@ -21,9 +21,11 @@ enum class Outcome {
     NoArchive,        // the path is stale and no file of the folder matches the mask
     UnsafeName,       // the path is stale and the archive's name cannot be written safely
     WriteFailed,      // the path is stale and the rewritten file could not be saved
+    NameNotExact,  // the folder's name, or of an archive that it would take, cannot be held exactly
+    PassedOver,    // the folder is no game folder by its attributes (hidden on Windows)
 };
 
-inline constexpr std::size_t kOutcomeCount = 10;
+inline constexpr std::size_t kOutcomeCount = 12;
 
 // Every kind, in the order above.
 inline constexpr std::array<Outcome, kOutcomeCount> kOutcomes = {Outcome::Ok,
@@ -35,7 +37,9 @@ inline constexpr std::array<Outcome, kOutcomeCount> kOutcomes = {Outcome::Ok,
                                                                  Outcome::NotRecognised,
                                                                  Outcome::NoArchive,
                                                                  Outcome::UnsafeName,
-                                                                 Outcome::WriteFailed};
+                                                                 Outcome::WriteFailed,
+                                                                 Outcome::NameNotExact,
+                                                                 Outcome::PassedOver};
 
 // The kind's name in reports meant for programs: "ok", "changed", "would_change", ...
 const char* OutcomeName(Outcome outcome);
@@ -57,6 +61,7 @@ struct FolderOutcome {
     AnsiString execAfter;   // the value written, or that would be; empty where nothing changes
     AnsiString path;        // the path tested; empty where no path was found
     AnsiString newPath;     // folder and archive that the path is or would be rewritten to
+                            // (NameNotExact: the archive's name, shown with escapes)
     std::vector<AnsiString> actionsChanged;  // names of the action groups rewritten along
     AnsiString error;  // why the file was not or could not be written, with its cause
 

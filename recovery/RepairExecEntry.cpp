@@ -22,9 +22,10 @@ constexpr std::string_view kActionGroup = "Desktop Action ";
 constexpr std::string_view kKey = "Exec";
 
 // Name of the first file of the game folder that matches the mask; folders that match it too,
-// such as "." for the mask "*", are passed over.
-std::optional<AnsiString> FindGameArchive(const AnsiString& folder,
-                                          const RecoveryContext& context) {
+// such as "." for the mask "*", are passed over. A matching name that cannot be held exactly,
+// met on the way, goes to `inexact` (shown with escapes): the choice cannot be told.
+std::optional<AnsiString> FindGameArchive(const AnsiString& folder, const RecoveryContext& context,
+                                          AnsiString& inexact) {
     TSearchRec search;
     std::optional<AnsiString> archive;
     for (int result =
@@ -34,6 +35,9 @@ std::optional<AnsiString> FindGameArchive(const AnsiString& folder,
             archive = search.Name;
             break;
         }
+    }
+    if (!search.Inexact.empty()) {
+        inexact = search.Inexact.front();
     }
     FindClose(search);
     return archive;
@@ -103,7 +107,13 @@ FolderOutcome InspectExecEntry(const AnsiString& folder, const AnsiString& deskt
         return outcome;
     }
 
-    const std::optional<AnsiString> archive = FindGameArchive(folder, context);
+    AnsiString inexact;
+    const std::optional<AnsiString> archive = FindGameArchive(folder, context, inexact);
+    if (!inexact.empty()) {
+        outcome.kind = Outcome::NameNotExact;
+        outcome.newPath = folder + PathDelim + inexact;
+        return outcome;
+    }
     if (!archive) {
         outcome.kind = Outcome::NoArchive;
         return outcome;

@@ -113,7 +113,7 @@ int FindFirst(const AnsiString& pattern, int attr, TSearchRec& rec) {
     return Advance(rec);
 }
 
-std::vector<AnsiString> ListFolders(const AnsiString& folder) {
+std::vector<AnsiString> ListFolders(const AnsiString& folder, PassedOverFolders* /*passedOver*/) {
     std::vector<AnsiString> names;
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
     if (dir == nullptr) {

@@ -495,4 +495,8 @@ AnsiString ExecutablePath() {
     return AnsiString(buffer, static_cast<std::size_t>(length));
 }
 
+AnsiString ResolveDriveRelative(const AnsiString& path) {
+    return path;
+}
+
 }  // namespace tarnwick

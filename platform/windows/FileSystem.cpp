@@ -4,11 +4,13 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/windows/SystemError.h"
+#include "platform/windows/WideText.h"
 #include "text/Path.h"
 
 namespace tarnwick {
@@ -42,12 +44,19 @@ private:
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// The path that reaches exactly the file `path` names (see ExactPath); the empty path, which
+// names nothing, where its text cannot be converted exactly. Every file is reached this way, so
+// that no name is normalised into another: "Bros." into "Bros", "aux.7z" into a device.
+std::wstring W(const AnsiString& path) {
+    return ExactPath(path).value_or(std::wstring());
+}
+
 // Attributes of the file or folder that `path` names, reparse points (symbolic links, junctions)
 // followed to their target; INVALID_FILE_ATTRIBUTES when there is nothing there, it cannot be
 // examined, or it is a device such as "NUL". Asking for no access at all lets this see files that
 // other programs hold open, whatever they share.
 DWORD TargetAttributes(const AnsiString& path) {
-    Handle target(::CreateFileA(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+    Handle target(::CreateFileW(W(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     BY_HANDLE_FILE_INFORMATION info;
     if (!target.valid() || ::GetFileType(target.get()) != FILE_TYPE_DISK ||
@@ -60,24 +69,25 @@ DWORD TargetAttributes(const AnsiString& path) {
 // Where the file open as `file` really is, with the file system's own spelling of every name
 // and links resolved; empty when the system cannot tell.
 AnsiString FinalPath(HANDLE file) {
-    std::vector<char> buffer(MAX_PATH);
+    std::vector<wchar_t> buffer(MAX_PATH);
     for (;;) {
-        const DWORD length = ::GetFinalPathNameByHandleA(
+        const DWORD length = ::GetFinalPathNameByHandleW(
             file, buffer.data(), static_cast<DWORD>(buffer.size()), VOLUME_NAME_DOS);
         if (length == 0) {
             return AnsiString();
         }
         if (length < buffer.size()) {
-            AnsiString path(buffer.data(), length);
-            // The system gives the long form; the short one is what callers and messages use.
-            // Erasing in place keeps the result one string: building it from pieces makes
-            // GCC's optimiser warn of overlapping copies that cannot happen.
-            if (path.starts_with("\\\\?\\UNC\\")) {
+            std::wstring path(buffer.data(), length);
+            // The system gives the extended form; the usual one is what callers and messages
+            // use. Every file is reached through ExactPath again, which normalises nothing, so
+            // that a name ending in "." keeps its dot.
+            if (path.starts_with(L"\\\\?\\UNC\\")) {
                 path.erase(2, 6);  // "\\?\UNC\server" becomes "\\server"
-            } else if (path.starts_with("\\\\?\\") && path.size() >= 6 && path[5] == ':') {
+            } else if (path.starts_with(L"\\\\?\\") && path.size() >= 6 && path[5] == L':') {
                 path.erase(0, 4);
             }
-            return path;
+            // A name that the tool's text cannot hold has no path here.
+            return TextFromWide(path).value_or(AnsiString());
         }
         buffer.resize(length);
     }
@@ -92,10 +102,11 @@ constexpr const char kStagingFolder[] = ".tarnwick-replace";
 // with the system's error set, when it cannot be made or something that is not a plain folder
 // has its name.
 bool MakeStagingFolder(const AnsiString& staging) {
-    if (!::CreateDirectoryA(staging.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+    if (!::CreateDirectoryW(W(staging).c_str(), nullptr) &&
+        ::GetLastError() != ERROR_ALREADY_EXISTS) {
         return false;
     }
-    const DWORD attributes = ::GetFileAttributesA(staging.c_str());
+    const DWORD attributes = ::GetFileAttributesW(W(staging).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         return false;
     }
@@ -109,7 +120,7 @@ bool MakeStagingFolder(const AnsiString& staging) {
     constexpr DWORD kSettable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM |
                                 FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
     if ((attributes & FILE_ATTRIBUTE_HIDDEN) == 0) {
-        ::SetFileAttributesA(staging.c_str(), (attributes & kSettable) | FILE_ATTRIBUTE_HIDDEN);
+        ::SetFileAttributesW(W(staging).c_str(), (attributes & kSettable) | FILE_ATTRIBUTE_HIDDEN);
     }
     return true;
 }
@@ -129,8 +140,8 @@ HANDLE CreateReplacement(const AnsiString& staging, const AnsiString& temporary)
         if (!MakeStagingFolder(staging)) {
             return INVALID_HANDLE_VALUE;
         }
-        const HANDLE file = ::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                          FILE_ATTRIBUTE_HIDDEN, nullptr);
+        const HANDLE file = ::CreateFileW(W(temporary).c_str(), GENERIC_WRITE, 0, nullptr,
+                                          CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
         if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_PATH_NOT_FOUND) {
             return file;
         }
@@ -223,7 +234,7 @@ AnsiString MoveProblem(DWORD error, const AnsiString& target) {
         return WriteProblem(error, target);
     }
     Handle file(
-        ::CreateFileA(target.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+        ::CreateFileW(W(target).c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
     if (file.valid()) {
         return WriteProblem(error, target);
     }
@@ -231,12 +242,23 @@ AnsiString MoveProblem(DWORD error, const AnsiString& target) {
     return SystemMessage(::GetLastError());
 }
 
+// Whether `path` reaches the file that `info` describes: the same volume and file number.
+bool SameFile(const AnsiString& path, const BY_HANDLE_FILE_INFORMATION& info) {
+    Handle file(::CreateFileW(W(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                              OPEN_EXISTING, 0, nullptr));
+    BY_HANDLE_FILE_INFORMATION now;
+    return file.valid() && ::GetFileInformationByHandle(file.get(), &now) &&
+           now.dwVolumeSerialNumber == info.dwVolumeSerialNumber &&
+           now.nFileIndexHigh == info.nFileIndexHigh && now.nFileIndexLow == info.nFileIndexLow;
+}
+
 // Finds the file that a replacement of `path` writes, with its state in `info`, and checks that
 // it may be written; gives the reason where it may not.
 AnsiString ResolveTarget(const AnsiString& path, AnsiString& target,
                          BY_HANDLE_FILE_INFORMATION& info) {
+    const DWORD own = ::GetFileAttributesW(W(path).c_str());
     {
-        Handle old(::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+        Handle old(::CreateFileW(W(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
                                  OPEN_EXISTING, 0, nullptr));
         if (!old.valid()) {
             return SystemMessage(::GetLastError());
@@ -245,16 +267,33 @@ AnsiString ResolveTarget(const AnsiString& path, AnsiString& target,
             !::GetFileInformationByHandle(old.get(), &info)) {
             return "not a regular file";
         }
-        // The link's target is replaced, so that a link stays a link; and the file keeps the
-        // spelling of its name when `path` writes it in another letter case.
-        target = FinalPath(old.get());
+        // The link's target is replaced, so that a link stays a link.
+        if (own != INVALID_FILE_ATTRIBUTES && (own & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            target = FinalPath(old.get());
+            if (target.empty()) {
+                // Writing to `path` would put a file in place of the link.
+                return "the link's target cannot be found";
+            }
+        }
     }
     if (target.empty()) {
-        // Without the target's name, writing to `path` would put a file in place of a link.
-        if ((::GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-            return "the link's target cannot be found";
+        // The file keeps the spelling of its name when `path` writes it in another letter case.
+        // The name is asked of the folder, not of the handle's path, which some systems give
+        // normalised ("Bros." as "Bros").
+        WIN32_FIND_DATAW found;
+        const HANDLE search = ::FindFirstFileExW(W(path).c_str(), FindExInfoBasic, &found,
+                                                 FindExSearchNameMatch, nullptr, 0);
+        std::optional<AnsiString> name;
+        if (search != INVALID_HANDLE_VALUE) {
+            ::FindClose(search);
+            name = TextFromWide(found.cFileName);
         }
-        target = path;
+        target = ExtractFilePath(path) + (name ? *name : ExtractFileName(path));
+    }
+    // The file that was examined is the file written: a path that reaches another one (or
+    // none) is never written.
+    if (!SameFile(target, info)) {
+        return "the file cannot be reached by its exact name";
     }
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return "not a regular file";
@@ -276,7 +315,7 @@ bool FileExists(const AnsiString& path) {
 
 bool ReadWholeFile(const AnsiString& path, AnsiString& content) {
     content.clear();
-    Handle file(::CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+    Handle file(::CreateFileW(W(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     // A device name such as "NUL" or "CON" opens too, but is no file.
     if (!file.valid() || ::GetFileType(file.get()) != FILE_TYPE_DISK) {
@@ -363,9 +402,9 @@ FileWriteResult StagedReplacement::Stage(const AnsiString& path, const AnsiStrin
             file.Close();
         }
         if (created) {
-            ::DeleteFileA(temporary.c_str());
+            ::DeleteFileW(W(temporary).c_str());
         }
-        ::RemoveDirectoryA(staging.c_str());
+        ::RemoveDirectoryW(W(staging).c_str());
         return FileWriteResult{problem};
     };
     if (!file.valid()) {
@@ -378,7 +417,7 @@ FileWriteResult StagedReplacement::Stage(const AnsiString& path, const AnsiStrin
     const DWORD attributes = (info.dwFileAttributes & kKept) | FILE_ATTRIBUTE_ARCHIVE;
     if (!WriteAll(file.get(), content) || !::FlushFileBuffers(file.get()) ||
         !::SetFileTime(file.get(), &info.ftCreationTime, nullptr, nullptr) || !file.Close() ||
-        !::SetFileAttributesA(temporary.c_str(), attributes)) {
+        !::SetFileAttributesW(W(temporary).c_str(), attributes)) {
         return fail(false);
     }
     state_ = std::make_unique<State>(State{target, temporary, staging});
@@ -387,16 +426,16 @@ FileWriteResult StagedReplacement::Stage(const AnsiString& path, const AnsiStrin
 
 FileWriteResult StagedReplacement::Commit(FolderFlushes* flushes) {
     const std::unique_ptr<State> state = std::move(state_);
-    if (!::MoveFileExA(state->temporary.c_str(), state->target.c_str(),
+    if (!::MoveFileExW(W(state->temporary).c_str(), W(state->target).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         // Asked before the staged file goes, while the error is the move's.
         const AnsiString problem = MoveProblem(::GetLastError(), state->target);
-        ::DeleteFileA(state->temporary.c_str());
-        ::RemoveDirectoryA(state->staging.c_str());
+        ::DeleteFileW(W(state->temporary).c_str());
+        ::RemoveDirectoryW(W(state->staging).c_str());
         return {problem};
     }
     // The move is written through; only the emptied staging folder is left to go.
-    ::RemoveDirectoryA(state->staging.c_str());
+    ::RemoveDirectoryW(W(state->staging).c_str());
     if (flushes != nullptr) {
         flushes->Add(ExtractFilePath(state->target), AnsiString());
     }
@@ -405,8 +444,8 @@ FileWriteResult StagedReplacement::Commit(FolderFlushes* flushes) {
 
 void StagedReplacement::Discard() {
     if (state_ != nullptr) {
-        ::DeleteFileA(state_->temporary.c_str());
-        ::RemoveDirectoryA(state_->staging.c_str());
+        ::DeleteFileW(W(state_->temporary).c_str());
+        ::RemoveDirectoryW(W(state_->staging).c_str());
         state_.reset();
     }
 }
@@ -428,14 +467,14 @@ AnsiString ReplaceFileProblem(const AnsiString& path) {
     // Replacing the file deletes it: a program that holds it open without allowing that, or
     // rights that forbid it, would stop the rename.
     Handle file(
-        ::CreateFileA(target.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+        ::CreateFileW(W(target).c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
     return file.valid() ? AnsiString() : SystemMessage(::GetLastError());
 }
 
 AnsiString FolderListingProblem(const AnsiString& path) {
-    WIN32_FIND_DATAA found;
-    const HANDLE search = ::FindFirstFileA(
-        (IncludeTrailingPathDelimiter(path.empty() ? "." : path) + "*").c_str(), &found);
+    WIN32_FIND_DATAW found;
+    const HANDLE search = ::FindFirstFileW(
+        W(IncludeTrailingPathDelimiter(path.empty() ? "." : path) + "*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         // A file named as a folder gives an error that says little ("Invalid name"); the file
@@ -453,11 +492,11 @@ AnsiString FolderListingProblem(const AnsiString& path) {
 }
 
 bool MakeHiddenFolder(const AnsiString& path, AnsiString& reason) {
-    if (!::CreateDirectoryA(path.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+    if (!::CreateDirectoryW(W(path).c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
         reason = SystemErrorText(::GetLastError());
         return false;
     }
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    const DWORD attributes = ::GetFileAttributesW(W(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         reason = SystemErrorText(::GetLastError());
         return false;
@@ -468,7 +507,7 @@ bool MakeHiddenFolder(const AnsiString& path, AnsiString& reason) {
     }
     // Hidden, so that no pass takes it for a game folder.
     if ((attributes & FILE_ATTRIBUTE_HIDDEN) == 0 &&
-        !::SetFileAttributesA(path.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN)) {
+        !::SetFileAttributesW(W(path).c_str(), attributes | FILE_ATTRIBUTE_HIDDEN)) {
         reason = SystemErrorText(::GetLastError());
         return false;
     }
@@ -476,11 +515,11 @@ bool MakeHiddenFolder(const AnsiString& path, AnsiString& reason) {
 }
 
 bool RemoveFile(const AnsiString& path) {
-    return ::DeleteFileA(path.c_str()) != 0;
+    return ::DeleteFileW(W(path).c_str()) != 0;
 }
 
 AnsiString RealPath(const AnsiString& path) {
-    Handle target(::CreateFileA(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+    Handle target(::CreateFileW(W(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!target.valid()) {
         return AnsiString();
@@ -489,22 +528,39 @@ AnsiString RealPath(const AnsiString& path) {
 }
 
 AnsiString ExecutablePath() {
-    std::vector<char> buffer(MAX_PATH);
+    std::vector<wchar_t> buffer(MAX_PATH);
     for (;;) {
         const DWORD length =
-            ::GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+            ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
         if (length == 0) {
             return AnsiString();
         }
         // A full buffer means the name was cut short.
         if (length < buffer.size()) {
-            return AnsiString(buffer.data(), length);
+            std::wstring path(buffer.data(), length);
+            if (path.starts_with(L"\\\\?\\") && path.size() >= 6 && path[5] == L':') {
+                path.erase(0, 4);
+            }
+            return TextFromWide(path).value_or(AnsiString());
         }
         if (buffer.size() >= 32768) {
             return AnsiString();
         }
         buffer.resize(buffer.size() * 2);
     }
+}
+
+AnsiString ResolveDriveRelative(const AnsiString& path) {
+    const bool driveRelative =
+        path.size() >= 2 && path[1] == ':' &&
+        ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
+        (path.size() == 2 || (path[2] != '\\' && path[2] != '/'));
+    if (!driveRelative) {
+        return path;
+    }
+    // A path that cannot be resolved stays as it is: it names no folder that can be read.
+    const AnsiString full = FullPathText(path);
+    return full.empty() ? path : full;
 }
 
 }  // namespace tarnwick
