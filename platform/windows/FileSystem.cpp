@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -140,8 +142,9 @@ HANDLE CreateReplacement(const AnsiString& staging, const AnsiString& temporary)
         if (!MakeStagingFolder(staging)) {
             return INVALID_HANDLE_VALUE;
         }
-        const HANDLE file = ::CreateFileW(W(temporary).c_str(), GENERIC_WRITE, 0, nullptr,
-                                          CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+        // WRITE_DAC: the new file takes the old one's permissions.
+        const HANDLE file = ::CreateFileW(W(temporary).c_str(), GENERIC_WRITE | WRITE_DAC, 0,
+                                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
         if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_PATH_NOT_FOUND) {
             return file;
         }
@@ -250,6 +253,101 @@ bool SameFile(const AnsiString& path, const BY_HANDLE_FILE_INFORMATION& info) {
     return file.valid() && ::GetFileInformationByHandle(file.get(), &now) &&
            now.dwVolumeSerialNumber == info.dwVolumeSerialNumber &&
            now.nFileIndexHigh == info.nFileIndexHigh && now.nFileIndexLow == info.nFileIndexLow;
+}
+
+// The largest alternate data stream that a replacement copies; a larger one is no launcher's,
+// and the file is left as it is rather than read without a bound.
+constexpr LONGLONG kLargestStream = 16 << 20;
+
+// Copies the stream `name` (":name:$DATA") of `from` to `to`, at most `size` bytes.
+bool CopyStream(const AnsiString& from, const AnsiString& to, const std::wstring& name,
+                LONGLONG size) {
+    Handle source(::CreateFileW((W(from) + name).c_str(), GENERIC_READ, kShareAll, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    Handle copy(::CreateFileW((W(to) + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                              nullptr));
+    if (!source.valid() || !copy.valid()) {
+        return false;
+    }
+    char buffer[65536];
+    LONGLONG left = size;
+    for (;;) {
+        DWORD got = 0;
+        if (!::ReadFile(source.get(), buffer, sizeof buffer, &got, nullptr)) {
+            return false;
+        }
+        if (got == 0) {
+            break;
+        }
+        left -= got;
+        DWORD written = 0;
+        if (left < 0 || !::WriteFile(copy.get(), buffer, got, &written, nullptr) ||
+            written != got) {
+            return false;
+        }
+    }
+    return ::FlushFileBuffers(copy.get()) && copy.Close();
+}
+
+// Gives the new content, open as `file` at `temporary`, what makes the file `target` the user's:
+// its permissions (the access control list, protected from inheritance or not as the old one's)
+// and its alternate data streams. The reason where it cannot; empty when done.
+AnsiString KeepWhatMakesTheFileTheUsers(const AnsiString& target, HANDLE file,
+                                        const AnsiString& temporary) {
+    {
+        Handle old(::CreateFileW(W(target).c_str(), READ_CONTROL, kShareAll, nullptr, OPEN_EXISTING,
+                                 0, nullptr));
+        if (!old.valid()) {
+            return SystemMessage(::GetLastError());
+        }
+        PACL dacl = nullptr;
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        DWORD error = ::GetSecurityInfo(old.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                        nullptr, nullptr, &dacl, nullptr, &descriptor);
+        if (error != ERROR_SUCCESS) {
+            return "its permissions cannot be read: " + SystemMessage(error);
+        }
+        SECURITY_DESCRIPTOR_CONTROL control = 0;
+        DWORD revision = 0;
+        ::GetSecurityDescriptorControl(descriptor, &control, &revision);
+        const SECURITY_INFORMATION what =
+            DACL_SECURITY_INFORMATION |
+            ((control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                : UNPROTECTED_DACL_SECURITY_INFORMATION);
+        error = ::SetSecurityInfo(file, SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr);
+        ::LocalFree(descriptor);
+        if (error != ERROR_SUCCESS) {
+            return "its permissions cannot be kept: " + SystemMessage(error);
+        }
+    }
+
+    WIN32_FIND_STREAM_DATA stream;
+    const HANDLE streams =
+        ::FindFirstStreamW(W(target).c_str(), FindStreamInfoStandard, &stream, 0);
+    if (streams == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        // No stream beyond the content, or a file system that keeps none.
+        if (error == ERROR_HANDLE_EOF || error == ERROR_INVALID_PARAMETER ||
+            error == ERROR_NOT_SUPPORTED || error == ERROR_CALL_NOT_IMPLEMENTED) {
+            return AnsiString();
+        }
+        return "its alternate data streams cannot be read: " + SystemMessage(error);
+    }
+    AnsiString problem;
+    do {
+        const std::wstring name = stream.cStreamName;
+        if (name == L"::$DATA") {
+            continue;  // the content itself
+        }
+        if (stream.StreamSize.QuadPart > kLargestStream) {
+            problem = "an alternate data stream is too large to keep";
+        } else if (!CopyStream(target, temporary, name, stream.StreamSize.QuadPart)) {
+            problem =
+                "its alternate data streams cannot be kept: " + SystemMessage(::GetLastError());
+        }
+    } while (problem.empty() && ::FindNextStreamW(streams, &stream));
+    ::FindClose(streams);
+    return problem;
 }
 
 // Finds the file that a replacement of `path` writes, with its state in `info`, and checks that
@@ -416,8 +514,19 @@ FileWriteResult StagedReplacement::Stage(const AnsiString& path, const AnsiStrin
                             FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE;
     const DWORD attributes = (info.dwFileAttributes & kKept) | FILE_ATTRIBUTE_ARCHIVE;
     if (!WriteAll(file.get(), content) || !::FlushFileBuffers(file.get()) ||
-        !::SetFileTime(file.get(), &info.ftCreationTime, nullptr, nullptr) || !file.Close() ||
-        !::SetFileAttributesW(W(temporary).c_str(), attributes)) {
+        !::SetFileTime(file.get(), &info.ftCreationTime, nullptr, nullptr)) {
+        return fail(false);
+    }
+    // What makes the file the user's goes with the new content; where it cannot, the file is
+    // left as it was.
+    if (AnsiString problem = KeepWhatMakesTheFileTheUsers(target, file.get(), temporary);
+        !problem.empty()) {
+        file.Close();
+        ::DeleteFileW(W(temporary).c_str());
+        ::RemoveDirectoryW(W(staging).c_str());
+        return {problem};
+    }
+    if (!file.Close() || !::SetFileAttributesW(W(temporary).c_str(), attributes)) {
         return fail(false);
     }
     state_ = std::make_unique<State>(State{target, temporary, staging});
