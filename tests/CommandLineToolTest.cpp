@@ -128,6 +128,20 @@ TEST(CommandLineToolTest, ArgumentsSelectRootMaskAndMode) {
          0,
          "{\"summary\":{\"undone\":null,\"restored\":0,\"left_alone\":0,\"exit_status\":0}}\n",
          ""},
+        {"a mask that holds a folder",
+         {"@", "sub/*.7z"},
+         2,
+         "",
+         "tarnwick-cli: the file mask 'sub/*.7z' holds a folder; it may hold no '/', '\\' or "
+         "':'\n" +
+             usage},
+        {"a mask that steps up",
+         {"@", "..\\*.7z"},
+         2,
+         "",
+         "tarnwick-cli: the file mask '..\\*.7z' holds a folder; it may hold no '/', '\\' or "
+         "':'\n" +
+             usage},
         {"no history, in JSON", {"--history", "--format=json", "@"}, 0, "", ""},
         {"nothing to undo", {"--undo", "@"}, 0, "Nothing to undo\n", ""},
         {"no history", {"--history", "@"}, 0, "No journaled pass\n", ""},
