@@ -37,14 +37,13 @@ struct TSearchRec {
 
 // Starts a search for the entries of a folder that match `pattern`: a folder path followed by a
 // wildcard (FileMask rules), such as "/games/Alpha/*.7z". An entry is passed over when its
-// attributes hold hidden, system, volume label or folder and `attr` does not. On Linux a name that
-// starts with "." is hidden, symbolic links count as what they point to (a dangling one is passed
-// over), and entries come in name order: ASCII letter case folded first, then byte order. On
-// Windows the mask is matched by MatchesMask on the long name alone (never on a short 8.3 alias),
-// and the order is the file system's; an entry whose name cannot be held exactly, and whose name
-// shown with escapes matches, goes to `rec.Inexact`.
-// Gives 0 with the first entry in `rec`, non-zero when nothing matches or the folder cannot be
-// listed.
+// attributes hold hidden, system, volume label or folder and `attr` does not. The mask is matched
+// by MatchesMask, on Windows on the long name alone (never on a short 8.3 alias); entries come in
+// the order of NameComesBefore on every system, never in the file system's. On Linux a name that
+// starts with "." is hidden, and symbolic links count as what they point to (a dangling one is
+// passed over). On Windows an entry whose name cannot be held exactly, and whose name shown with
+// escapes matches, goes to `rec.Inexact`. Gives 0 with the first entry in `rec`, non-zero when
+// nothing matches or the folder cannot be listed.
 int FindFirst(const AnsiString& pattern, int attr, TSearchRec& rec);
 
 // Gives 0 with the next entry in `rec`, non-zero after the last one.

@@ -22,8 +22,8 @@ constexpr std::string_view kActionGroup = "Desktop Action ";
 constexpr std::string_view kKey = "Exec";
 
 // Name of the first file of the game folder that matches the mask; folders that match it too,
-// such as "." for the mask "*", are passed over. A matching name that cannot be held exactly,
-// met on the way, goes to `inexact` (shown with escapes): the choice cannot be told.
+// such as "." for the mask "*", are passed over. A matching name that cannot be held exactly
+// goes to `inexact` (shown with escapes): which archive comes first cannot be told.
 std::optional<AnsiString> FindGameArchive(const AnsiString& folder, const RecoveryContext& context,
                                           AnsiString& inexact) {
     TSearchRec search;

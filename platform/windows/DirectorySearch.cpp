@@ -2,25 +2,24 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "platform/windows/WideText.h"
 #include "text/FileMask.h"
+#include "text/NameOrder.h"
 
 namespace tarnwick {
 
 struct TSearchRec::State {
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    DWORD excluded = 0;  // attribute bits that pass an entry over
-    AnsiString mask;
-
-    ~State() {
-        if (handle != INVALID_HANDLE_VALUE) {
-            ::FindClose(handle);
-        }
-    }
+    struct Entry {
+        AnsiString name;
+        int attr;
+    };
+    std::vector<Entry> entries;  // in name order
+    std::size_t next = 0;
 };
 
 TSearchRec::TSearchRec() = default;
@@ -45,32 +44,16 @@ HANDLE FindAll(const AnsiString& folder, WIN32_FIND_DATAW& data) {
                               nullptr, FIND_FIRST_EX_LARGE_FETCH);
 }
 
-// Moves on from the entry in `data` to the first one that the attribute set and the mask let
-// through, and fills `rec` with it. The order is the file system's.
-int TakeEntry(TSearchRec& rec, WIN32_FIND_DATAW& data) {
+// Gives the next entry of the search in `rec`.
+int Advance(TSearchRec& rec) {
     TSearchRec::State& state = *rec.state;
-    for (;; data.cFileName[0] = L'\0') {
-        if (data.cFileName[0] == L'\0' && !::FindNextFileW(state.handle, &data)) {
-            return 1;
-        }
-        if ((data.dwFileAttributes & state.excluded) != 0) {
-            continue;
-        }
-        std::optional<AnsiString> name = TextFromWide(data.cFileName);
-        if (!name) {
-            AnsiString shown = EscapedText(data.cFileName);
-            if (MatchesMask(shown, state.mask)) {
-                rec.Inexact.push_back(std::move(shown));
-            }
-            continue;
-        }
-        if (!MatchesMask(*name, state.mask)) {
-            continue;
-        }
-        rec.Name = std::move(*name);
-        rec.Attr = static_cast<int>(data.dwFileAttributes);
-        return 0;
+    if (state.next >= state.entries.size()) {
+        return 1;
     }
+    TSearchRec::State::Entry& entry = state.entries[state.next++];
+    rec.Name = std::move(entry.name);
+    rec.Attr = entry.attr;
+    return 0;
 }
 
 }  // namespace
@@ -78,29 +61,49 @@ int TakeEntry(TSearchRec& rec, WIN32_FIND_DATAW& data) {
 int FindFirst(const AnsiString& pattern, int attr, TSearchRec& rec) {
     FindClose(rec);
     rec.Inexact.clear();
-    auto state = std::make_unique<TSearchRec::State>();
-    state->excluded = static_cast<DWORD>(~attr & (faHidden | faSysFile | faVolumeID | faDirectory));
+    const auto excluded =
+        static_cast<DWORD>(~attr & (faHidden | faSysFile | faVolumeID | faDirectory));
     // The folder is what comes before the last delimiter; "/" counts as "\".
     const std::size_t split = pattern.find_last_of("\\/:");
     const AnsiString folder =
         split == AnsiString::npos ? AnsiString() : pattern.substr(0, split + 1);
-    state->mask = pattern.substr(folder.size());
+    const AnsiString mask = pattern.substr(folder.size());
     WIN32_FIND_DATAW data;
-    state->handle = FindAll(folder, data);
-    if (state->handle == INVALID_HANDLE_VALUE) {
+    const HANDLE search = FindAll(folder, data);
+    if (search == INVALID_HANDLE_VALUE) {
         return 1;
     }
+    auto state = std::make_unique<TSearchRec::State>();
+    do {
+        if ((data.dwFileAttributes & excluded) != 0) {
+            continue;
+        }
+        std::optional<AnsiString> name = TextFromWide(data.cFileName);
+        if (!name) {
+            // Where it stands among the others cannot be told from the name shown.
+            AnsiString shown = EscapedText(data.cFileName);
+            if (MatchesMask(shown, mask)) {
+                rec.Inexact.push_back(std::move(shown));
+            }
+        } else if (MatchesMask(*name, mask)) {
+            state->entries.push_back({std::move(*name), static_cast<int>(data.dwFileAttributes)});
+        }
+    } while (::FindNextFileW(search, &data));
+    ::FindClose(search);
+    // The tool's own order, never the file system's, so that one storage gives one choice on
+    // every system and file system.
+    std::sort(state->entries.begin(), state->entries.end(),
+              [](const auto& a, const auto& b) { return NameComesBefore(a.name, b.name); });
+    std::sort(rec.Inexact.begin(), rec.Inexact.end(), NameComesBefore);
     rec.state = std::move(state);
-    return TakeEntry(rec, data);
+    return Advance(rec);
 }
 
 int FindNext(TSearchRec& rec) {
     if (!rec.state) {
         return 1;
     }
-    WIN32_FIND_DATAW data;
-    data.cFileName[0] = L'\0';
-    return TakeEntry(rec, data);
+    return Advance(rec);
 }
 
 std::vector<AnsiString> ListFolders(const AnsiString& folder, PassedOverFolders* passedOver) {
@@ -135,6 +138,11 @@ std::vector<AnsiString> ListFolders(const AnsiString& folder, PassedOverFolders*
         }
     } while (::FindNextFileW(search, &data));
     ::FindClose(search);
+    std::sort(names.begin(), names.end(), NameComesBefore);
+    if (passedOver != nullptr) {
+        std::sort(passedOver->hidden.begin(), passedOver->hidden.end(), NameComesBefore);
+        std::sort(passedOver->inexact.begin(), passedOver->inexact.end(), NameComesBefore);
+    }
     return names;
 }
 
