@@ -38,4 +38,9 @@ std::vector<AnsiString> CommandLineArguments(int /*argc*/, const char* const /*a
     return SplitCommandLine(commandLine != nullptr ? CommandLineText(commandLine) : AnsiString());
 }
 
+void PrepareConsoleOutput() {
+    // A redirected output is bytes, as they stand; the setting matters only to a console.
+    ::SetConsoleOutputCP(::GetACP());
+}
+
 }  // namespace tarnwick
