@@ -289,5 +289,24 @@ TEST(WindowsStorageTest, ASecondPassFindsTheArchiveWithADeviceName) {
     EXPECT_EQ(std::count(passes.begin(), passes.end(), '\n'), 1) << passes;
 }
 
+// An undo takes a pass back by the same exact names: "Bros." gets its own text again, and
+// "Bros" beside it keeps its own.
+TEST(WindowsStorageTest, AnUndoRestoresEachFileByItsExactName) {
+    ExactStorage storage;
+    ASSERT_TRUE(storage.Write("Bros./Bros.desktop", Entry("run Bros./old.7z")));
+    ASSERT_TRUE(storage.Write("Bros./b1.7z"));
+    ASSERT_TRUE(storage.Write("Bros/Bros.desktop", Entry("run Bros/old.7z")));
+    ASSERT_TRUE(storage.Write("Bros/b2.7z"));
+    const auto before = storage.Files();
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(RunCommandLineTool({"\\\\?\\" + storage.Path()}, out, err), 0) << err.str();
+    ASSERT_EQ(storage.Files()["Bros./Bros.desktop"], Entry("run Bros./b1.7z"));
+    std::ostringstream undo;
+    EXPECT_EQ(RunCommandLineTool({"--undo", storage.Path()}, undo, err), 0) << err.str();
+    EXPECT_EQ(undo.str().find("left"), std::string::npos) << undo.str();
+    EXPECT_EQ(storage.Files(), before);
+}
+
 }  // namespace
 }  // namespace tarnwick
