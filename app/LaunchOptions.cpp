@@ -22,6 +22,16 @@ LaunchOptions ReadLaunchOptions(const std::vector<AnsiString>& arguments) {
             return options;
         }
     }
+    // The mask names files of each game folder, never a folder of its own.
+    std::size_t given = 0;
+    for (const AnsiString& argument : options.arguments) {
+        if (!argument.empty() && ++given == 2 &&
+            argument.find_first_of("/\\:") != AnsiString::npos) {
+            options.action = LaunchOptions::Action::UsageError;
+            options.problem =
+                "the file mask '" + argument + "' holds a folder; it may hold no '/', '\\' or ':'";
+        }
+    }
     return options;
 }
 

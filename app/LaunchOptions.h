@@ -20,7 +20,8 @@ struct LaunchOptions {
 
 // Reads `arguments` (without the program itself). An argument of two or more characters that
 // starts with "-" is an option until "--" ends them; an option the program does not know is a
-// usage error. The first of --help and --version wins over anything after it.
+// usage error, and so is a file mask that holds "/", "\\" or ":". The first of --help and
+// --version wins over anything after it.
 LaunchOptions ReadLaunchOptions(const std::vector<AnsiString>& arguments);
 
 // The text that --help prints: usage, options, the controls and keys of the window, and where

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/InstalledProgram.h"
+#include "platform/FileSystem.h"
 #include "recovery/RecoveryPass.h"
 #include "recovery/Undo.h"
 #include "text/Format.h"
@@ -26,9 +27,9 @@ void MainForm::FormCreate(const std::vector<AnsiString>& arguments,
     const AnsiString programFolder = ExtractFilePath(executablePath);
     hasStorage_ = true;
     if (!arguments.empty()) {
-        rootPath_ = IncludeTrailingPathDelimiter(arguments[0]);
+        rootPath_ = IncludeTrailingPathDelimiter(ResolveDriveRelative(arguments[0]));
     } else if (!fallback.remembered.empty()) {
-        rootPath_ = IncludeTrailingPathDelimiter(fallback.remembered);
+        rootPath_ = IncludeTrailingPathDelimiter(ResolveDriveRelative(fallback.remembered));
     } else if (fallback.skipInstalledProgramFolder && IsInstalledProgramFolder(programFolder)) {
         hasStorage_ = false;
     } else {
@@ -50,7 +51,7 @@ void MainForm::FormCreate(const std::vector<AnsiString>& arguments,
 }
 
 void MainForm::ChooseStorage(const AnsiString& folder) {
-    rootPath_ = IncludeTrailingPathDelimiter(folder);
+    rootPath_ = IncludeTrailingPathDelimiter(ResolveDriveRelative(folder));
     hasStorage_ = true;
     log_.Add(Format("Root path is set to \"%s\"", rootPath_));
 }

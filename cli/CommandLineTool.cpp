@@ -6,6 +6,7 @@
 #include "cli/JsonReport.h"
 #include "cli/StreamLog.h"
 #include "cli/UndoJsonReport.h"
+#include "platform/FileSystem.h"
 #include "platform/InterruptWatch.h"
 #include "recovery/ActivityLogSink.h"
 #include "recovery/RecoveryPass.h"
@@ -224,9 +225,15 @@ int RunCommandLineTool(const std::vector<AnsiString>& arguments, std::ostream& o
         return UsageError(err, "too many arguments");
     }
 
-    settings.RootPath = positional.empty() ? AnsiString(".") + PathDelim
-                                           : IncludeTrailingPathDelimiter(positional[0]);
+    settings.RootPath = positional.empty()
+                            ? AnsiString(".") + PathDelim
+                            : IncludeTrailingPathDelimiter(ResolveDriveRelative(positional[0]));
     settings.FileMask = positional.size() < 2 ? AnsiString("*.7z") : positional[1];
+    // The mask names files of each game folder, never a folder of its own.
+    if (settings.FileMask.find_first_of("/\\:") != AnsiString::npos) {
+        return UsageError(err, "the file mask '" + settings.FileMask +
+                                   "' holds a folder; it may hold no '/', '\\' or ':'");
+    }
     if (action != Action::Pass) {
         return RunJournalAction(action, settings.RootPath, settings.Mode, settings.KeepJournal,
                                 wait, format, out, err);

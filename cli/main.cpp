@@ -6,6 +6,7 @@
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
+    tarnwick::PrepareConsoleOutput();
     // Split as the window splits its command line, so that both programs read a root path
     // alike (on Windows from the process's command-line text).
     const std::vector<tarnwick::AnsiString> arguments = tarnwick::CommandLineArguments(argc, argv);

@@ -14,7 +14,8 @@ std::size_t CharLength(const AnsiString& text, std::size_t pos);
 
 // Number of bytes of the character that starts at byte `pos` of a file name, as the system's
 // directory search counts characters: on Linux one UTF-8 sequence (the byte and the continuation
-// bytes that follow it), on Windows what CharLength gives. Gives 1 past the end.
+// bytes that follow it), on Windows the same where the ANSI code page is UTF-8, and what
+// CharLength gives in any other. Gives 1 past the end.
 std::size_t NameCharLength(const AnsiString& name, std::size_t pos);
 
 }  // namespace tarnwick

@@ -21,4 +21,9 @@ std::vector<AnsiString> SplitCommandLine(const AnsiString& commandLine);
 // used.
 std::vector<AnsiString> CommandLineArguments(int argc, const char* const argv[]);
 
+// Lets a console show the text the program writes to standard output and error as it is: on
+// Windows the console takes the tool's code page (UTF-8 where the manifest is honoured) instead
+// of the OEM one; nothing on Linux, nor where the output is no console.
+void PrepareConsoleOutput();
+
 }  // namespace tarnwick

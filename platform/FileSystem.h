@@ -131,4 +131,9 @@ AnsiString RealPath(const AnsiString& path);
 // tell.
 AnsiString ExecutablePath();
 
+// `path` with a drive-relative start ("Z:", "Z:games" on Windows) resolved against that drive's
+// current folder, as Windows resolves it, so that a delimiter appended to it keeps its meaning;
+// "Z:" never becomes the drive's root "Z:\". Any other path as it stands (on Linux every path).
+AnsiString ResolveDriveRelative(const AnsiString& path);
+
 }  // namespace tarnwick

@@ -27,6 +27,15 @@ void AddFolderDetails(const FolderOutcome& outcome, bool keepGoing, ActivityLog&
             log.Add(
                 Format("  changed during the pass, left as it is: \"%s\"", outcome.desktopEntry));
             return;
+        case Outcome::PassedOver:
+            log.Add("  passed over for its attributes: hidden");
+            return;
+        case Outcome::NameNotExact:
+            if (outcome.path.empty()) {
+                log.Add(Format("  name cannot be read exactly: \"%s\"", outcome.folder));
+                return;
+            }
+            break;
         default:
             break;
     }
@@ -35,6 +44,9 @@ void AddFolderDetails(const FolderOutcome& outcome, bool keepGoing, ActivityLog&
     switch (outcome.kind) {
         case Outcome::NoArchive:
             log.Add("  game archive not found");
+            break;
+        case Outcome::NameNotExact:
+            log.Add(Format("  name cannot be read exactly: \"%s\"", outcome.newPath));
             break;
         case Outcome::UnsafeName:
             log.Add(

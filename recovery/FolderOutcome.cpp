@@ -28,6 +28,10 @@ const char* OutcomeName(Outcome outcome) {
             return "leads_outside";
         case Outcome::ChangedDuring:
             return "changed_during_pass";
+        case Outcome::NameNotExact:
+            return "name_not_exact";
+        case Outcome::PassedOver:
+            return "passed_over";
     }
     return "unknown";
 }

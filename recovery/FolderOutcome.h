@@ -24,9 +24,11 @@ enum class Outcome {
     WriteFailed,      // the path is stale and the rewritten file could not be saved
     LeadsOutside,   // the launcher, its folder or its archive leads out of the storage: left alone
     ChangedDuring,  // the launcher changed between its read and its rewrite: left as it is
+    NameNotExact,  // the folder's name, or of an archive that it would take, cannot be held exactly
+    PassedOver,    // the folder is no game folder by its attributes (hidden on Windows)
 };
 
-inline constexpr std::size_t kOutcomeCount = 12;
+inline constexpr std::size_t kOutcomeCount = 14;
 
 // Every kind, in the order above.
 inline constexpr std::array<Outcome, kOutcomeCount> kOutcomes = {Outcome::Ok,
@@ -40,7 +42,9 @@ inline constexpr std::array<Outcome, kOutcomeCount> kOutcomes = {Outcome::Ok,
                                                                  Outcome::UnsafeName,
                                                                  Outcome::WriteFailed,
                                                                  Outcome::LeadsOutside,
-                                                                 Outcome::ChangedDuring};
+                                                                 Outcome::ChangedDuring,
+                                                                 Outcome::NameNotExact,
+                                                                 Outcome::PassedOver};
 
 // The kind's name in reports meant for programs: "ok", "changed", "would_change", ...
 const char* OutcomeName(Outcome outcome);
@@ -62,6 +66,7 @@ struct FolderOutcome {
     AnsiString execAfter;   // the value written, or that would be; empty where nothing changes
     AnsiString path;        // the path tested; empty where no path was found
     AnsiString newPath;     // folder and archive that the path is or would be rewritten to
+                            // (NameNotExact: the archive's name, shown with escapes)
     std::vector<AnsiString> actionsChanged;  // names of the action groups rewritten along
     AnsiString error;  // why the file was not or could not be written, with its cause
 

@@ -205,9 +205,12 @@ PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink) {
         SweepJournalStaging(root);
     }
 
-    // Plain files of the storage are no game folders, and hidden folders are passed over.
-    const std::vector<AnsiString> folders = ListFolders(settings.RootPath);
-    start.folders = summary.folders = static_cast<int>(folders.size());
+    // Plain files of the storage are no game folders, and hidden folders are passed over; those
+    // hidden by their attribute alone, and those whose names cannot be held exactly, are told.
+    PassedOverFolders passedOver;
+    const std::vector<AnsiString> folders = ListFolders(settings.RootPath, &passedOver);
+    start.folders = summary.folders =
+        static_cast<int>(folders.size() + passedOver.hidden.size() + passedOver.inexact.size());
     sink.PassStarted(start);
 
     PassJournal journal(settings);
@@ -263,6 +266,21 @@ PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink) {
             throw EIniFileException(outcome.error);
         }
     };
+
+    const auto tellPassedOver = [&](const AnsiString& name, Outcome kind) {
+        FolderOutcome outcome;
+        outcome.folder = name;
+        outcome.kind = kind;
+        ++summary.foldersDone;
+        ++summary.counts[static_cast<std::size_t>(kind)];
+        sink.FolderDone(outcome);
+    };
+    for (const AnsiString& name : passedOver.inexact) {
+        tellPassedOver(name, Outcome::NameNotExact);
+    }
+    for (const AnsiString& name : passedOver.hidden) {
+        tellPassedOver(name, Outcome::PassedOver);
+    }
 
     while (index < folders.size()) {
         if (stopAsked()) {

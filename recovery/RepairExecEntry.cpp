@@ -23,8 +23,10 @@ constexpr std::string_view kKey = "Exec";
 
 // Name of the first file of the game folder that matches the mask; folders that match it too,
 // such as "." for the mask "*", are passed over, and so are links that lead out of the storage.
+// A matching name that cannot be held exactly goes to `inexact` (shown with escapes): which
+// archive comes first cannot be told.
 std::optional<AnsiString> FindGameArchive(const AnsiString& folder, const RecoveryContext& context,
-                                          const StorageRoot& root) {
+                                          const StorageRoot& root, AnsiString& inexact) {
     TSearchRec search;
     std::optional<AnsiString> archive;
     for (int result =
@@ -35,6 +37,9 @@ std::optional<AnsiString> FindGameArchive(const AnsiString& folder, const Recove
             archive = search.Name;
             break;
         }
+    }
+    if (!search.Inexact.empty()) {
+        inexact = search.Inexact.front();
     }
     FindClose(search);
     return archive;
@@ -131,7 +136,13 @@ FolderOutcome InspectExecEntry(const AnsiString& folder, const AnsiString& deskt
             break;
     }
 
-    const std::optional<AnsiString> archive = FindGameArchive(folder, context, root);
+    AnsiString inexact;
+    const std::optional<AnsiString> archive = FindGameArchive(folder, context, root, inexact);
+    if (!inexact.empty()) {
+        outcome.kind = Outcome::NameNotExact;
+        outcome.newPath = folder + PathDelim + inexact;
+        return outcome;
+    }
     if (!archive) {
         outcome.kind = Outcome::NoArchive;
         return outcome;

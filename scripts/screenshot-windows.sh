@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
 # Takes docs/screenshot-windows.png: tarnwick.exe under Wine, on the Windows desktop of a virtual
 # screen (Xvfb), after one press of Recover on a fresh copy of the sample games storage.
+#   scripts/screenshot-windows.sh --names   takes docs/screenshot-windows-names.png instead, of a
+#                                           storage of games named in several scripts
 set -euo pipefail
 cd "$(dirname "$0")/.."
+picture=docs/screenshot-windows.png
+names=false
+if [ "${1:-}" = "--names" ]; then
+    names=true
+    picture=docs/screenshot-windows-names.png
+fi
 scripts/install-deps.sh --windows imagemagick
 cmake --preset windows-x64 >/dev/null
 cmake --build --preset windows-x64 --target tarnwick tarnwick_wait_for_window
@@ -18,7 +26,24 @@ trap cleanup EXIT
 
 "$wine_run" --fresh
 mkdir -p "$work/Games"
-cp -R sample/. "$work/Games/"
+if $names; then
+    # Folder, stale archive, archive: each launcher names a version that is gone.
+    while IFS='|' read -r folder old new; do
+        mkdir -p "$work/Games/$folder"
+        printf '[Desktop Entry]\nName=%s\nExec=runner %s/%s --full\n' "$folder" "$folder" "$old" \
+            >"$work/Games/$folder/$folder.desktop"
+        : >"$work/Games/$folder/$new"
+    done <<'GAMES'
+Café|café-v1.7z|café-v2.7z
+Ωmega|ωmega-1.7z|ωmega-2.7z
+Пример|пример-1.7z|пример-2.7z
+ポケモン|ポケモン赤.7z|ポケモン緑.7z
+🎮Quest|quest-1.7z|quest-🎮.7z
+Slash|old.7z|a＼b／c＂.7z
+GAMES
+else
+    cp -R sample/. "$work/Games/"
+fi
 DISPLAY="$("$wine_run" --display)"
 export DISPLAY
 
@@ -30,7 +55,7 @@ sleep 1
 xdotool mousemove $((x + 42)) $((y + 423)) click 1
 xdotool mousemove 1150 650
 sleep 2
-import -window root docs/screenshot-windows.png
+import -window root "$picture"
 xdotool key alt+F4
 wait
-echo "docs/screenshot-windows.png taken"
+echo "$picture taken"

@@ -19,8 +19,8 @@
 #include "ChildProcess.h"
 #include "LogLines.h"
 #include "TempFolder.h"
-#include "text/Path.h"
 #include "text/JsonText.h"
+#include "text/Path.h"
 
 namespace tarnwick {
 namespace {
@@ -128,6 +128,20 @@ TEST(CommandLineToolTest, ArgumentsSelectRootMaskAndMode) {
          0,
          "{\"summary\":{\"undone\":null,\"restored\":0,\"left_alone\":0,\"exit_status\":0}}\n",
          ""},
+        {"a mask that holds a folder",
+         {"@", "sub/*.7z"},
+         2,
+         "",
+         "tarnwick-cli: the file mask 'sub/*.7z' holds a folder; it may hold no '/', '\\' or "
+         "':'\n" +
+             usage},
+        {"a mask that steps up",
+         {"@", "..\\*.7z"},
+         2,
+         "",
+         "tarnwick-cli: the file mask '..\\*.7z' holds a folder; it may hold no '/', '\\' or "
+         "':'\n" +
+             usage},
         {"no history, in JSON", {"--history", "--format=json", "@"}, 0, "", ""},
         {"nothing to undo", {"--undo", "@"}, 0, "Nothing to undo\n", ""},
         {"no history", {"--history", "@"}, 0, "No journaled pass\n", ""},
@@ -235,11 +249,19 @@ TEST(CommandLineToolTest, PassHistoryAndUndo) {
 
 // The JSON forms of the history and the undo, each line an object of its own.
 TEST(CommandLineToolTest, HistoryAndUndoInJson) {
+    // A name that is not valid UTF-8 where names are bytes; on Windows, whose names are
+    // characters, one beyond ASCII.
+#ifdef _WIN32
+    const std::string name = "\xC3\x84rger";
+#else
+    const std::string name = "\xC4rger";
+#endif
     TempFolder storage;
     storage.Write("Alpha/Alpha.desktop", kEntry);
     storage.Write("Alpha/new.7z", "");
-    storage.Write("\xC4rger/\xC4rger.desktop", "[Desktop Entry]\nExec=run \xC4rger/old.7z\n");
-    storage.Write("\xC4rger/new.7z", "");
+    storage.Write(name + "/" + name + ".desktop",
+                  "[Desktop Entry]\nExec=run " + name + "/old.7z\n");
+    storage.Write(name + "/new.7z", "");
     ASSERT_EQ(RunTool({storage.Path()}).status, 0);
     const auto objects = [](const std::string& out) {
         std::vector<nlohmann::json> lines;
@@ -269,8 +291,11 @@ TEST(CommandLineToolTest, HistoryAndUndoInJson) {
     EXPECT_EQ(lines[0]["undoing"]["changes"], 2);
     // Names are in the order the storage lists them; the undo goes newest first.
     EXPECT_EQ(lines[1]["outcome"], "restored");
-    EXPECT_EQ(lines[1]["path_base64"],
-              Base64(std::string("\xC4rger") + PathDelim + "\xC4rger.desktop"));
+#ifdef _WIN32
+    EXPECT_EQ(lines[1]["path"], name + PathDelim + name + ".desktop");
+#else
+    EXPECT_EQ(lines[1]["path_base64"], Base64(name + PathDelim + name + ".desktop"));
+#endif
     EXPECT_EQ(lines[2]["path"], std::string("Alpha") + PathDelim + "Alpha.desktop");
     EXPECT_EQ(lines[3]["summary"]["undone"], journals[0]["journal"]);
     EXPECT_EQ(lines[3]["summary"]["restored"], 2);

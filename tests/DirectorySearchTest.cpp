@@ -55,6 +55,33 @@ TEST_F(DirectorySearchTest, NothingFoundGivesNonZero) {
     FindClose(rec);
 }
 
+// One order on every system and file system, the one in which NTFS lists names: letters folded
+// to upper case, then bytes. So "[Fix] Game" comes after "Game (EU)", as "[" comes after "G",
+// though before "game" where letters fold to lower case.
+TEST(DirectorySearchOrderTest, EntriesComeInTheOneNameOrder) {
+    const struct {
+        std::vector<std::string> names;
+        std::vector<std::string> ordered;
+    } cases[] = {
+        {{"[Fix] Game.7z", "_beta.7z", "Game (EU).7z", "game.7z"},
+         {"Game (EU).7z", "game.7z", "[Fix] Game.7z", "_beta.7z"}},
+        {{"b.7z", "B_.7z", "a.7z", "^.7z"}, {"a.7z", "b.7z", "B_.7z", "^.7z"}},
+        {{"z.7z", "(1).7z", "[1].7z", "`1`.7z", "{1}.7z"},
+         {"(1).7z", "z.7z", "[1].7z", "`1`.7z", "{1}.7z"}},
+    };
+    for (const auto& c : cases) {
+        TempFolder storage;
+        for (const std::string& name : c.names) {
+            storage.Write("G/" + name, "");
+        }
+        std::vector<std::string> found;
+        for (const Found& entry : Search(storage.Path() + "G/*.7z", faAnyFile)) {
+            found.push_back(entry.name);
+        }
+        EXPECT_EQ(found, c.ordered);
+    }
+}
+
 TEST_F(DirectorySearchTest, ListFoldersGivesFoldersOnlyAndNothingForAMissingFolder) {
     EXPECT_EQ(ListFolders(storage.Path()), std::vector<std::string>{"Gamma"});
     EXPECT_EQ(ListFolders(storage.Path() + "Gamma/"), std::vector<std::string>{"sub.7z"});

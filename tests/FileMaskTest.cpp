@@ -4,6 +4,10 @@
 
 #include "platform/CodePage.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace tarnwick {
 namespace {
 
@@ -15,9 +19,10 @@ struct MaskCase {
 
 TEST(FileMaskTest, MatchesAsTheWindowsDirectorySearchDoes) {
 #ifdef _WIN32
-    // The bytes of UTF-8 "\u00E9" are two characters of a single-byte ANSI code page and one of
-    // a double-byte code page that takes 0xC3 as a lead byte.
-    const bool accentIsOneCharacter = CharLength("\xC3\xA9", 0) == 2;
+    // The bytes of UTF-8 "\u00E9" are one character where the ANSI code page is UTF-8, as the
+    // programs' manifest asks; two of a single-byte code page, and one of a double-byte code
+    // page that takes 0xC3 as a lead byte.
+    const bool accentIsOneCharacter = ::GetACP() == CP_UTF8 || CharLength("\xC3\xA9", 0) == 2;
 #else
     const bool accentIsOneCharacter = true;
 #endif
@@ -52,9 +57,8 @@ TEST(FileMaskTest, MatchesAsTheWindowsDirectorySearchDoes) {
         {"mississippi", "m*iss*ppi", true},
         {"mississippi", "m*x*i", false},
         {"Ärger.7z", "ärger.7z", false},  // only ASCII letters fold
-#ifndef _WIN32
-        {"\xF0\x9F\x8E\xAE.7z", "?.7z", true},  // a four-byte sequence is one character
-#endif
+        // a four-byte sequence is one character
+        {"\xF0\x9F\x8E\xAE.7z", "?.7z", accentIsOneCharacter},
         {"abc", "", false},
         {"", "", true},
     };

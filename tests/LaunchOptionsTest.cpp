@@ -31,7 +31,17 @@ TEST(LaunchOptionsTest, OptionsAreAnsweredAndTheRestGoesToTheWindow) {
         {{"--", "-x", "--"}, Action::OpenWindow, {"-x", "--"}, ""},
         {{"/games", "--", "*.zip"}, Action::OpenWindow, {"/games", "*.zip"}, ""},
         // A lone "-" is no option; "/?" of other systems is a path here.
-        {{"-", "/?"}, Action::OpenWindow, {"-", "/?"}, ""},
+        {{"-", "*.7z"}, Action::OpenWindow, {"-", "*.7z"}, ""},
+        {{"/?"}, Action::OpenWindow, {"/?"}, ""},
+        // A mask is a file name pattern.
+        {{"/games", "sub/*.7z"},
+         Action::UsageError,
+         {"/games", "sub/*.7z"},
+         "the file mask 'sub/*.7z' holds a folder; it may hold no '/', '\\' or ':'"},
+        {{"/games", "..\\*.7z"},
+         Action::UsageError,
+         {"/games", "..\\*.7z"},
+         "the file mask '..\\*.7z' holds a folder; it may hold no '/', '\\' or ':'"},
         {{"--bogus", "--help"}, Action::UsageError, {}, "unknown option '--bogus'"},
         {{"/games", "-x"}, Action::UsageError, {"/games"}, "unknown option '-x'"},
     };

@@ -11,7 +11,8 @@ import tempfile
 
 OUTCOMES = {"ok", "changed", "would_change", "would_fail", "no_desktop_entry",
             "folder_not_in_exec", "not_recognised", "no_archive", "unsafe_name", "write_failed",
-            "leads_outside", "changed_during_pass"}
+            "leads_outside", "changed_during_pass",
+            "name_not_exact", "passed_over"}
 FIELDS = {"folder", "desktop_entry", "outcome", "exec_before", "exec_after", "path", "new_path",
           "actions_changed", "error"}
 
@@ -48,7 +49,9 @@ def folders_of_text(text):
                                     ("  path entry in Exec value not found:", "folder_not_in_exec"),
                                     ("  path entry in Exec value not recognised:", "not_recognised"),
                                     ("  game archive not found", "no_archive"),
-                                    ("  game archive name cannot be written safely:", "unsafe_name")):
+                                    ("  game archive name cannot be written safely:", "unsafe_name"),
+                                    ("  name cannot be read exactly:", "name_not_exact"),
+                                    ("  passed over for its attributes:", "passed_over")):
                 if line.startswith(prefix):
                     folders[-1][1] = outcome
     return [tuple(f) for f in folders]

@@ -14,4 +14,6 @@ std::vector<AnsiString> CommandLineArguments(int argc, const char* const argv[])
     return arguments;
 }
 
+void PrepareConsoleOutput() {}
+
 }  // namespace tarnwick

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "text/FileMask.h"
+#include "text/NameOrder.h"
 
 namespace tarnwick {
 
@@ -27,26 +28,6 @@ TSearchRec::TSearchRec() = default;
 TSearchRec::~TSearchRec() = default;
 
 namespace {
-
-unsigned char FoldCase(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
-}
-
-// Name order of the listing: letter case folded first, so that "b" and "B" stand together as
-// NTFS lists them; then byte order, so that the order never depends on how the folder is laid out.
-bool ComesBefore(const AnsiString& a, const AnsiString& b) {
-    const auto folded = std::mismatch(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return FoldCase(static_cast<unsigned char>(x)) == FoldCase(static_cast<unsigned char>(y));
-    });
-    if (folded.first != a.end() && folded.second != b.end()) {
-        return FoldCase(static_cast<unsigned char>(*folded.first)) <
-               FoldCase(static_cast<unsigned char>(*folded.second));
-    }
-    if (a.size() != b.size()) {
-        return a.size() < b.size();
-    }
-    return a < b;
-}
 
 // Attributes of the entry `name` of `folder`, or -1 when it is to be passed over because it
 // cannot be examined (a dangling symbolic link, an entry removed since the listing).
@@ -107,13 +88,13 @@ int FindFirst(const AnsiString& pattern, int attr, TSearchRec& rec) {
     }
     ::closedir(dir);
     std::sort(state->entries.begin(), state->entries.end(),
-              [](const auto& a, const auto& b) { return ComesBefore(a.name, b.name); });
+              [](const auto& a, const auto& b) { return NameComesBefore(a.name, b.name); });
 
     rec.state = std::move(state);
     return Advance(rec);
 }
 
-std::vector<AnsiString> ListFolders(const AnsiString& folder) {
+std::vector<AnsiString> ListFolders(const AnsiString& folder, PassedOverFolders* /*passedOver*/) {
     std::vector<AnsiString> names;
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
     if (dir == nullptr) {
@@ -131,7 +112,7 @@ std::vector<AnsiString> ListFolders(const AnsiString& folder) {
         }
     }
     ::closedir(dir);
-    std::sort(names.begin(), names.end(), ComesBefore);
+    std::sort(names.begin(), names.end(), NameComesBefore);
     return names;
 }
 

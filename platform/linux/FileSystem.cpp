@@ -665,4 +665,8 @@ AnsiString ExecutablePath() {
     return AnsiString(buffer, static_cast<std::size_t>(length));
 }
 
+AnsiString ResolveDriveRelative(const AnsiString& path) {
+    return path;
+}
+
 }  // namespace tarnwick

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/windows/SystemError.h"
+#include "platform/windows/WideText.h"
 
 namespace tarnwick {
 
@@ -23,8 +24,9 @@ std::unique_ptr<DurableAppendFile> DurableAppendFile::CreateNew(const AnsiString
     exists = false;
     // The names of new files are kept durable by the file system's own log, so no folder needs
     // flushing here.
-    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        ::CreateFileW(ExactPath(path).value_or(std::wstring()).c_str(), GENERIC_WRITE,
+                      FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         exists = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <functional>
+
 #include "platform/AnsiString.h"
 #include "platform/StorageRoot.h"
 
@@ -22,6 +24,11 @@ AnsiString FinalPath(HANDLE file);
 // Whether the resolved path `real` lies below the resolved folder `top` (or is it, with
 // `itself`), letters compared without their case as Windows does.
 bool IsBelowFolder(const AnsiString& real, const AnsiString& top, bool itself = false);
+
+// Gives `take` the name and attributes of everything in the folder `folder` (which ends in "\\")
+// but "." and "..", in no order; a name that the tool's text cannot hold exactly is left out.
+void ListFolderNames(const AnsiString& folder,
+                     const std::function<void(const AnsiString& name, DWORD attributes)>& take);
 
 // The identity of the file that `info` describes.
 FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info);

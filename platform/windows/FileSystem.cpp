@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -12,6 +14,7 @@
 
 #include "platform/windows/FileHandle.h"
 #include "platform/windows/SystemError.h"
+#include "platform/windows/WideText.h"
 #include "text/Path.h"
 
 namespace tarnwick {
@@ -19,29 +22,29 @@ namespace tarnwick {
 // Where the file open as `file` really is, with the file system's own spelling of every name
 // and links resolved; empty when the system cannot tell.
 AnsiString FinalPath(HANDLE file) {
-    std::vector<char> buffer(MAX_PATH);
+    std::vector<wchar_t> buffer(MAX_PATH);
     for (;;) {
-        const DWORD length = ::GetFinalPathNameByHandleA(
+        const DWORD length = ::GetFinalPathNameByHandleW(
             file, buffer.data(), static_cast<DWORD>(buffer.size()), VOLUME_NAME_DOS);
         if (length == 0) {
             return AnsiString();
         }
         if (length < buffer.size()) {
-            AnsiString path(buffer.data(), length);
-            // The system gives the long form; the short one is what callers and messages use.
-            // Erasing in place keeps the result one string: building it from pieces makes
-            // GCC's optimiser warn of overlapping copies that cannot happen.
-            if (path.starts_with("\\\\?\\UNC\\")) {
+            std::wstring path(buffer.data(), length);
+            // The system gives the extended form; the usual one is what callers and messages
+            // use. Every file is reached through ExactPath again, which normalises nothing, so
+            // that a name ending in "." keeps its dot.
+            if (path.starts_with(L"\\\\?\\UNC\\")) {
                 path.erase(2, 6);  // "\\?\UNC\server" becomes "\\server"
-            } else if (path.starts_with("\\\\?\\") && path.size() >= 6 && path[5] == ':') {
+            } else if (path.starts_with(L"\\\\?\\") && path.size() >= 6 && path[5] == L':') {
                 path.erase(0, 4);
             }
-            return path;
+            // A name that the tool's text cannot hold has no path here.
+            return TextFromWide(path).value_or(AnsiString());
         }
         buffer.resize(length);
     }
 }
-
 
 bool IsBelowFolder(const AnsiString& real, const AnsiString& top, bool itself) {
     if (real.empty() || top.empty()) {
@@ -102,12 +105,19 @@ private:
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// The path that reaches exactly the file `path` names (see ExactPath); the empty path, which
+// names nothing, where its text cannot be converted exactly. Every file is reached this way, so
+// that no name is normalised into another: "Bros." into "Bros", "aux.7z" into a device.
+std::wstring W(const AnsiString& path) {
+    return ExactPath(path).value_or(std::wstring());
+}
+
 // Attributes of the file or folder that `path` names, reparse points (symbolic links, junctions)
 // followed to their target; INVALID_FILE_ATTRIBUTES when there is nothing there, it cannot be
 // examined, or it is a device such as "NUL". Asking for no access at all lets this see files that
 // other programs hold open, whatever they share.
 DWORD TargetAttributes(const AnsiString& path) {
-    Handle target(::CreateFileA(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+    Handle target(::CreateFileW(W(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     BY_HANDLE_FILE_INFORMATION info;
     if (!target.valid() || ::GetFileType(target.get()) != FILE_TYPE_DISK ||
@@ -126,10 +136,11 @@ constexpr const char kStagingFolder[] = ".tarnwick-replace";
 // with the system's error set, when it cannot be made or something that is not a plain folder
 // has its name.
 bool MakeStagingFolder(const AnsiString& staging) {
-    if (!::CreateDirectoryA(staging.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+    if (!::CreateDirectoryW(W(staging).c_str(), nullptr) &&
+        ::GetLastError() != ERROR_ALREADY_EXISTS) {
         return false;
     }
-    const DWORD attributes = ::GetFileAttributesA(staging.c_str());
+    const DWORD attributes = ::GetFileAttributesW(W(staging).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         return false;
     }
@@ -143,7 +154,7 @@ bool MakeStagingFolder(const AnsiString& staging) {
     constexpr DWORD kSettable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM |
                                 FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
     if ((attributes & FILE_ATTRIBUTE_HIDDEN) == 0) {
-        ::SetFileAttributesA(staging.c_str(), (attributes & kSettable) | FILE_ATTRIBUTE_HIDDEN);
+        ::SetFileAttributesW(W(staging).c_str(), (attributes & kSettable) | FILE_ATTRIBUTE_HIDDEN);
     }
     return true;
 }
@@ -163,8 +174,9 @@ HANDLE CreateReplacement(const AnsiString& staging, const AnsiString& temporary)
         if (!MakeStagingFolder(staging)) {
             return INVALID_HANDLE_VALUE;
         }
-        const HANDLE file = ::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                          FILE_ATTRIBUTE_HIDDEN, nullptr);
+        // WRITE_DAC: the new file takes the old one's permissions.
+        const HANDLE file = ::CreateFileW(W(temporary).c_str(), GENERIC_WRITE | WRITE_DAC, 0,
+                                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
         if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_PATH_NOT_FOUND) {
             return file;
         }
@@ -257,7 +269,7 @@ AnsiString MoveProblem(DWORD error, const AnsiString& target) {
         return WriteProblem(error, target);
     }
     Handle file(
-        ::CreateFileA(target.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+        ::CreateFileW(W(target).c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
     if (file.valid()) {
         return WriteProblem(error, target);
     }
@@ -265,12 +277,118 @@ AnsiString MoveProblem(DWORD error, const AnsiString& target) {
     return SystemMessage(::GetLastError());
 }
 
+// Whether `path` reaches the file that `info` describes: the same volume and file number.
+bool SameFile(const AnsiString& path, const BY_HANDLE_FILE_INFORMATION& info) {
+    Handle file(::CreateFileW(W(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                              OPEN_EXISTING, 0, nullptr));
+    BY_HANDLE_FILE_INFORMATION now;
+    return file.valid() && ::GetFileInformationByHandle(file.get(), &now) &&
+           now.dwVolumeSerialNumber == info.dwVolumeSerialNumber &&
+           now.nFileIndexHigh == info.nFileIndexHigh && now.nFileIndexLow == info.nFileIndexLow;
+}
+
+// The largest alternate data stream that a replacement copies; a larger one is no launcher's,
+// and the file is left as it is rather than read without a bound.
+constexpr LONGLONG kLargestStream = 16 << 20;
+
+// Copies the stream `name` (":name:$DATA") of `from` to `to`, at most `size` bytes.
+bool CopyStream(const AnsiString& from, const AnsiString& to, const std::wstring& name,
+                LONGLONG size) {
+    Handle source(::CreateFileW((W(from) + name).c_str(), GENERIC_READ, kShareAll, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    Handle copy(::CreateFileW((W(to) + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                              nullptr));
+    if (!source.valid() || !copy.valid()) {
+        return false;
+    }
+    char buffer[65536];
+    LONGLONG left = size;
+    for (;;) {
+        DWORD got = 0;
+        if (!::ReadFile(source.get(), buffer, sizeof buffer, &got, nullptr)) {
+            return false;
+        }
+        if (got == 0) {
+            break;
+        }
+        left -= got;
+        DWORD written = 0;
+        if (left < 0 || !::WriteFile(copy.get(), buffer, got, &written, nullptr) ||
+            written != got) {
+            return false;
+        }
+    }
+    return ::FlushFileBuffers(copy.get()) && copy.Close();
+}
+
+// Gives the new content, open as `file` at `temporary`, what makes the file `target` the user's:
+// its permissions (the access control list, protected from inheritance or not as the old one's)
+// and its alternate data streams. The reason where it cannot; empty when done.
+AnsiString KeepWhatMakesTheFileTheUsers(const AnsiString& target, HANDLE file,
+                                        const AnsiString& temporary) {
+    {
+        Handle old(::CreateFileW(W(target).c_str(), READ_CONTROL, kShareAll, nullptr, OPEN_EXISTING,
+                                 0, nullptr));
+        if (!old.valid()) {
+            return SystemMessage(::GetLastError());
+        }
+        PACL dacl = nullptr;
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        DWORD error = ::GetSecurityInfo(old.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                        nullptr, nullptr, &dacl, nullptr, &descriptor);
+        if (error != ERROR_SUCCESS) {
+            return "its permissions cannot be read: " + SystemMessage(error);
+        }
+        SECURITY_DESCRIPTOR_CONTROL control = 0;
+        DWORD revision = 0;
+        ::GetSecurityDescriptorControl(descriptor, &control, &revision);
+        const SECURITY_INFORMATION what =
+            DACL_SECURITY_INFORMATION |
+            ((control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                : UNPROTECTED_DACL_SECURITY_INFORMATION);
+        error = ::SetSecurityInfo(file, SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr);
+        ::LocalFree(descriptor);
+        if (error != ERROR_SUCCESS) {
+            return "its permissions cannot be kept: " + SystemMessage(error);
+        }
+    }
+
+    WIN32_FIND_STREAM_DATA stream;
+    const HANDLE streams =
+        ::FindFirstStreamW(W(target).c_str(), FindStreamInfoStandard, &stream, 0);
+    if (streams == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        // No stream beyond the content, or a file system that keeps none.
+        if (error == ERROR_HANDLE_EOF || error == ERROR_INVALID_PARAMETER ||
+            error == ERROR_NOT_SUPPORTED || error == ERROR_CALL_NOT_IMPLEMENTED) {
+            return AnsiString();
+        }
+        return "its alternate data streams cannot be read: " + SystemMessage(error);
+    }
+    AnsiString problem;
+    do {
+        const std::wstring name = stream.cStreamName;
+        if (name == L"::$DATA") {
+            continue;  // the content itself
+        }
+        if (stream.StreamSize.QuadPart > kLargestStream) {
+            problem = "an alternate data stream is too large to keep";
+        } else if (!CopyStream(target, temporary, name, stream.StreamSize.QuadPart)) {
+            problem =
+                "its alternate data streams cannot be kept: " + SystemMessage(::GetLastError());
+        }
+    } while (problem.empty() && ::FindNextStreamW(streams, &stream));
+    ::FindClose(streams);
+    return problem;
+}
+
 // Finds the file that a replacement of `path` writes, with its state in `info`, and checks that
 // it may be written; gives the reason where it may not.
 AnsiString ResolveTarget(const AnsiString& path, AnsiString& target,
                          BY_HANDLE_FILE_INFORMATION& info) {
+    const DWORD own = ::GetFileAttributesW(W(path).c_str());
     {
-        Handle old(::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+        Handle old(::CreateFileW(W(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
                                  OPEN_EXISTING, 0, nullptr));
         if (!old.valid()) {
             return SystemMessage(::GetLastError());
@@ -279,16 +397,33 @@ AnsiString ResolveTarget(const AnsiString& path, AnsiString& target,
             !::GetFileInformationByHandle(old.get(), &info)) {
             return "not a regular file";
         }
-        // The link's target is replaced, so that a link stays a link; and the file keeps the
-        // spelling of its name when `path` writes it in another letter case.
-        target = FinalPath(old.get());
+        // The link's target is replaced, so that a link stays a link.
+        if (own != INVALID_FILE_ATTRIBUTES && (own & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            target = FinalPath(old.get());
+            if (target.empty()) {
+                // Writing to `path` would put a file in place of the link.
+                return "the link's target cannot be found";
+            }
+        }
     }
     if (target.empty()) {
-        // Without the target's name, writing to `path` would put a file in place of a link.
-        if ((::GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-            return "the link's target cannot be found";
+        // The file keeps the spelling of its name when `path` writes it in another letter case.
+        // The name is asked of the folder, not of the handle's path, which some systems give
+        // normalised ("Bros." as "Bros").
+        WIN32_FIND_DATAW found;
+        const HANDLE search = ::FindFirstFileExW(W(path).c_str(), FindExInfoBasic, &found,
+                                                 FindExSearchNameMatch, nullptr, 0);
+        std::optional<AnsiString> name;
+        if (search != INVALID_HANDLE_VALUE) {
+            ::FindClose(search);
+            name = TextFromWide(found.cFileName);
         }
-        target = path;
+        target = ExtractFilePath(path) + (name ? *name : ExtractFileName(path));
+    }
+    // The file that was examined is the file written: a path that reaches another one (or
+    // none) is never written.
+    if (!SameFile(target, info)) {
+        return "the file cannot be reached by its exact name";
     }
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return "not a regular file";
@@ -310,7 +445,7 @@ bool FileExists(const AnsiString& path) {
 
 bool ReadWholeFile(const AnsiString& path, AnsiString& content) {
     content.clear();
-    Handle file(::CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+    Handle file(::CreateFileW(W(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     // A device name such as "NUL" or "CON" opens too, but is no file.
     if (!file.valid() || ::GetFileType(file.get()) != FILE_TYPE_DISK) {
@@ -379,7 +514,7 @@ bool StagedReplacement::TargetHolds(const AnsiString& content) const {
         return false;
     }
     if (state_->read) {
-        Handle file(::CreateFileA(state_->target.c_str(), FILE_READ_ATTRIBUTES, kShareAll,
+        Handle file(::CreateFileW(W(state_->target).c_str(), FILE_READ_ATTRIBUTES, kShareAll,
                                   nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         BY_HANDLE_FILE_INFORMATION info;
         if (!file.valid() || !::GetFileInformationByHandle(file.get(), &info) ||
@@ -396,7 +531,7 @@ FileWriteResult StagedReplacement::Stage(const StorageRoot& root, const AnsiStri
     Discard();
     const AnsiString path = root.Path() + relative;
     // The file is replaced only where its final path lies in the storage.
-    Handle file(::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+    Handle file(::CreateFileW(W(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
                               OPEN_EXISTING, 0, nullptr));
     BY_HANDLE_FILE_INFORMATION info;
     if (file.valid() && ::GetFileInformationByHandle(file.get(), &info)) {
@@ -442,9 +577,9 @@ FileWriteResult StagedReplacement::Stage(const AnsiString& path, const AnsiStrin
             file.Close();
         }
         if (created) {
-            ::DeleteFileA(temporary.c_str());
+            ::DeleteFileW(W(temporary).c_str());
         }
-        ::RemoveDirectoryA(staging.c_str());
+        ::RemoveDirectoryW(W(staging).c_str());
         return FileWriteResult{problem};
     };
     if (!file.valid()) {
@@ -456,8 +591,19 @@ FileWriteResult StagedReplacement::Stage(const AnsiString& path, const AnsiStrin
                             FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE;
     const DWORD attributes = (info.dwFileAttributes & kKept) | FILE_ATTRIBUTE_ARCHIVE;
     if (!WriteAll(file.get(), content) || !::FlushFileBuffers(file.get()) ||
-        !::SetFileTime(file.get(), &info.ftCreationTime, nullptr, nullptr) || !file.Close() ||
-        !::SetFileAttributesA(temporary.c_str(), attributes)) {
+        !::SetFileTime(file.get(), &info.ftCreationTime, nullptr, nullptr)) {
+        return fail(false);
+    }
+    // What makes the file the user's goes with the new content; where it cannot, the file is
+    // left as it was.
+    if (AnsiString problem = KeepWhatMakesTheFileTheUsers(target, file.get(), temporary);
+        !problem.empty()) {
+        file.Close();
+        ::DeleteFileW(W(temporary).c_str());
+        ::RemoveDirectoryW(W(staging).c_str());
+        return {problem};
+    }
+    if (!file.Close() || !::SetFileAttributesW(W(temporary).c_str(), attributes)) {
         return fail(false);
     }
     state_ = std::make_unique<State>(State{target, temporary, staging, {}});
@@ -466,24 +612,24 @@ FileWriteResult StagedReplacement::Stage(const AnsiString& path, const AnsiStrin
 
 FileWriteResult StagedReplacement::Commit(FolderFlushes* flushes) {
     const std::unique_ptr<State> state = std::move(state_);
-    if (!::MoveFileExA(state->temporary.c_str(), state->target.c_str(),
+    if (!::MoveFileExW(W(state->temporary).c_str(), W(state->target).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         // Asked before the staged file goes, while the error is the move's.
         const AnsiString problem = MoveProblem(::GetLastError(), state->target);
-        ::DeleteFileA(state->temporary.c_str());
-        ::RemoveDirectoryA(state->staging.c_str());
+        ::DeleteFileW(W(state->temporary).c_str());
+        ::RemoveDirectoryW(W(state->staging).c_str());
         return {problem};
     }
     // The move is written through; only the emptied staging folder is left to go.
-    ::RemoveDirectoryA(state->staging.c_str());
+    ::RemoveDirectoryW(W(state->staging).c_str());
     (void)flushes;
     return {};
 }
 
 void StagedReplacement::Discard() {
     if (state_ != nullptr) {
-        ::DeleteFileA(state_->temporary.c_str());
-        ::RemoveDirectoryA(state_->staging.c_str());
+        ::DeleteFileW(W(state_->temporary).c_str());
+        ::RemoveDirectoryW(W(state_->staging).c_str());
         state_.reset();
     }
 }
@@ -505,7 +651,7 @@ AnsiString ReplaceFileProblem(const AnsiString& path) {
     // Replacing the file deletes it: a program that holds it open without allowing that, or
     // rights that forbid it, would stop the rename.
     Handle file(
-        ::CreateFileA(target.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+        ::CreateFileW(W(target).c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
     return file.valid() ? AnsiString() : SystemMessage(::GetLastError());
 }
 
@@ -527,7 +673,7 @@ void StorageRoot::SweepStaged(const AnsiString& folder) const {
             end = steps.size();
         }
         path += steps.substr(start, end - start);
-        const DWORD attributes = ::GetFileAttributesA(path.c_str());
+        const DWORD attributes = ::GetFileAttributesW(W(path).c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
             (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
             return;
@@ -535,25 +681,18 @@ void StorageRoot::SweepStaged(const AnsiString& folder) const {
         path += "\\";
         start = end + 1;
     }
-    WIN32_FIND_DATAA found;
-    const HANDLE search = ::FindFirstFileA((path + "*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const AnsiString name = found.cFileName;
-            const std::size_t dash = name.find('-');
-            const bool ours = dash != AnsiString::npos && dash > 0 && dash + 1 < name.size() &&
-                              name.find_first_not_of("0123456789") == dash &&
-                              name.find_first_not_of("0123456789", dash + 1) == AnsiString::npos;
-            if (ours && (found.dwFileAttributes &
-                         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0) {
-                ::SetFileAttributesA((path + name).c_str(), FILE_ATTRIBUTE_NORMAL);
-                ::DeleteFileA((path + name).c_str());
-            }
-        } while (::FindNextFileA(search, &found));
-        ::FindClose(search);
-    }
+    ListFolderNames(path, [&](const AnsiString& name, DWORD attributes) {
+        const std::size_t dash = name.find('-');
+        const bool ours = dash != AnsiString::npos && dash > 0 && dash + 1 < name.size() &&
+                          name.find_first_not_of("0123456789") == dash &&
+                          name.find_first_not_of("0123456789", dash + 1) == AnsiString::npos;
+        if (ours && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0) {
+            ::SetFileAttributesW(W(path + name).c_str(), FILE_ATTRIBUTE_NORMAL);
+            ::DeleteFileW(W(path + name).c_str());
+        }
+    });
     path.pop_back();
-    ::RemoveDirectoryA(path.c_str());
+    ::RemoveDirectoryW(W(path).c_str());
 }
 
 AnsiString OwnFolder::Rewrite(const AnsiString& name, const AnsiString& content) const {
@@ -561,7 +700,7 @@ AnsiString OwnFolder::Rewrite(const AnsiString& name, const AnsiString& content)
         return "the folder is missing";
     }
     const AnsiString path = handle_->path + name;
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    const DWORD attributes = ::GetFileAttributesW(W(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         return SystemMessage(::GetLastError());
     }
@@ -573,9 +712,9 @@ AnsiString OwnFolder::Rewrite(const AnsiString& name, const AnsiString& content)
 }
 
 AnsiString FolderListingProblem(const AnsiString& path) {
-    WIN32_FIND_DATAA found;
-    const HANDLE search = ::FindFirstFileA(
-        (IncludeTrailingPathDelimiter(path.empty() ? "." : path) + "*").c_str(), &found);
+    WIN32_FIND_DATAW found;
+    const HANDLE search = ::FindFirstFileW(
+        W(IncludeTrailingPathDelimiter(path.empty() ? "." : path) + "*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         // A file named as a folder gives an error that says little ("Invalid name"); the file
@@ -593,11 +732,11 @@ AnsiString FolderListingProblem(const AnsiString& path) {
 }
 
 bool MakeHiddenFolder(const AnsiString& path, AnsiString& reason) {
-    if (!::CreateDirectoryA(path.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+    if (!::CreateDirectoryW(W(path).c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
         reason = SystemErrorText(::GetLastError());
         return false;
     }
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    const DWORD attributes = ::GetFileAttributesW(W(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         reason = SystemErrorText(::GetLastError());
         return false;
@@ -608,7 +747,7 @@ bool MakeHiddenFolder(const AnsiString& path, AnsiString& reason) {
     }
     // Hidden, so that no pass takes it for a game folder.
     if ((attributes & FILE_ATTRIBUTE_HIDDEN) == 0 &&
-        !::SetFileAttributesA(path.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN)) {
+        !::SetFileAttributesW(W(path).c_str(), attributes | FILE_ATTRIBUTE_HIDDEN)) {
         reason = SystemErrorText(::GetLastError());
         return false;
     }
@@ -616,11 +755,11 @@ bool MakeHiddenFolder(const AnsiString& path, AnsiString& reason) {
 }
 
 bool RemoveFile(const AnsiString& path) {
-    return ::DeleteFileA(path.c_str()) != 0;
+    return ::DeleteFileW(W(path).c_str()) != 0;
 }
 
 AnsiString RealPath(const AnsiString& path) {
-    Handle target(::CreateFileA(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+    Handle target(::CreateFileW(W(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!target.valid()) {
         return AnsiString();
@@ -629,22 +768,39 @@ AnsiString RealPath(const AnsiString& path) {
 }
 
 AnsiString ExecutablePath() {
-    std::vector<char> buffer(MAX_PATH);
+    std::vector<wchar_t> buffer(MAX_PATH);
     for (;;) {
         const DWORD length =
-            ::GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+            ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
         if (length == 0) {
             return AnsiString();
         }
         // A full buffer means the name was cut short.
         if (length < buffer.size()) {
-            return AnsiString(buffer.data(), length);
+            std::wstring path(buffer.data(), length);
+            if (path.starts_with(L"\\\\?\\") && path.size() >= 6 && path[5] == L':') {
+                path.erase(0, 4);
+            }
+            return TextFromWide(path).value_or(AnsiString());
         }
         if (buffer.size() >= 32768) {
             return AnsiString();
         }
         buffer.resize(buffer.size() * 2);
     }
+}
+
+AnsiString ResolveDriveRelative(const AnsiString& path) {
+    const bool driveRelative =
+        path.size() >= 2 && path[1] == ':' &&
+        ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
+        (path.size() == 2 || (path[2] != '\\' && path[2] != '/'));
+    if (!driveRelative) {
+        return path;
+    }
+    // A path that cannot be resolved stays as it is: it names no folder that can be read.
+    const AnsiString full = FullPathText(path);
+    return full.empty() ? path : full;
 }
 
 }  // namespace tarnwick

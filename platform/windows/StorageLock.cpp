@@ -4,6 +4,7 @@
 
 #include "platform/windows/FileHandle.h"
 #include "platform/windows/SystemError.h"
+#include "platform/windows/WideText.h"
 
 namespace tarnwick {
 
@@ -12,6 +13,11 @@ struct StorageLock::Handle {
 };
 
 namespace {
+
+// The path that reaches exactly the file `path` names, nothing normalised (see ExactPath).
+std::wstring W(const AnsiString& path) {
+    return ExactPath(path).value_or(std::wstring());
+}
 
 // What a holder writes into the lock at most; more is not read.
 constexpr DWORD kHolderLimit = 4096;
@@ -58,7 +64,7 @@ std::unique_ptr<StorageLock> StorageLock::TryTake(const OwnFolder& folder, const
         return nullptr;
     }
     const HANDLE file =
-        ::CreateFileA((folder.Native().path + name).c_str(), GENERIC_READ | GENERIC_WRITE,
+        ::CreateFileW(W((folder.Native().path + name)).c_str(), GENERIC_READ | GENERIC_WRITE,
                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {

@@ -2,17 +2,26 @@
 
 #include <windows.h>
 
+#include <functional>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "platform/FileSystem.h"
 #include "platform/windows/FileHandle.h"
 #include "platform/windows/SystemError.h"
+#include "platform/windows/WideText.h"
 
 namespace tarnwick {
 
 namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The path that reaches exactly the file `path` names, nothing normalised (see ExactPath).
+std::wstring W(const AnsiString& path) {
+    return ExactPath(path).value_or(std::wstring());
+}
 
 // Closes a handle on every way out of a scope.
 class OpenFile {
@@ -48,7 +57,7 @@ Reach ReachOfError(DWORD error) {
 // junctions resolved, lies below the storage's.
 Reach OpenChecked(const StorageRoot::Handle& root, const AnsiString& path, DWORD access,
                   HANDLE& opened, BY_HANDLE_FILE_INFORMATION& info) {
-    opened = ::CreateFileA(path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+    opened = ::CreateFileW(W(path).c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (opened == INVALID_HANDLE_VALUE) {
         return ReachOfError(::GetLastError());
@@ -103,12 +112,30 @@ StorageRoot::ReadResult ResultOf(Reach reach) {
 
 // Whether `path` is a plain folder, neither a link nor a junction.
 bool IsPlainFolder(const AnsiString& path) {
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    const DWORD attributes = ::GetFileAttributesW(W(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
 }
 
 }  // namespace
+
+void ListFolderNames(const AnsiString& folder,
+                     const std::function<void(const AnsiString& name, DWORD attributes)>& take) {
+    WIN32_FIND_DATAW found;
+    const HANDLE search = ::FindFirstFileExW(W(folder + "*").c_str(), FindExInfoBasic, &found,
+                                             FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    do {
+        // A name that the tool's text cannot hold exactly is none of the tool's own.
+        const std::optional<AnsiString> name = TextFromWide(found.cFileName);
+        if (name && *name != "." && *name != "..") {
+            take(*name, found.dwFileAttributes);
+        }
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+}
 
 StorageRoot::StorageRoot(AnsiString rootPath)
     : path_(std::move(rootPath)), handle_(std::make_unique<Handle>()) {
@@ -179,13 +206,13 @@ OwnFolder OwnFolder::Open(const StorageRoot& root, const std::vector<AnsiString>
         shown += shown.empty() ? name : "\\" + name;
         if (create) {
             AnsiString reason;
-            if (::GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES &&
+            if (::GetFileAttributesW(W(path).c_str()) == INVALID_FILE_ATTRIBUTES &&
                 !MakeHiddenFolder(path, reason)) {
                 problem = reason;
                 return opened;
             }
         }
-        const DWORD attributes = ::GetFileAttributesA(path.c_str());
+        const DWORD attributes = ::GetFileAttributesW(W(path).c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES && !create) {
             return opened;
         }
@@ -201,44 +228,24 @@ OwnFolder OwnFolder::Open(const StorageRoot& root, const std::vector<AnsiString>
 
 std::vector<AnsiString> OwnFolder::ListFiles(const AnsiString& suffix) const {
     std::vector<AnsiString> names;
-    if (!IsOpen()) {
-        return names;
+    if (IsOpen()) {
+        ListFolderNames(handle_->path, [&](const AnsiString& name, DWORD attributes) {
+            if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+                name.size() >= suffix.size() &&
+                name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+                names.push_back(name);
+            }
+        });
     }
-    WIN32_FIND_DATAA found;
-    const HANDLE search = ::FindFirstFileA((handle_->path + "*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
-        return names;
-    }
-    do {
-        const AnsiString name = found.cFileName;
-        if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
-                0 &&
-            name.size() >= suffix.size() &&
-            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
-            names.push_back(name);
-        }
-    } while (::FindNextFileA(search, &found));
-    ::FindClose(search);
     return names;
 }
 
 std::vector<AnsiString> OwnFolder::ListAll() const {
     std::vector<AnsiString> names;
-    if (!IsOpen()) {
-        return names;
+    if (IsOpen()) {
+        ListFolderNames(handle_->path,
+                        [&](const AnsiString& name, DWORD) { names.push_back(name); });
     }
-    WIN32_FIND_DATAA found;
-    const HANDLE search = ::FindFirstFileA((handle_->path + "*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
-        return names;
-    }
-    do {
-        const AnsiString name = found.cFileName;
-        if (name != "." && name != "..") {
-            names.push_back(name);
-        }
-    } while (::FindNextFileA(search, &found));
-    ::FindClose(search);
     return names;
 }
 
@@ -248,7 +255,7 @@ StorageRoot::ReadResult OwnFolder::Read(const AnsiString& name, AnsiString& cont
     if (!IsOpen()) {
         return StorageRoot::ReadResult::Missing;
     }
-    OpenFile file(::CreateFileA((handle_->path + name).c_str(), GENERIC_READ, kShareAll, nullptr,
+    OpenFile file(::CreateFileW(W((handle_->path + name)).c_str(), GENERIC_READ, kShareAll, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file.valid()) {
         return ResultOf(ReachOfError(::GetLastError()));
@@ -267,15 +274,15 @@ bool OwnFolder::RemoveFile(const AnsiString& name) const {
         return false;
     }
     const AnsiString path = handle_->path + name;
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    const DWORD attributes = ::GetFileAttributesW(W(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES &&
            (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
-           ::DeleteFileA(path.c_str()) != 0;
+           ::DeleteFileW(W(path).c_str()) != 0;
 }
 
 bool OwnFolder::RemoveFolder(const AnsiString& name) const {
     return IsOpen() && IsPlainFolder(handle_->path + name) &&
-           ::RemoveDirectoryA((handle_->path + name).c_str()) != 0;
+           ::RemoveDirectoryW(W(handle_->path + name).c_str()) != 0;
 }
 
 std::unique_ptr<DurableAppendFile> OwnFolder::CreateAppendFile(const AnsiString& name, bool& exists,

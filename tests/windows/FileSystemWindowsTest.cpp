@@ -1,6 +1,9 @@
 // The file access on Windows: letter case, attributes, devices and files held open by others.
 #include <windows.h>
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -119,6 +122,75 @@ TEST(FileSystemWindowsTest, FileInThePlaceOfTheStagingFolderRefusesTheWrite) {
     EXPECT_EQ(result.problem, "File exists");
     EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), "old");
     EXPECT_EQ(storage.Listing("Alpha"), ".tarnwick-replace Alpha.desktop");
+}
+
+// The access control list of the file at `path` in the system's text form; empty when it cannot
+// be read.
+std::wstring PermissionsOf(const std::string& path) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+        return std::wstring();
+    }
+    wchar_t* text = nullptr;
+    std::wstring permissions;
+    if (::ConvertSecurityDescriptorToStringSecurityDescriptorW(
+            descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
+        permissions = text;
+        ::LocalFree(text);
+    }
+    ::LocalFree(descriptor);
+    return permissions;
+}
+
+// A launcher with permissions of its own (none inherited: everyone may change it, users read it)
+// keeps them through a rewrite, which writes a new file in its place.
+TEST(FileSystemWindowsTest, ReplacementKeepsThePermissionsOfTheFile) {
+    TempFolder storage;
+    const std::string path = storage.Write("Alpha/Alpha.desktop", "old");
+    PSECURITY_DESCRIPTOR wanted = nullptr;
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        L"D:P(A;;FA;;;WD)(A;;FR;;;BU)", SDDL_REVISION_1, &wanted, nullptr));
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL dacl = nullptr;
+    ASSERT_TRUE(::GetSecurityDescriptorDacl(wanted, &present, &dacl, &defaulted));
+    ASSERT_EQ(
+        ::SetNamedSecurityInfoA(const_cast<char*>(path.c_str()), SE_FILE_OBJECT,
+                                DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                nullptr, nullptr, dacl, nullptr),
+        static_cast<DWORD>(ERROR_SUCCESS));
+    ::LocalFree(wanted);
+    const std::wstring before = PermissionsOf(path);
+    ASSERT_NE(before, L"");
+    const std::wstring fresh = PermissionsOf(storage.Write("Alpha/fresh", ""));
+    ASSERT_NE(before, fresh) << "a new file would get the same";
+
+    ASSERT_TRUE(ReplaceFileContent(path, "new"));
+    EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), "new");
+    EXPECT_EQ(PermissionsOf(path), before);
+}
+
+// Its alternate data streams (such as the zone a download came from) stay with it too. A file
+// system that keeps no such streams (Wine's) has nothing to keep.
+TEST(FileSystemWindowsTest, ReplacementKeepsTheAlternateDataStreams) {
+    TempFolder storage;
+    const std::string path = storage.Write("Alpha/Alpha.desktop", "old");
+    const HANDLE stream = ::CreateFileA((path + ":Zone.Identifier").c_str(), GENERIC_WRITE, 0,
+                                        nullptr, CREATE_NEW, 0, nullptr);
+    if (stream == INVALID_HANDLE_VALUE) {
+        GTEST_SKIP() << "the file system keeps no alternate data streams";
+    }
+    DWORD written = 0;
+    ASSERT_TRUE(::WriteFile(stream, "[ZoneTransfer]", 14, &written, nullptr));
+    ::CloseHandle(stream);
+    if (storage.Listing("Alpha") != "Alpha.desktop") {
+        GTEST_SKIP() << "the file system made a file of the stream's name";
+    }
+
+    ASSERT_TRUE(ReplaceFileContent(path, "new"));
+    EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), "new");
+    EXPECT_EQ(storage.Read("Alpha/Alpha.desktop:Zone.Identifier"), "[ZoneTransfer]");
 }
 
 }  // namespace
