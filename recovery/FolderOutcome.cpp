@@ -24,6 +24,8 @@ const char* OutcomeName(Outcome outcome) {
             return "unsafe_name";
         case Outcome::WriteFailed:
             return "write_failed";
+        case Outcome::TooLarge:
+            return "too_large";
     }
     return "unknown";
 }

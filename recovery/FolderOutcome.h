@@ -21,9 +21,10 @@ enum class Outcome {
     NoArchive,        // the path is stale and no file of the folder matches the mask
     UnsafeName,       // the path is stale and the archive's name cannot be written safely
     WriteFailed,      // the path is stale and the rewritten file could not be saved
+    TooLarge,         // the desktop entry file is larger than any launcher, and was not read
 };
 
-inline constexpr std::size_t kOutcomeCount = 10;
+inline constexpr std::size_t kOutcomeCount = 11;
 
 // Every kind, in the order above.
 inline constexpr std::array<Outcome, kOutcomeCount> kOutcomes = {Outcome::Ok,
@@ -35,7 +36,8 @@ inline constexpr std::array<Outcome, kOutcomeCount> kOutcomes = {Outcome::Ok,
                                                                  Outcome::NotRecognised,
                                                                  Outcome::NoArchive,
                                                                  Outcome::UnsafeName,
-                                                                 Outcome::WriteFailed};
+                                                                 Outcome::WriteFailed,
+                                                                 Outcome::TooLarge};
 
 // The kind's name in reports meant for programs: "ok", "changed", "would_change", ...
 const char* OutcomeName(Outcome outcome);

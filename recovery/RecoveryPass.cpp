@@ -152,7 +152,8 @@ std::size_t RewritesIn(std::span<const PreparedFolder> run) {
 }  // namespace
 
 PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink) {
-    const RecoveryContext context{settings.RootPath, settings.FileMask, settings.Mode};
+    const RecoveryContext context{settings.RootPath, settings.FileMask, settings.Mode,
+                                  settings.StopRequested, settings.DesktopEntryLimit};
     PassStart start{settings.RootPath, settings.FileMask, settings.Mode, settings.KeepGoing, 0};
     PassSummary summary;
 
@@ -194,6 +195,18 @@ PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink) {
         return settings.StopRequested != nullptr && settings.StopRequested->load();
     };
 
+    // A stop seen inside the work on a folder leaves that folder as it was, untold, and ends the
+    // pass; true when `work` ended so.
+    const auto stoppedInside = [&](const auto& work) {
+        try {
+            work();
+            return false;
+        } catch (const EPassStopped&) {
+            summary.end = PassEnd::Stopped;
+            return true;
+        }
+    };
+
     std::size_t index = 0;  // the folder in turn
     // Tells the folder in turn. A failed write ends the pass unless KeepGoing; without its
     // journal no file may change, so that ends the pass even with KeepGoing.
@@ -224,14 +237,18 @@ PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink) {
             break;
         }
         if (!ahead) {
-            tell(RepairFolder(folders[index], context, journal));
+            if (stoppedInside([&] { tell(RepairFolder(folders[index], context, journal)); })) {
+                break;
+            }
             continue;
         }
 
         // A run: the folder in turn and those after it that are prepared already, up to the
         // first whose rewrite could not be staged, which is done again in one go after them.
         std::vector<PreparedFolder> run;
-        run.push_back(ahead->Take());
+        if (stoppedInside([&] { run.push_back(ahead->Take()); })) {
+            break;
+        }
         while (run.size() < kRunLength && index + run.size() < folders.size() &&
                !(run.back().outcome.kind == Outcome::Changed && !run.back().staged.Staged())) {
             std::optional<PreparedFolder> next = ahead->TryTake();
@@ -313,7 +330,9 @@ PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink) {
                 summary.end = PassEnd::Stopped;
                 break;
             }
-            tell(RepairFolder(folders[index], context, journal));
+            if (stoppedInside([&] { tell(RepairFolder(folders[index], context, journal)); })) {
+                break;
+            }
         }
     }
     end();

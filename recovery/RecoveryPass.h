@@ -22,13 +22,16 @@ struct PassSettings {
     // Each rewritten file's journal line is on disk before the file is replaced, in the
     // storage's undo journal (.tarnwick/journal/); false writes without one.
     bool KeepJournal = true;
-    // Asked before each game folder: when true, the pass ends as Stopped. May be set from
-    // another thread or a signal handler.
+    // Asked before each game folder and again and again during the work on one: when true, the
+    // pass ends as Stopped, with the folder in hand left as it was unless it was being written.
+    // May be set from another thread or a signal handler.
     const std::atomic<bool>* StopRequested = nullptr;
     // Folders that may be read, and their rewrites staged, at the same time. With 1 the pass
     // does one folder after the other on the calling thread alone; with more, what the sink is
     // told and what the files hold afterwards are the same.
     int Jobs = kDefaultJobs;
+    // A desktop entry file larger than this is not read; its folder's outcome is TooLarge.
+    std::size_t DesktopEntryLimit = kDesktopEntryLimit;
 };
 
 // One recovery pass over the game folders of the storage: each folder's desktop entry file is

@@ -1,8 +1,9 @@
 #include "recovery/RepairExecEntry.h"
 
-#include <algorithm>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -21,8 +22,9 @@ constexpr std::string_view kEntryGroup = "Desktop Entry";
 constexpr std::string_view kActionGroup = "Desktop Action ";
 constexpr std::string_view kKey = "Exec";
 
-// Name of the first file of the game folder that matches the mask; folders that match it too,
-// such as "." for the mask "*", are passed over.
+// Name of the first regular file of the game folder (or link to one) that matches the mask.
+// Folders that match it too, such as "." for the mask "*", are passed over, and so are FIFOs,
+// sockets and devices, which are never opened: no archive can be one.
 std::optional<AnsiString> FindGameArchive(const AnsiString& folder,
                                           const RecoveryContext& context) {
     TSearchRec search;
@@ -30,7 +32,7 @@ std::optional<AnsiString> FindGameArchive(const AnsiString& folder,
     for (int result =
              FindFirst(context.RootPath + folder + PathDelim + context.FileMask, faAnyFile, search);
          result == 0; result = FindNext(search)) {
-        if ((search.Attr & faDirectory) == 0) {
+        if ((search.Attr & (faDirectory | faSpecial)) == 0) {
             archive = search.Name;
             break;
         }
@@ -43,6 +45,43 @@ AnsiString ValueOf(const AnsiString& content, const KeyLine& line) {
     return content.substr(line.valueBegin, line.valueEnd - line.valueBegin);
 }
 
+// Raises EPassStopped once a stop is asked for.
+void CheckStop(const RecoveryContext& context) {
+    if (context.StopRequested != nullptr &&
+        context.StopRequested->load(std::memory_order_relaxed)) {
+        throw EPassStopped();
+    }
+}
+
+// Bytes of paths whose look-up is remembered for one launcher: far more than the paths of any
+// real launcher, and a bound on the memory of one made to hold a great many.
+constexpr std::size_t kRememberedPathBytes = 4 * 1024 * 1024;
+
+// Whether storage-relative paths name a regular file, each looked up once as long as the
+// remembered paths fit in kRememberedPathBytes, since a look-up is what a pass costs most.
+class PathLookups {
+public:
+    explicit PathLookups(const RecoveryContext& context) : context_(context) {}
+
+    bool Exists(const AnsiString& path) {
+        CheckStop(context_);
+        if (const auto known = looked_.find(path); known != looked_.end()) {
+            return known->second;
+        }
+        const bool present = FileExists(context_.RootPath + path);
+        if (bytes_ + path.size() <= kRememberedPathBytes) {
+            bytes_ += path.size();
+            looked_.emplace(path, present);
+        }
+        return present;
+    }
+
+private:
+    const RecoveryContext& context_;
+    std::unordered_map<AnsiString, bool> looked_;
+    std::size_t bytes_ = 0;
+};
+
 }  // namespace
 
 FolderOutcome InspectExecEntry(const AnsiString& folder, const AnsiString& desktopEntry,
@@ -54,12 +93,19 @@ FolderOutcome InspectExecEntry(const AnsiString& folder, const AnsiString& deskt
     // The file is read first and looked for only when that fails: a look-up is what a pass
     // costs most. A file that cannot be read counts as one without an Exec value.
     AnsiString content;
-    if (!ReadWholeFile(context.RootPath + desktopEntry, content) &&
-        !FileExists(context.RootPath + desktopEntry)) {
+    const FileRead read =
+        ReadWholeFile(context.RootPath + desktopEntry, content, context.DesktopEntryLimit);
+    if (read == FileRead::TooLarge) {
+        outcome.kind = Outcome::TooLarge;
+        return outcome;
+    }
+    if (read == FileRead::Failed && !FileExists(context.RootPath + desktopEntry)) {
         outcome.kind = Outcome::NoDesktopEntry;
         return outcome;
     }
+    CheckStop(context);
     const KeyFileText layout(content);
+    CheckStop(context);
     std::vector<KeyLine> execLines;
     std::optional<KeyLine> launched;
     for (const KeyLine& line : layout.keys) {
@@ -75,17 +121,10 @@ FolderOutcome InspectExecEntry(const AnsiString& folder, const AnsiString& deskt
     }
     outcome.execBefore = launched ? ValueOf(content, *launched) : AnsiString();
 
-    // The token search tests the paths that a quoted run may name, and the check below tests the
-    // one it chose again: each path is looked up once, since a look-up is what a pass costs most.
-    std::vector<std::pair<AnsiString, bool>> looked;
-    const auto exists = [&](const AnsiString& path) {
-        for (const auto& [known, present] : looked) {
-            if (known == path) {
-                return present;
-            }
-        }
-        return looked.emplace_back(path, FileExists(context.RootPath + path)).second;
-    };
+    // The token search tests the paths that a quoted run may name, the check below tests the one
+    // it chose again, and every Exec line of the launcher is searched the same way.
+    PathLookups lookups(context);
+    const auto exists = [&](const AnsiString& path) { return lookups.Exists(path); };
     const ExecTokenSearch search =
         FindExecToken(outcome.execBefore, folder, context.FileMask, exists);
     if (search.outcome == TokenSearch::NotFound) {
@@ -114,7 +153,9 @@ FolderOutcome InspectExecEntry(const AnsiString& folder, const AnsiString& deskt
     // that no part of the launcher is left behind. Where one of them cannot take the archive's
     // name safely, none does.
     std::vector<ValueEdit> edits;
+    std::unordered_set<std::string_view> actionsSeen;
     for (const KeyLine& line : execLines) {
+        CheckStop(context);
         const AnsiString value = ValueOf(content, line);
         const ExecTokenSearch found = FindExecToken(value, folder, context.FileMask, exists);
         if (found.outcome != TokenSearch::Found || found.token.path != search.token.path) {
@@ -133,16 +174,16 @@ FolderOutcome InspectExecEntry(const AnsiString& folder, const AnsiString& deskt
         if (group == kEntryGroup) {
             outcome.execAfter = newValue;
         } else {
-            const AnsiString action(group.substr(kActionGroup.size()));
-            if (std::find(outcome.actionsChanged.begin(), outcome.actionsChanged.end(), action) ==
-                outcome.actionsChanged.end()) {
-                outcome.actionsChanged.push_back(action);
+            const std::string_view action = group.substr(kActionGroup.size());
+            if (actionsSeen.insert(action).second) {
+                outcome.actionsChanged.emplace_back(action);
             }
         }
         outcome.changes.push_back(
             ValueChange{AnsiString(group), AnsiString(kKey), value, newValue});
         edits.push_back(ValueEdit{line, std::move(newValue)});
     }
+    CheckStop(context);
     outcome.contentAfter = ReplaceValues(content, std::move(edits));
     outcome.contentBefore = std::move(content);
 

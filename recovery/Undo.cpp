@@ -1,6 +1,7 @@
 #include "recovery/Undo.h"
 
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/FileSystem.h"
@@ -10,6 +11,7 @@
 #include "recovery/KeyFileText.h"
 #include "recovery/UndoLines.h"
 #include "text/Path.h"
+#include "text/VisibleText.h"
 
 namespace tarnwick {
 
@@ -165,8 +167,14 @@ UndoResult RunUndo(const AnsiString& rootPath, UndoSink& sink, RecoveryMode mode
         ++result.leftAlone;
         result.failed = true;
     };
+    // A file that the journal names more than once is taken at its newest entry alone: it is
+    // one file to restore, and counts once.
+    std::unordered_set<AnsiString> seen;
     for (auto entry = pass->entries.rbegin(); entry != pass->entries.rend(); ++entry) {
         const AnsiString& path = entry->path;
+        if (!seen.insert(path).second) {
+            continue;
+        }
         const AnsiString full = rootPath + path;
         if (!StaysInStorageByName(path)) {
             leave(UndoOutcome::LeavesStorage, path);
@@ -182,7 +190,7 @@ UndoResult RunUndo(const AnsiString& rootPath, UndoSink& sink, RecoveryMode mode
             continue;
         }
         AnsiString content;
-        if (!ReadWholeFile(full, content)) {
+        if (ReadWholeFile(full, content, kDesktopEntryLimit) != FileRead::Done) {
             leave(UndoOutcome::CannotRead, path);
             continue;
         }
@@ -276,21 +284,24 @@ bool ListHistory(const AnsiString& rootPath, ActivityLog& log) {
     for (const JournalFile& journal : journals) {
         switch (journal.state) {
             case JournalFile::State::Empty:
-                log.Add(Fill(undo_line::kHistoryEmpty, {journal.name}));
+                log.Add(Fill(undo_line::kHistoryEmpty, {VisibleText(journal.name)}));
                 break;
             case JournalFile::State::Unusable:
-                log.Add(Fill(undo_line::kHistoryUnusable, {journal.name, journal.problem}));
+                log.Add(Fill(undo_line::kHistoryUnusable,
+                             {VisibleText(journal.name), VisibleText(journal.problem)}));
                 usable = false;
                 break;
             case JournalFile::State::Usable: {
                 const AnsiString count = Number(journal.entries.size());
                 if (journal.header.kind == JournalKind::Pass) {
-                    log.Add(Fill(undo_line::kHistoryPass,
-                                 {journal.header.start, journal.header.mask, count}) +
-                            (journal.undone ? undo_line::kHistoryUndone : ""));
+                    log.Add(
+                        Fill(undo_line::kHistoryPass, {VisibleText(journal.header.start),
+                                                       VisibleText(journal.header.mask), count}) +
+                        (journal.undone ? undo_line::kHistoryUndone : ""));
                 } else {
                     log.Add(Fill(undo_line::kHistoryUndo,
-                                 {journal.header.start, startOf(journal.header.undoes), count}));
+                                 {VisibleText(journal.header.start),
+                                  VisibleText(startOf(journal.header.undoes)), count}));
                 }
                 break;
             }

@@ -10,7 +10,8 @@ import sys
 import tempfile
 
 OUTCOMES = {"ok", "changed", "would_change", "would_fail", "no_desktop_entry",
-            "folder_not_in_exec", "not_recognised", "no_archive", "unsafe_name", "write_failed"}
+            "folder_not_in_exec", "not_recognised", "no_archive", "unsafe_name", "write_failed",
+            "too_large"}
 FIELDS = {"folder", "desktop_entry", "outcome", "exec_before", "exec_after", "path", "new_path",
           "actions_changed", "error"}
 
@@ -47,7 +48,8 @@ def folders_of_text(text):
                                     ("  path entry in Exec value not found:", "folder_not_in_exec"),
                                     ("  path entry in Exec value not recognised:", "not_recognised"),
                                     ("  game archive not found", "no_archive"),
-                                    ("  game archive name cannot be written safely:", "unsafe_name")):
+                                    ("  game archive name cannot be written safely:", "unsafe_name"),
+                                    ("  desktop entry file too large:", "too_large")):
                 if line.startswith(prefix):
                     folders[-1][1] = outcome
     return [tuple(f) for f in folders]

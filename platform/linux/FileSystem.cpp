@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -196,18 +197,23 @@ AnsiString ResolveTarget(const AnsiString& path, Target& target) {
 
 constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
-// Reads the whole of the regular file open as `fd` (which it closes) into `content`; false,
-// with `content` empty, for anything else or a failed read.
-bool ReadOpenedFile(int fd, AnsiString& content) {
+// Reads the whole of the regular file open as `fd` (which it closes) into `content`, when it holds
+// at most `limit` bytes; anything but Done leaves `content` empty.
+FileRead ReadOpenedFile(int fd, AnsiString& content, std::size_t limit) {
     content.clear();
     FileDescriptor file(fd);
     struct stat info {};
     if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return false;
+        return FileRead::Failed;
+    }
+    // The size that fstat gives is a claim, made before anything is allocated for it.
+    if (static_cast<std::uintmax_t>(info.st_size) > limit) {
+        return FileRead::TooLarge;
     }
     // One byte more than the size that fstat gave is asked for: a regular file returns less than
     // asked only at its end, so a file that has not changed meanwhile is read, end included, in
-    // one call. A file that grew or shrank since is read on until a read gives nothing.
+    // one call. A file that grew or shrank since is read on until a read gives nothing, or until
+    // it has shown more than `limit` bytes.
     const auto expected = static_cast<std::size_t>(info.st_size);
     std::size_t size = 0;
     std::size_t want = expected + 1;
@@ -219,16 +225,21 @@ bool ReadOpenedFile(int fd, AnsiString& content) {
                 continue;
             }
             content.clear();
-            return false;
+            return FileRead::Failed;
         }
         size += static_cast<std::size_t>(got);
+        if (size > limit) {
+            content.clear();
+            content.shrink_to_fit();
+            return FileRead::TooLarge;
+        }
         if (got == 0 || (size == expected && static_cast<std::size_t>(got) < want)) {
             break;
         }
-        want = 65536;
+        want = limit - size < 65536 ? limit - size + 1 : 65536;
     }
     content.resize(size);
-    return true;
+    return FileRead::Done;
 }
 
 void SyncFolder(const AnsiString& folder) {
@@ -245,9 +256,9 @@ bool FileExists(const AnsiString& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-bool ReadWholeFile(const AnsiString& path, AnsiString& content) {
+FileRead ReadWholeFile(const AnsiString& path, AnsiString& content, std::size_t limit) {
     // O_NONBLOCK keeps a FIFO put in the file's place from stalling the open.
-    return ReadOpenedFile(::open(path.c_str(), kReadFlags), content);
+    return ReadOpenedFile(::open(path.c_str(), kReadFlags), content, limit);
 }
 
 FolderFlushes::~FolderFlushes() {
@@ -329,7 +340,8 @@ bool StagedReplacement::TargetHolds(const AnsiString& content) const {
     AnsiString now;
     return state_ != nullptr &&
            ReadOpenedFile(
-               ::openat(state_->folderFd.get(), state_->TargetName().c_str(), kReadFlags), now) &&
+               ::openat(state_->folderFd.get(), state_->TargetName().c_str(), kReadFlags), now,
+               content.size()) == FileRead::Done &&
            now == content;
 }
 
