@@ -36,7 +36,7 @@ void JsonReport::FolderDone(const FolderOutcome& outcome) {
     PutText(object, "desktop_entry", outcome.desktopEntry);
     object["outcome"] = OutcomeName(outcome.kind);
     // The value read is told for every outcome that read one, an empty value included.
-    if (outcome.kind == Outcome::NoDesktopEntry) {
+    if (outcome.kind == Outcome::NoDesktopEntry || outcome.kind == Outcome::TooLarge) {
         object["exec_before"] = nullptr;
     } else {
         PutText(object, "exec_before", outcome.execBefore);
