@@ -179,7 +179,9 @@ PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink) {
     std::optional<ReadAhead> ahead;
     if (settings.Jobs > 1 && folders.size() > 1) {
         const auto jobs = static_cast<unsigned>(settings.Jobs);
+        // What is read ahead holds about as much text as one largest launcher per job.
         ahead.emplace(folders.size(), jobs, jobs * kWindowPerJob,
+                      jobs * std::min(settings.DesktopEntryLimit, kDesktopEntryLimit),
                       [&](std::size_t index) { return PrepareFolder(folders[index], context); });
     }
     FolderFlushes flushes(static_cast<unsigned>(std::max(settings.Jobs, 1)));

@@ -1,5 +1,6 @@
 #include "recovery/RepairExecEntry.h"
 
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -53,6 +54,13 @@ void CheckStop(const RecoveryContext& context) {
     }
 }
 
+// A launcher larger than this is far larger than any real one. Reading its Exec values takes
+// some tens of bytes of memory for each byte of a value, so such launchers are checked one at a
+// time, however many folders are read at once: the memory of a pass stays a small multiple of
+// the largest file it reads.
+constexpr std::size_t kLargeLauncher = 64 * 1024;
+std::mutex largeLaunchers;
+
 // Bytes of paths whose look-up is remembered for one launcher: far more than the paths of any
 // real launcher, and a bound on the memory of one made to hold a great many.
 constexpr std::size_t kRememberedPathBytes = 4 * 1024 * 1024;
@@ -102,6 +110,10 @@ FolderOutcome InspectExecEntry(const AnsiString& folder, const AnsiString& deskt
     if (read == FileRead::Failed && !FileExists(context.RootPath + desktopEntry)) {
         outcome.kind = Outcome::NoDesktopEntry;
         return outcome;
+    }
+    std::unique_lock<std::mutex> oneLargeAtATime(largeLaunchers, std::defer_lock);
+    if (content.size() > kLargeLauncher) {
+        oneLargeAtATime.lock();
     }
     CheckStop(context);
     const KeyFileText layout(content);
