@@ -8,6 +8,7 @@
 #include "recovery/Undo.h"
 #include "text/Format.h"
 #include "text/Path.h"
+#include "text/VisibleText.h"
 
 namespace tarnwick {
 
@@ -36,11 +37,11 @@ void MainForm::FormCreate(const std::vector<AnsiString>& arguments,
         rootPath_ = programFolder;
     }
     if (hasStorage_) {
-        log_.Add(Format("Root path is set to \"%s\"", rootPath_));
+        log_.Add(Format("Root path is set to \"%s\"", VisibleText(rootPath_)));
     }
 
     fileMask_ = arguments.size() >= 2 ? arguments[1] : AnsiString("*.7z");
-    log_.Add(Format("File mask is set to \"%s\"", fileMask_));
+    log_.Add(Format("File mask is set to \"%s\"", VisibleText(fileMask_)));
 
     if (!hasStorage_) {
         log_.Add(ChooseStorageLine);
@@ -53,7 +54,7 @@ void MainForm::FormCreate(const std::vector<AnsiString>& arguments,
 void MainForm::ChooseStorage(const AnsiString& folder) {
     rootPath_ = IncludeTrailingPathDelimiter(ResolveDriveRelative(folder));
     hasStorage_ = true;
-    log_.Add(Format("Root path is set to \"%s\"", rootPath_));
+    log_.Add(Format("Root path is set to \"%s\"", VisibleText(rootPath_)));
 }
 
 PassSettings MainForm::Button1PassSettings(const std::atomic<bool>* stopRequested) const {

@@ -15,6 +15,7 @@
 #include "text/ExceptionMessage.h"
 #include "text/ExceptionText.h"
 #include "text/Path.h"
+#include "text/VisibleText.h"
 
 namespace tarnwick {
 
@@ -70,7 +71,7 @@ int ReportFailure(std::exception_ptr failure, StreamLog& log, std::ostream& out,
                   std::ostream& err) {
     log.Finish();
     out.flush();
-    const AnsiString message = ExceptionDisplayText(ExceptionMessage(failure));
+    const AnsiString message = VisibleText(ExceptionDisplayText(ExceptionMessage(failure)));
     err << kProgram << ": " << (message.empty() ? AnsiString("unexpected error") : message) << "\n";
     try {
         std::rethrow_exception(failure);

@@ -39,6 +39,7 @@ void JsonReport::FolderDone(const FolderOutcome& outcome) {
     object["outcome"] = OutcomeName(outcome.kind);
     // The value read is told for every outcome that read one, an empty value included.
     if (outcome.kind == Outcome::NoDesktopEntry || outcome.kind == Outcome::PassedOver ||
+        outcome.kind == Outcome::TooLarge ||
         (outcome.kind == Outcome::NameNotExact && outcome.path.empty())) {
         object["exec_before"] = nullptr;
     } else {

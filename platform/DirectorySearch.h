@@ -14,6 +14,8 @@ inline constexpr int faSysFile = 0x04;
 inline constexpr int faVolumeID = 0x08;
 inline constexpr int faDirectory = 0x10;
 inline constexpr int faArchive = 0x20;
+// Neither a regular file nor a folder: a FIFO, a socket or a device (Windows: a device).
+inline constexpr int faSpecial = 0x40;
 inline constexpr int faAnyFile = 0x3F;
 
 // One directory search: the entry in hand and the platform's state of the search. Destroying
@@ -25,7 +27,7 @@ struct TSearchRec {
     TSearchRec& operator=(const TSearchRec&) = delete;
 
     AnsiString Name;  // name of the entry, without its folder
-    int Attr = 0;     // faDirectory and faHidden on Linux; the full set on Windows
+    int Attr = 0;     // faDirectory, faHidden and faSpecial on Linux; the full set on Windows
     // Entries passed over so far because their names cannot be held exactly in the tool's text
     // (on Windows only: a character beyond the ANSI code page, or an ill-formed name), each
     // shown with escapes: never given as an entry, since its name would stand for another.

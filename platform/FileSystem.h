@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -12,9 +13,20 @@ namespace tarnwick {
 // anything else, or a path that cannot be examined. Letter case counts as the file system has it.
 bool FileExists(const AnsiString& path);
 
-// Reads the whole regular file at `path` into `content`. Gives false, with `content` empty, when
-// the file is missing, is not a regular file, or cannot be opened or read.
-bool ReadWholeFile(const AnsiString& path, AnsiString& content);
+// How a read of a whole file ended.
+enum class FileRead {
+    Done,      // `content` holds every byte of the file
+    Failed,    // the file is missing, is not a regular file, or cannot be opened or read
+    TooLarge,  // the file holds more than the limit's bytes
+};
+
+// A limit that lets a read take a file of any size.
+inline constexpr std::size_t kAnyFileSize = static_cast<std::size_t>(-1);
+
+// Reads the whole regular file at `path` into `content` when it holds at most `limit` bytes.
+// Whatever size the file claims, no more than `limit` + 1 bytes are ever read or allocated for
+// it. Unless Done, `content` is left empty.
+FileRead ReadWholeFile(const AnsiString& path, AnsiString& content, std::size_t limit);
 
 // The result of an attempt to write a file: success, or the reason it failed as the user is to
 // read it ("Permission denied", "the folder \"Alpha\" is not writable", "the disk is full").

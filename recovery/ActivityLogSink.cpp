@@ -1,6 +1,7 @@
 #include "recovery/ActivityLogSink.h"
 
 #include "text/Format.h"
+#include "text/VisibleText.h"
 
 namespace tarnwick {
 
@@ -10,14 +11,19 @@ void AddFolderDetails(const FolderOutcome& outcome, bool keepGoing, ActivityLog&
             log.ExtendLast("OK");
             return;
         case Outcome::NoDesktopEntry:
-            log.Add(Format("  desktop entry not found: \"%s\"", outcome.desktopEntry));
+            log.Add(Format("  desktop entry not found: \"%s\"", VisibleText(outcome.desktopEntry)));
             return;
         case Outcome::FolderNotInExec:
-            log.Add(Format("  path entry in Exec value not found: \"%s\"", outcome.execBefore));
+            log.Add(Format("  path entry in Exec value not found: \"%s\"",
+                           VisibleText(outcome.execBefore)));
+            return;
+        case Outcome::TooLarge:
+            log.Add(Format("  desktop entry file too large: \"%s\"",
+                           VisibleText(outcome.desktopEntry)));
             return;
         case Outcome::NotRecognised:
-            log.Add(
-                Format("  path entry in Exec value not recognised: \"%s\"", outcome.execBefore));
+            log.Add(Format("  path entry in Exec value not recognised: \"%s\"",
+                           VisibleText(outcome.execBefore)));
             return;
         case Outcome::LeadsOutside:
             log.Add(Format("  leads out of the games storage, left alone: \"%s\"",
@@ -40,7 +46,7 @@ void AddFolderDetails(const FolderOutcome& outcome, bool keepGoing, ActivityLog&
             break;
     }
 
-    log.Add(Format("Wrong path in Exec command: \"%s\"", outcome.path));
+    log.Add(Format("Wrong path in Exec command: \"%s\"", VisibleText(outcome.path)));
     switch (outcome.kind) {
         case Outcome::NoArchive:
             log.Add("  game archive not found");
@@ -49,29 +55,29 @@ void AddFolderDetails(const FolderOutcome& outcome, bool keepGoing, ActivityLog&
             log.Add(Format("  name cannot be read exactly: \"%s\"", outcome.newPath));
             break;
         case Outcome::UnsafeName:
-            log.Add(
-                Format("  game archive name cannot be written safely: \"%s\"", outcome.newPath));
+            log.Add(Format("  game archive name cannot be written safely: \"%s\"",
+                           VisibleText(outcome.newPath)));
             break;
         case Outcome::Changed:
-            log.Add(Format("  changed to: \"%s\"", outcome.newPath));
+            log.Add(Format("  changed to: \"%s\"", VisibleText(outcome.newPath)));
             for (const AnsiString& action : outcome.actionsChanged) {
-                log.Add(Format("  also changed in action \"%s\"", action));
+                log.Add(Format("  also changed in action \"%s\"", VisibleText(action)));
             }
             break;
         case Outcome::WouldChange:
         case Outcome::WouldFail:
-            log.Add(Format("  would change to: \"%s\"", outcome.newPath));
+            log.Add(Format("  would change to: \"%s\"", VisibleText(outcome.newPath)));
             for (const AnsiString& action : outcome.actionsChanged) {
-                log.Add(Format("  would also change action \"%s\"", action));
+                log.Add(Format("  would also change action \"%s\"", VisibleText(action)));
             }
             if (outcome.kind == Outcome::WouldFail) {
-                log.Add("  would fail: " + outcome.error);
+                log.Add("  would fail: " + VisibleText(outcome.error));
             }
             break;
         case Outcome::WriteFailed:
             // Without keep-going the failure ends the pass, whose last line tells it.
             if (keepGoing) {
-                log.Add("  cannot write: " + outcome.error);
+                log.Add("  cannot write: " + VisibleText(outcome.error));
             }
             break;
         default:
@@ -84,17 +90,18 @@ void ActivityLogSink::PassStarted(const PassStart& start) {
 }
 
 void ActivityLogSink::FolderDone(const FolderOutcome& outcome) {
-    log_.Add(Format("Processing \"%s\"...", outcome.folder));
+    log_.Add(Format("Processing \"%s\"...", VisibleText(outcome.folder)));
     AddFolderDetails(outcome, start_.keepGoing, log_);
 }
 
 void ActivityLogSink::PassEnded(const PassSummary& summary) {
     switch (summary.end) {
         case PassEnd::StorageUnreadable:
-            log_.Add(Format("  games storage cannot be read: \"%s\"", start_.rootPath));
+            log_.Add(
+                Format("  games storage cannot be read: \"%s\"", VisibleText(start_.rootPath)));
             return;
         case PassEnd::WriteFailed:
-            log_.Add("  pass stopped: " + summary.error);
+            log_.Add("  pass stopped: " + VisibleText(summary.error));
             return;
         case PassEnd::StorageBusy:
             log_.Add(summary.error);

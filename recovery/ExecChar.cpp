@@ -183,7 +183,10 @@ std::vector<ExecChar> ReadQuoting(const std::vector<ExecChar>& in, bool& complet
 }  // namespace
 
 std::vector<ExecChar> ReadExecChars(const AnsiString& value, bool& complete) {
-    return ReadQuoting(ReadFieldCodes(ReadKeyFileEscapes(value)), complete);
+    // Each layer's reading goes as soon as the next one is made: a long value's readings are
+    // large.
+    std::vector<ExecChar> chars = ReadFieldCodes(ReadKeyFileEscapes(value));
+    return ReadQuoting(chars, complete);
 }
 
 }  // namespace tarnwick

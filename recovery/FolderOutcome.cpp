@@ -32,6 +32,8 @@ const char* OutcomeName(Outcome outcome) {
             return "name_not_exact";
         case Outcome::PassedOver:
             return "passed_over";
+        case Outcome::TooLarge:
+            return "too_large";
     }
     return "unknown";
 }

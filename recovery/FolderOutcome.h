@@ -26,9 +26,10 @@ enum class Outcome {
     ChangedDuring,  // the launcher changed between its read and its rewrite: left as it is
     NameNotExact,  // the folder's name, or of an archive that it would take, cannot be held exactly
     PassedOver,    // the folder is no game folder by its attributes (hidden on Windows)
+    TooLarge,       // the desktop entry file is larger than any launcher, and was not read
 };
 
-inline constexpr std::size_t kOutcomeCount = 14;
+inline constexpr std::size_t kOutcomeCount = 15;
 
 // Every kind, in the order above.
 inline constexpr std::array<Outcome, kOutcomeCount> kOutcomes = {Outcome::Ok,
@@ -44,7 +45,8 @@ inline constexpr std::array<Outcome, kOutcomeCount> kOutcomes = {Outcome::Ok,
                                                                  Outcome::LeadsOutside,
                                                                  Outcome::ChangedDuring,
                                                                  Outcome::NameNotExact,
-                                                                 Outcome::PassedOver};
+                                                                 Outcome::PassedOver,
+                                                                 Outcome::TooLarge};
 
 // The kind's name in reports meant for programs: "ok", "changed", "would_change", ...
 const char* OutcomeName(Outcome outcome);

@@ -23,7 +23,7 @@ TIniFile::~TIniFile() {
 AnsiString TIniFile::ReadString(const AnsiString& group, const AnsiString& key,
                                 const AnsiString& defaultValue) {
     AnsiString content;
-    if (!ReadWholeFile(FileName(), content)) {
+    if (ReadWholeFile(FileName(), content, kDesktopEntryLimit) != FileRead::Done) {
         return defaultValue;
     }
     const std::optional<KeyLine> line = KeyFileText(content).Find(group, key);
@@ -42,8 +42,9 @@ void TIniFile::WriteString(const AnsiString& group, const AnsiString& key,
         fail("the value holds a line break");
     }
     AnsiString content;
-    if (!ReadWholeFile(FileName(), content)) {
-        fail("the file cannot be read");
+    if (const FileRead read = ReadWholeFile(FileName(), content, kDesktopEntryLimit);
+        read != FileRead::Done) {
+        fail(read == FileRead::TooLarge ? "the file is too large" : "the file cannot be read");
     }
     const std::optional<KeyLine> line = KeyFileText(content).Find(group, key);
     if (!line) {

@@ -1,9 +1,16 @@
 #pragma once
 
+#include <cstddef>
+
 #include "platform/AnsiString.h"
 #include "text/Exception.h"
 
 namespace tarnwick {
+
+// The largest desktop entry file that is read, in bytes: far above any real launcher, which
+// holds a few kilobytes, and low enough that reading one costs little time and memory. A larger
+// one is left as it is.
+inline constexpr std::size_t kDesktopEntryLimit = 1024 * 1024;
 
 // Raised when a value cannot be stored in a desktop entry file.
 class EIniFileException : public Exception {

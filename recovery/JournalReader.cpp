@@ -176,7 +176,7 @@ JournalFile Parse(const AnsiString& name, const AnsiString& content, bool entrie
 
 JournalFile Read(const AnsiString& folder, const AnsiString& name, bool entries) {
     AnsiString content;
-    if (!ReadWholeFile(folder + name, content)) {
+    if (ReadWholeFile(folder + name, content, kAnyFileSize) != FileRead::Done) {
         JournalFile journal;
         journal.name = name;
         journal.state = JournalFile::State::Unusable;

@@ -40,7 +40,10 @@ KeyFileText::KeyFileText(std::string_view text) {
         if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
             groups.push_back(line.substr(1, line.size() - 2));
         } else if (!groups.empty() && !line.empty() && line.front() != '#') {
-            const std::size_t equals = text.find('=', first);
+            // Looked for in the line alone: a search on to the next "=" of the text would
+            // make a file of many lines without one cost time that grows with its square.
+            const std::size_t found = line.find('=');
+            const std::size_t equals = found == std::string_view::npos ? lineEnd : first + found;
             if (equals < lineEnd) {
                 std::size_t nameEnd = equals;
                 while (nameEnd > first && IsBlank(text[nameEnd - 1])) {

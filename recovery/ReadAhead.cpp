@@ -4,8 +4,20 @@
 
 namespace tarnwick {
 
-ReadAhead::ReadAhead(std::size_t count, unsigned threads, std::size_t window, Prepare prepare)
-    : count_(count), prepare_(std::move(prepare)), slots_(window) {
+namespace {
+
+// The bytes of text that a prepared folder holds, the larger part of its memory.
+std::size_t TextBytes(const PreparedFolder& prepared) {
+    const FolderOutcome& outcome = prepared.outcome;
+    return outcome.contentBefore.size() + outcome.contentAfter.size() + outcome.execBefore.size() +
+           outcome.execAfter.size();
+}
+
+}  // namespace
+
+ReadAhead::ReadAhead(std::size_t count, unsigned threads, std::size_t window,
+                     std::size_t byteBudget, Prepare prepare)
+    : count_(count), byteBudget_(byteBudget), prepare_(std::move(prepare)), slots_(window) {
     threads_.reserve(threads);
     for (unsigned i = 0; i < threads; ++i) {
         threads_.emplace_back([this] { Work(); });
@@ -28,7 +40,8 @@ void ReadAhead::Work() {
     for (;;) {
         ++idle_;
         workWanted_.wait(lock, [this] {
-            return stopping_ || (!paused_ && next_ < count_ && next_ < taken_ + slots_.size());
+            return stopping_ || (!paused_ && next_ < count_ && next_ < taken_ + slots_.size() &&
+                                 (held_ < byteBudget_ || next_ == taken_));
         });
         --idle_;
         if (stopping_) {
@@ -50,6 +63,8 @@ void ReadAhead::Work() {
         lock.lock();
         if (generation == generation_ && !stopping_) {
             Slot& slot = SlotOf(index);
+            slot.bytes = item ? TextBytes(*item) : 0;
+            held_ += slot.bytes;
             slot.item = std::move(item);
             slot.error = error;
         } else {
@@ -78,7 +93,9 @@ PreparedFolder ReadAhead::Take() {
     changed_.wait(lock, [&] { return slot.item.has_value() || slot.error != nullptr; });
     const std::exception_ptr error = std::exchange(slot.error, nullptr);
     std::optional<PreparedFolder> item = std::exchange(slot.item, std::nullopt);
-    Advance(lock);
+    const std::size_t released = std::exchange(slot.bytes, 0);
+    held_ -= released;
+    Advance(lock, released);
     if (error != nullptr) {
         std::rethrow_exception(error);
     }
@@ -95,16 +112,20 @@ std::optional<PreparedFolder> ReadAhead::TryTake() {
         return std::nullopt;
     }
     std::optional<PreparedFolder> item = std::exchange(slot.item, std::nullopt);
-    Advance(lock);
+    const std::size_t released = std::exchange(slot.bytes, 0);
+    held_ -= released;
+    Advance(lock, released);
     return item;
 }
 
-void ReadAhead::Advance(std::unique_lock<std::mutex>& lock) {
+void ReadAhead::Advance(std::unique_lock<std::mutex>& lock, std::size_t released) {
     ++taken_;
     // Idle workers are woken once half the window is free rather than for every item taken:
-    // each then prepares a run of items before it waits again.
-    const bool wake =
-        idle_ > 0 && next_ < count_ && taken_ + slots_.size() - next_ >= slots_.size() / 2;
+    // each then prepares a run of items before it waits again. Where the budget of bytes held
+    // them back, they are woken as soon as the item in turn is theirs to begin.
+    const bool wake = idle_ > 0 && next_ < count_ &&
+                      (taken_ + slots_.size() - next_ >= slots_.size() / 2 || next_ == taken_ ||
+                       (held_ < byteBudget_ && held_ + released >= byteBudget_));
     lock.unlock();
     if (wake) {
         workWanted_.notify_all();
@@ -119,6 +140,7 @@ void ReadAhead::DropAhead(std::size_t next) {
     for (Slot& slot : slots_) {
         slot = Slot{};
     }
+    held_ = 0;
     taken_ = next_ = next;
 }
 

@@ -23,14 +23,18 @@ struct PreparedFolder {
 };
 
 // Prepares the items 0, 1, 2, ... of a list on a few threads of its own, at most `window` items
-// ahead of the one taken last, and hands them out strictly in their order. Whatever is prepared
-// and never taken is destroyed (for a staged rewrite: discarded) by the time the object is.
+// ahead of the one taken last, and hands them out strictly in their order. While the items
+// prepared and not taken hold `byteBudget` bytes of text or more, no item but the next one in
+// order is begun, so that launchers far larger than usual do not fill the window. Whatever is
+// prepared and never taken is destroyed (for a staged rewrite: discarded) by the time the object
+// is.
 class ReadAhead {
 public:
     using Prepare = std::function<PreparedFolder(std::size_t index)>;
 
     // `threads` and `window` are at least 1.
-    ReadAhead(std::size_t count, unsigned threads, std::size_t window, Prepare prepare);
+    ReadAhead(std::size_t count, unsigned threads, std::size_t window, std::size_t byteBudget,
+              Prepare prepare);
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
@@ -53,14 +57,16 @@ private:
     struct Slot {
         std::optional<PreparedFolder> item;
         std::exception_ptr error;
+        std::size_t bytes = 0;  // of the item's text
     };
 
     void Work();
-    // Counts the item in turn as taken, and lets go of `lock`.
-    void Advance(std::unique_lock<std::mutex>& lock);
+    // Counts the item in turn as taken, which held `released` bytes, and lets go of `lock`.
+    void Advance(std::unique_lock<std::mutex>& lock, std::size_t released);
     Slot& SlotOf(std::size_t index) { return slots_[index % slots_.size()]; }
 
     const std::size_t count_;
+    const std::size_t byteBudget_;
     const Prepare prepare_;
     std::mutex mutex_;
     std::condition_variable workWanted_;  // workers wait here for room in the window
@@ -68,6 +74,7 @@ private:
     std::vector<Slot> slots_;             // the window, by index modulo its size
     std::size_t next_ = 0;                // the next item a worker takes up
     std::size_t taken_ = 0;               // the next item to hand out
+    std::size_t held_ = 0;                // bytes of the items prepared and not taken
     unsigned generation_ = 0;             // raised by DropAhead; older work is thrown away
     unsigned busy_ = 0;                   // workers preparing an item
     unsigned idle_ = 0;                   // workers waiting for room

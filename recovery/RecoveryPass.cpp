@@ -185,7 +185,9 @@ PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink) {
         throw Exception(Format("cannot read the games storage \"%s\": ", settings.RootPath) +
                         unreadable);
     }
-    const RecoveryContext context{settings.RootPath, settings.FileMask, settings.Mode, &root};
+    const RecoveryContext context{settings.RootPath,      settings.FileMask,
+                                  settings.Mode,          &root,
+                                  settings.StopRequested, settings.DesktopEntryLimit};
 
     // One writer per storage: a repair holds the lock from before its first read to after its
     // last write, so that no other pass or undo writes from what this one has not finished.
@@ -220,7 +222,9 @@ PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink) {
     std::optional<ReadAhead> ahead;
     if (settings.Jobs > 1 && folders.size() > 1) {
         const auto jobs = static_cast<unsigned>(settings.Jobs);
+        // What is read ahead holds about as much text as one largest launcher per job.
         ahead.emplace(folders.size(), jobs, jobs * kWindowPerJob,
+                      jobs * std::min(settings.DesktopEntryLimit, kDesktopEntryLimit),
                       [&](std::size_t index) { return PrepareFolder(folders[index], context); });
     }
     FolderFlushes flushes(static_cast<unsigned>(std::max(settings.Jobs, 1)));
@@ -234,6 +238,18 @@ PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink) {
     };
     const auto stopAsked = [&] {
         return settings.StopRequested != nullptr && settings.StopRequested->load();
+    };
+
+    // A stop seen inside the work on a folder leaves that folder as it was, untold, and ends the
+    // pass; true when `work` ended so.
+    const auto stoppedInside = [&](const auto& work) {
+        try {
+            work();
+            return false;
+        } catch (const EPassStopped&) {
+            summary.end = PassEnd::Stopped;
+            return true;
+        }
     };
 
     std::size_t index = 0;  // the folder in turn
@@ -288,14 +304,18 @@ PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink) {
             break;
         }
         if (!ahead) {
-            tell(RepairFolder(folders[index], context, journal));
+            if (stoppedInside([&] { tell(RepairFolder(folders[index], context, journal)); })) {
+                break;
+            }
             continue;
         }
 
         // A run: the folder in turn and those after it that are prepared already, up to the
         // first whose rewrite could not be staged, which is done again in one go after them.
         std::vector<PreparedFolder> run;
-        run.push_back(ahead->Take());
+        if (stoppedInside([&] { run.push_back(ahead->Take()); })) {
+            break;
+        }
         while (run.size() < kRunLength && index + run.size() < folders.size() &&
                !(run.back().outcome.kind == Outcome::Changed && !run.back().staged.Staged())) {
             std::optional<PreparedFolder> next = ahead->TryTake();
@@ -392,7 +412,9 @@ PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink) {
                 summary.end = PassEnd::Stopped;
                 break;
             }
-            tell(RepairFolder(folders[index], context, journal));
+            if (stoppedInside([&] { tell(RepairFolder(folders[index], context, journal)); })) {
+                break;
+            }
         }
     }
     end();

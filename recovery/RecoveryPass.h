@@ -23,8 +23,9 @@ struct PassSettings {
     // Each rewritten file's journal line is on disk before the file is replaced, in the
     // storage's undo journal (.tarnwick/journal/); false writes without one.
     bool KeepJournal = true;
-    // Asked before each game folder: when true, the pass ends as Stopped. May be set from
-    // another thread or a signal handler.
+    // Asked before each game folder and again and again during the work on one: when true, the
+    // pass ends as Stopped, with the folder in hand left as it was unless it was being written.
+    // May be set from another thread or a signal handler.
     const std::atomic<bool>* StopRequested = nullptr;
     // Folders that may be read, and their rewrites staged, at the same time. With 1 the pass
     // does one folder after the other on the calling thread alone; with more, what the sink is
@@ -33,6 +34,8 @@ struct PassSettings {
     // How a repair takes the storage's lock, which it holds for its whole run (a dry run takes
     // none); its stopRequested is StopRequested.
     WriterLockSettings Lock{};
+    // A desktop entry file larger than this is not read; its folder's outcome is TooLarge.
+    std::size_t DesktopEntryLimit = kDesktopEntryLimit;
 };
 
 // One recovery pass over the game folders of the storage: each folder's desktop entry file is

@@ -1,8 +1,10 @@
 #include "recovery/RepairExecEntry.h"
 
-#include <algorithm>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -21,10 +23,11 @@ constexpr std::string_view kEntryGroup = "Desktop Entry";
 constexpr std::string_view kActionGroup = "Desktop Action ";
 constexpr std::string_view kKey = "Exec";
 
-// Name of the first file of the game folder that matches the mask; folders that match it too,
-// such as "." for the mask "*", are passed over, and so are links that lead out of the storage.
-// A matching name that cannot be held exactly goes to `inexact` (shown with escapes): which
-// archive comes first cannot be told.
+// Name of the first regular file of the game folder (or link inside the storage to one) that
+// matches the mask. Folders that match it too, such as "." for the mask "*", are passed over, and
+// so are FIFOs, sockets and devices, which are never opened, and links that lead out of the
+// storage. A matching name that cannot be held exactly goes to `inexact` (shown with escapes):
+// which archive comes first cannot be told.
 std::optional<AnsiString> FindGameArchive(const AnsiString& folder, const RecoveryContext& context,
                                           const StorageRoot& root, AnsiString& inexact) {
     TSearchRec search;
@@ -32,7 +35,7 @@ std::optional<AnsiString> FindGameArchive(const AnsiString& folder, const Recove
     for (int result =
              FindFirst(context.RootPath + folder + PathDelim + context.FileMask, faAnyFile, search);
          result == 0; result = FindNext(search)) {
-        if ((search.Attr & faDirectory) == 0 &&
+        if ((search.Attr & (faDirectory | faSpecial)) == 0 &&
             root.Examine(folder + PathDelim + search.Name) != Reach::Outside) {
             archive = search.Name;
             break;
@@ -57,8 +60,53 @@ const StorageRoot& RootOf(const RecoveryContext& context, std::optional<StorageR
     return local.emplace(context.RootPath);
 }
 
-// A file's bytes as read; larger files are no launcher, and are not read.
-constexpr std::size_t kReadLimit = static_cast<std::size_t>(-1) - 1;
+// Raises EPassStopped once a stop is asked for.
+void CheckStop(const RecoveryContext& context) {
+    if (context.StopRequested != nullptr &&
+        context.StopRequested->load(std::memory_order_relaxed)) {
+        throw EPassStopped();
+    }
+}
+
+// A launcher larger than this is far larger than any real one. Reading its Exec values takes
+// some tens of bytes of memory for each byte of a value, so such launchers are checked one at a
+// time, however many folders are read at once: the memory of a pass stays a small multiple of
+// the largest file it reads.
+constexpr std::size_t kLargeLauncher = 64 * 1024;
+std::mutex largeLaunchers;
+
+// Bytes of paths whose look-up is remembered for one launcher: far more than the paths of any
+// real launcher, and a bound on the memory of one made to hold a great many.
+constexpr std::size_t kRememberedPathBytes = 4 * 1024 * 1024;
+
+// Whether storage-relative paths name a regular file, each looked up once as long as the
+// remembered paths fit in kRememberedPathBytes, since a look-up is what a pass costs most.
+class PathLookups {
+public:
+    PathLookups(const RecoveryContext& context, const StorageRoot& root)
+        : context_(context), root_(root) {}
+
+    // What `path` leads to beneath the storage.
+    Reach Find(const AnsiString& path) {
+        CheckStop(context_);
+        if (const auto known = looked_.find(path); known != looked_.end()) {
+            return known->second;
+        }
+        const Reach found = root_.Examine(path);
+        if (bytes_ + path.size() <= kRememberedPathBytes) {
+            bytes_ += path.size();
+            looked_.emplace(path, found);
+        }
+        return found;
+    }
+    bool Exists(const AnsiString& path) { return Find(path) == Reach::File; }
+
+private:
+    const RecoveryContext& context_;
+    const StorageRoot& root_;
+    std::unordered_map<AnsiString, Reach> looked_;
+    std::size_t bytes_ = 0;
+};
 
 }  // namespace
 
@@ -73,7 +121,10 @@ FolderOutcome InspectExecEntry(const AnsiString& folder, const AnsiString& deskt
     // The file is looked up and read in one go beneath the storage: a look-up is what a pass
     // costs most. A file that cannot be read counts as one without an Exec value.
     AnsiString content;
-    switch (root.Read(desktopEntry, content, &outcome.identityBefore, kReadLimit)) {
+    switch (root.Read(desktopEntry, content, &outcome.identityBefore, context.DesktopEntryLimit)) {
+        case StorageRoot::ReadResult::TooLarge:
+            outcome.kind = Outcome::TooLarge;
+            return outcome;
         case StorageRoot::ReadResult::Missing:
         case StorageRoot::ReadResult::NotFile:
             outcome.kind = Outcome::NoDesktopEntry;
@@ -84,7 +135,13 @@ FolderOutcome InspectExecEntry(const AnsiString& folder, const AnsiString& deskt
         default:
             break;
     }
+    std::unique_lock<std::mutex> oneLargeAtATime(largeLaunchers, std::defer_lock);
+    if (content.size() > kLargeLauncher) {
+        oneLargeAtATime.lock();
+    }
+    CheckStop(context);
     const KeyFileText layout(content);
+    CheckStop(context);
     std::vector<KeyLine> execLines;
     std::optional<KeyLine> launched;
     for (const KeyLine& line : layout.keys) {
@@ -100,18 +157,11 @@ FolderOutcome InspectExecEntry(const AnsiString& folder, const AnsiString& deskt
     }
     outcome.execBefore = launched ? ValueOf(content, *launched) : AnsiString();
 
-    // The token search tests the paths that a quoted run may name, and the check below tests the
-    // one it chose again: each path is looked up once, since a look-up is what a pass costs most.
-    std::vector<std::pair<AnsiString, Reach>> looked;
-    const auto reach = [&](const AnsiString& path) {
-        for (const auto& [known, found] : looked) {
-            if (known == path) {
-                return found;
-            }
-        }
-        return looked.emplace_back(path, root.Examine(path)).second;
-    };
-    const auto exists = [&](const AnsiString& path) { return reach(path) == Reach::File; };
+    // The token search tests the paths that a quoted run may name, the check below tests the one
+    // it chose again, and every Exec line of the launcher is searched the same way.
+    PathLookups lookups(context, root);
+    const auto reach = [&](const AnsiString& path) { return lookups.Find(path); };
+    const auto exists = [&](const AnsiString& path) { return lookups.Exists(path); };
     const ExecTokenSearch search =
         FindExecToken(outcome.execBefore, folder, context.FileMask, exists);
     if (search.outcome == TokenSearch::NotFound) {
@@ -153,7 +203,9 @@ FolderOutcome InspectExecEntry(const AnsiString& folder, const AnsiString& deskt
     // that no part of the launcher is left behind. Where one of them cannot take the archive's
     // name safely, none does.
     std::vector<ValueEdit> edits;
+    std::unordered_set<std::string_view> actionsSeen;
     for (const KeyLine& line : execLines) {
+        CheckStop(context);
         const AnsiString value = ValueOf(content, line);
         const ExecTokenSearch found = FindExecToken(value, folder, context.FileMask, exists);
         if (found.outcome != TokenSearch::Found || found.token.path != search.token.path) {
@@ -172,16 +224,16 @@ FolderOutcome InspectExecEntry(const AnsiString& folder, const AnsiString& deskt
         if (group == kEntryGroup) {
             outcome.execAfter = newValue;
         } else {
-            const AnsiString action(group.substr(kActionGroup.size()));
-            if (std::find(outcome.actionsChanged.begin(), outcome.actionsChanged.end(), action) ==
-                outcome.actionsChanged.end()) {
-                outcome.actionsChanged.push_back(action);
+            const std::string_view action = group.substr(kActionGroup.size());
+            if (actionsSeen.insert(action).second) {
+                outcome.actionsChanged.emplace_back(action);
             }
         }
         outcome.changes.push_back(
             ValueChange{AnsiString(group), AnsiString(kKey), value, newValue});
         edits.push_back(ValueEdit{line, std::move(newValue)});
     }
+    CheckStop(context);
     outcome.contentAfter = ReplaceValues(content, std::move(edits));
     outcome.contentBefore = std::move(content);
 

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <atomic>
+#include <cstddef>
+
 #include "platform/AnsiString.h"
 #include "platform/FileSystem.h"
 #include "recovery/FolderOutcome.h"
+#include "recovery/IniFile.h"
 
 namespace tarnwick {
 
@@ -19,7 +23,16 @@ struct RecoveryContext {
     // The storage opened, through which every file is looked up beneath RootPath; where it is
     // missing, each call opens RootPath for itself.
     const StorageRoot* Root = nullptr;
+    // Asked again and again during the work on one folder: when true, that work ends with
+    // EPassStopped. May be set from another thread or a signal handler.
+    const std::atomic<bool>* StopRequested = nullptr;
+    // A desktop entry file larger than this is not read: its outcome is TooLarge.
+    std::size_t DesktopEntryLimit = kDesktopEntryLimit;
 };
+
+// Raised by the work on one game folder when a stop is asked for meanwhile. Nothing of the
+// folder has been written or staged then. Not an Exception: it reports no failure.
+class EPassStopped {};
 
 // Checks the Exec value of one game folder's desktop entry file and, where the archive path in
 // it names no file, plans its rewrite to the first file of the folder that matches the mask.
@@ -27,9 +40,11 @@ struct RecoveryContext {
 // saved by CommitRewrite (in a dry run: WouldChange, or WouldFail where the file or its folder
 // may not be written). `folder` is the folder's name; `desktopEntry` the storage-relative path
 // of its desktop entry file. Where that is missing or no regular file, the outcome is
-// NoDesktopEntry; one that cannot be read counts as one without an Exec value. Where the file,
-// its folder or the archive path leads out of the storage through a link, the outcome is
-// LeadsOutside, and nothing of it is planned. The value read
+// NoDesktopEntry; one larger than the context's limit is TooLarge, and one that cannot be read
+// counts as one without an Exec value. Where the file, its folder or the archive path leads out
+// of the storage through a link, the outcome is LeadsOutside, and nothing of it is planned. The
+// work takes time linear in the file's size, and raises EPassStopped within moments of a stop
+// asked for through the context. The value read
 // is the last Exec of the "Desktop Entry" group, the one the desktop launches; every Exec of
 // that group and of the "Desktop Action" groups that holds the same stale path is rewritten
 // along with it.

@@ -1,6 +1,7 @@
 #include "recovery/Undo.h"
 
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/DirectorySearch.h"
@@ -11,6 +12,7 @@
 #include "recovery/KeyFileText.h"
 #include "recovery/UndoLines.h"
 #include "text/Path.h"
+#include "text/VisibleText.h"
 
 namespace tarnwick {
 
@@ -49,9 +51,6 @@ bool StaysInStorageByName(const AnsiString& path) {
         first = false;
     }
 }
-
-// A launcher larger than this is no launcher a pass wrote, and is not read.
-constexpr std::size_t kReadLimit = std::size_t{1} << 30;
 
 // The journal folder of `root`, opened for reading; raises when something stands in its place.
 OwnFolder OpenJournals(const StorageRoot& root) {
@@ -182,8 +181,14 @@ UndoResult RunUndo(const AnsiString& rootPath, UndoSink& sink, RecoveryMode mode
         ++result.leftAlone;
         result.failed = true;
     };
+    // A file that the journal names more than once is taken at its newest entry alone: it is
+    // one file to restore, and counts once.
+    std::unordered_set<AnsiString> seen;
     for (auto entry = pass->entries.rbegin(); entry != pass->entries.rend(); ++entry) {
         const AnsiString& path = entry->path;
+        if (!seen.insert(path).second) {
+            continue;
+        }
         const AnsiString full = rootPath + path;
         if (!StaysInStorageByName(path)) {
             leave(UndoOutcome::LeavesStorage, path);
@@ -193,7 +198,7 @@ UndoResult RunUndo(const AnsiString& rootPath, UndoSink& sink, RecoveryMode mode
         // stays inside, and the file read is the file that is written.
         AnsiString content;
         FileIdentity identity;
-        switch (root.Read(path, content, &identity, kReadLimit)) {
+        switch (root.Read(path, content, &identity, kDesktopEntryLimit)) {
             case StorageRoot::ReadResult::Read:
                 break;
             case StorageRoot::ReadResult::Missing:
@@ -320,21 +325,24 @@ bool ListHistory(const AnsiString& rootPath, ActivityLog& log) {
     for (const JournalFile& journal : journals) {
         switch (journal.state) {
             case JournalFile::State::Empty:
-                log.Add(Fill(undo_line::kHistoryEmpty, {journal.name}));
+                log.Add(Fill(undo_line::kHistoryEmpty, {VisibleText(journal.name)}));
                 break;
             case JournalFile::State::Unusable:
-                log.Add(Fill(undo_line::kHistoryUnusable, {journal.name, journal.problem}));
+                log.Add(Fill(undo_line::kHistoryUnusable,
+                             {VisibleText(journal.name), VisibleText(journal.problem)}));
                 usable = false;
                 break;
             case JournalFile::State::Usable: {
                 const AnsiString count = Number(journal.entries.size());
                 if (journal.header.kind == JournalKind::Pass) {
-                    log.Add(Fill(undo_line::kHistoryPass,
-                                 {journal.header.start, journal.header.mask, count}) +
-                            (journal.undone ? undo_line::kHistoryUndone : ""));
+                    log.Add(
+                        Fill(undo_line::kHistoryPass, {VisibleText(journal.header.start),
+                                                       VisibleText(journal.header.mask), count}) +
+                        (journal.undone ? undo_line::kHistoryUndone : ""));
                 } else {
                     log.Add(Fill(undo_line::kHistoryUndo,
-                                 {journal.header.start, startOf(journal.header.undoes), count}));
+                                 {VisibleText(journal.header.start),
+                                  VisibleText(startOf(journal.header.undoes)), count}));
                 }
                 break;
             }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "recovery/UndoLines.h"
+#include "text/VisibleText.h"
 
 namespace tarnwick {
 
@@ -45,17 +46,18 @@ const char* JournalNoteName(JournalNote note) {
 }
 
 void UndoLogSink::UndoStarted(const JournalFile& pass) {
-    log_.Add(Fill(undo_line::kStart, {pass.header.start}));
+    log_.Add(Fill(undo_line::kStart, {VisibleText(pass.header.start)}));
 }
 
 void UndoLogSink::JournalNoted(JournalNote note, const AnsiString& journal, int line,
                                const AnsiString& problem) {
     switch (note) {
         case JournalNote::EmptyJournal:
-            log_.Add(Fill(undo_line::kEmptyJournal, {journal}));
+            log_.Add(Fill(undo_line::kEmptyJournal, {VisibleText(journal)}));
             break;
         case JournalNote::UnusableJournal:
-            log_.Add(Fill(undo_line::kUnusableJournal, {journal, problem}));
+            log_.Add(
+                Fill(undo_line::kUnusableJournal, {VisibleText(journal), VisibleText(problem)}));
             break;
         case JournalNote::CutShortLine:
             log_.Add(Fill(undo_line::kCutShortLine, {std::to_string(line)}));
@@ -64,7 +66,7 @@ void UndoLogSink::JournalNoted(JournalNote note, const AnsiString& journal, int 
             log_.Add(Fill(undo_line::kUnreadableLine, {std::to_string(line)}));
             break;
         case JournalNote::CannotMark:
-            log_.Add(Fill(undo_line::kCannotMark, {journal}));
+            log_.Add(Fill(undo_line::kCannotMark, {VisibleText(journal)}));
             break;
     }
 }
@@ -97,7 +99,7 @@ void UndoLogSink::FileDone(UndoOutcome outcome, const AnsiString& path) {
             pattern = undo_line::kNotExact;
             break;
     }
-    log_.Add(Fill(pattern, {path}));
+    log_.Add(Fill(pattern, {VisibleText(path)}));
 }
 
 void UndoLogSink::UndoEnded(const UndoResult& result, bool found, RecoveryMode mode) {

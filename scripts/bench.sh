@@ -18,6 +18,9 @@
 # On the disk: repair passes of LOCAL_REPAIR_SIZES stale launchers (default 10000). Once
 # tarnwick-cli has --jobs, each of these runs with --jobs 1 and with each of JOBS (default 16).
 # Any of these lists may be empty.
+# One launcher of LAUNCHER_GROUPS action groups (default "5000 40000"; empty for none), each a
+# quoted Exec value with blanks, half of them rewritten with the stale path: a dry run and a
+# repair of that one folder, through the pass in-process with the size limit lifted.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root_dir=$PWD
@@ -40,6 +43,8 @@ share_latency=${SHARE_LATENCY_MS:-1}
 share_checks=(${SHARE_CHECK_SIZES-1000 10000})
 share_repairs=(${SHARE_REPAIR_SIZES-300 1000})
 local_repairs=(${LOCAL_REPAIR_SIZES-10000})
+launcher_groups=(${LAUNCHER_GROUPS-5000 40000})
+launcher="$bin/bench/tarnwick-bench-launcher"
 share_mount="$work/share"
 share_folder="$work/share-folder"
 
@@ -267,6 +272,15 @@ for n in "${local_repairs[@]}"; do
     localLoop[$n]=$(in_file="$work/rewritten.txt" wall "$bin/bench/tarnwick-bench-write-loop")
 done
 
+declare -A launcherDry launcherRepair launcherBytes
+for n in "${launcher_groups[@]}"; do
+    echo "== disk: one launcher of $n action groups" >&2
+    read -r dry repair bytes < <("$launcher" "$work" "$n")
+    launcherDry[$n]=$dry
+    launcherRepair[$n]=$repair
+    launcherBytes[$n]=$bytes
+done
+
 cpu=$(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)
 fs=$(findmnt -n -o FSTYPE -T "$work" 2>/dev/null || echo unknown)
 echo
@@ -356,6 +370,17 @@ for n in "${local_repairs[@]}"; do
             echo "| $what | $n | $(s3 "$t") | $(s3 "$first") (--jobs 1) | $(faster "$first" "$t") | ≥ 1.5 × faster than --jobs 1 |"
         fi
     done
+done
+first_groups=${launcher_groups[0]:-}
+for n in "${launcher_groups[@]}"; do
+    size=$(awk -v b="${launcherBytes[$n]}" 'BEGIN { printf "%.1f MB", b / 1e6 }')
+    growth=""
+    if [ "$n" != "$first_groups" ]; then
+        growth="$(ratio "${launcherDry[$n]}" "${launcherDry[$first_groups]}") / $(ratio "${launcherRepair[$n]}" "${launcherRepair[$first_groups]}") against $first_groups groups"
+    fi
+    goal=reported
+    [ "$n" != 40000 ] || goal="well under 1 s; linear"
+    echo "| one launcher of $n action groups ($size), dry run / repair, wall ms | 1 | $(ms "${launcherDry[$n]}") / $(ms "${launcherRepair[$n]}") | | $growth | $goal |"
 done
 echo "Removing $work..." >&2
 rm -rf "$work"

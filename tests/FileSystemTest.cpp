@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 #include <utility>
+#include <vector>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -72,27 +75,48 @@ TEST(FileSystemTest, FileExistsOnlyForFiles) {
     }
 }
 
-TEST(FileSystemTest, ReadWholeFileGivesEveryByteOrFalse) {
+TEST(FileSystemTest, ReadWholeFileGivesEveryByteUpToItsLimit) {
     TempFolder storage;
     const std::string bytes("a\0b\r\n\xFF", 6);
     storage.Write("file", bytes);
     storage.Write("empty", "");
     storage.MakeFolder("folder");
-
-    std::string content = "stale";
-    EXPECT_TRUE(ReadWholeFile(storage.Path() + "file", content));
-    EXPECT_EQ(content, bytes);
-    EXPECT_TRUE(ReadWholeFile(storage.Path() + "empty", content));
-    EXPECT_EQ(content, "");
-    content = "stale";
-    EXPECT_FALSE(ReadWholeFile(storage.Path() + "missing", content));
-    EXPECT_EQ(content, "");
-    EXPECT_FALSE(ReadWholeFile(storage.Path() + "folder", content));
 #ifndef _WIN32
     ASSERT_EQ(::mkfifo((storage.Path() + "fifo").c_str(), 0600), 0);
-    // A FIFO must not stall the reader waiting for a writer.
-    EXPECT_FALSE(ReadWholeFile(storage.Path() + "fifo", content));
+    // A sparse file that claims 64 GiB: nothing may be allocated for its claim.
+    {
+        const int fd = ::open((storage.Path() + "sparse").c_str(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, off_t{64} << 30), 0);
+        ::close(fd);
+    }
 #endif
+    struct Case {
+        std::string name;
+        std::size_t limit;
+        FileRead result;
+        std::string content;
+    };
+    const std::vector<Case> cases = {
+        {"file", kAnyFileSize, FileRead::Done, bytes},
+        {"file", bytes.size(), FileRead::Done, bytes},
+        {"file", bytes.size() - 1, FileRead::TooLarge, ""},
+        {"file", 0, FileRead::TooLarge, ""},
+        {"empty", 0, FileRead::Done, ""},
+        {"missing", kAnyFileSize, FileRead::Failed, ""},
+        {"folder", kAnyFileSize, FileRead::Failed, ""},
+#ifndef _WIN32
+        // A FIFO must not stall the reader waiting for a writer.
+        {"fifo", kAnyFileSize, FileRead::Failed, ""},
+        {"sparse", 1024 * 1024, FileRead::TooLarge, ""},
+#endif
+    };
+    for (const Case& c : cases) {
+        std::string content = "stale";
+        EXPECT_EQ(ReadWholeFile(storage.Path() + c.name, content, c.limit), c.result)
+            << c.name << " " << c.limit;
+        EXPECT_EQ(content, c.content) << c.name << " " << c.limit;
+    }
 }
 
 TEST(FileSystemTest, ReplaceFileContentLeavesNothingBeside) {

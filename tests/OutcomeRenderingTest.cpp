@@ -23,7 +23,7 @@ FolderOutcome Folder(Outcome kind) {
     outcome.desktopEntry = "Alpha/Alpha.desktop";
     outcome.kind = kind;
     outcome.execBefore = "runner Alpha/old.7z";
-    if (kind != Outcome::Ok && kind != Outcome::NoDesktopEntry &&
+    if (kind != Outcome::Ok && kind != Outcome::NoDesktopEntry && kind != Outcome::TooLarge &&
         kind != Outcome::FolderNotInExec && kind != Outcome::NotRecognised) {
         outcome.path = "Alpha/old.7z";
     }
@@ -89,6 +89,11 @@ TEST(OutcomeRenderingTest, EachOutcomeHasItsLinesAndItsObject) {
          false,
          {"Processing \"Alpha\"...", "  desktop entry not found: \"Alpha/Alpha.desktop\""},
          {{"outcome", "no_desktop_entry"}, {"exec_before", nullptr}, {"path", nullptr}}},
+        {"too large",
+         Folder(Outcome::TooLarge),
+         false,
+         {"Processing \"Alpha\"...", "  desktop entry file too large: \"Alpha/Alpha.desktop\""},
+         {{"outcome", "too_large"}, {"exec_before", nullptr}, {"path", nullptr}}},
         {"folder not in Exec",
          Folder(Outcome::FolderNotInExec),
          false,

@@ -331,7 +331,7 @@ const std::vector<RepairCase>& Cases() {
          {"new\nType=Evil.7z"},
          "runner Alpha/old.7z",
          {"Wrong path in Exec command: \"Alpha/old.7z\"",
-          "  game archive name cannot be written safely: \"Alpha/new\nType=Evil.7z\""},
+          "  game archive name cannot be written safely: \"Alpha/new\\x0aType=Evil.7z\""},
          false},
         {"double quote in a new name",
          "runner Alpha/old.7z",

@@ -17,12 +17,12 @@
 #include "RecordingLog.h"
 #include "TempFolder.h"
 #include "platform/FileSystem.h"
-#include "text/Path.h"
 #include "recovery/JournalReader.h"
 #include "recovery/JournalStore.h"
 #include "recovery/JournalWriter.h"
 #include "recovery/KeyFileText.h"
 #include "recovery/UndoLines.h"
+#include "text/Path.h"
 
 namespace tarnwick {
 namespace {
@@ -67,7 +67,7 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
             continue;
         }
         AnsiString content;
-        ReadWholeFile(it->path().string(), content);
+        ReadWholeFile(it->path().string(), content, kAnyFileSize);
         files[relative] = content;
     }
     return files;
@@ -77,7 +77,7 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
 void Rewrite(JournalWriter& journal, const std::string& root, const std::string& path,
              const std::vector<std::vector<std::string>>& values) {
     AnsiString content;
-    ASSERT_TRUE(ReadWholeFile(root + Rel(path), content)) << path;
+    ASSERT_EQ(ReadWholeFile(root + Rel(path), content, kAnyFileSize), FileRead::Done) << path;
     JournalEntry entry{Rel(path), {}, DescribeContent(content), {}};
     for (const auto& value : values) {
         const std::optional<KeyLine> line = KeyFileText(content).Find(value[0], value[1]);

@@ -12,7 +12,7 @@ import tempfile
 OUTCOMES = {"ok", "changed", "would_change", "would_fail", "no_desktop_entry",
             "folder_not_in_exec", "not_recognised", "no_archive", "unsafe_name", "write_failed",
             "leads_outside", "changed_during_pass",
-            "name_not_exact", "passed_over"}
+            "name_not_exact", "passed_over", "too_large"}
 FIELDS = {"folder", "desktop_entry", "outcome", "exec_before", "exec_after", "path", "new_path",
           "actions_changed", "error"}
 
@@ -51,7 +51,8 @@ def folders_of_text(text):
                                     ("  game archive not found", "no_archive"),
                                     ("  game archive name cannot be written safely:", "unsafe_name"),
                                     ("  name cannot be read exactly:", "name_not_exact"),
-                                    ("  passed over for its attributes:", "passed_over")):
+                                    ("  passed over for its attributes:", "passed_over"),
+                                    ("  desktop entry file too large:", "too_large")):
                 if line.startswith(prefix):
                     folders[-1][1] = outcome
     return [tuple(f) for f in folders]

@@ -38,6 +38,11 @@ int AttributesOf(const AnsiString& folder, const AnsiString& name, unsigned char
             return attr | faDirectory;
         case DT_REG:
             return attr;
+        case DT_FIFO:
+        case DT_SOCK:
+        case DT_CHR:
+        case DT_BLK:
+            return attr | faSpecial;
         default: {
             // Links and file systems that do not fill d_type need a look at what the name
             // stands for.
@@ -45,7 +50,10 @@ int AttributesOf(const AnsiString& folder, const AnsiString& name, unsigned char
             if (::stat((folder + name).c_str(), &info) != 0) {
                 return -1;
             }
-            return S_ISDIR(info.st_mode) ? (attr | faDirectory) : attr;
+            if (S_ISDIR(info.st_mode)) {
+                return attr | faDirectory;
+            }
+            return S_ISREG(info.st_mode) ? attr : (attr | faSpecial);
         }
     }
 }

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -182,15 +183,23 @@ AnsiString ResolveTarget(const StorageRoot& root, const AnsiString& relative, Ta
 
 constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
-// Reads the whole of the regular file open as `fd` (which it closes) into `content`; false,
-// with `content` empty, for anything else or a failed read.
-bool ReadOpenedFile(int fd, AnsiString& content) {
+// Reads the whole of the regular file open as `fd` (which it closes) into `content`, when it holds
+// at most `limit` bytes; anything but Done leaves `content` empty.
+FileRead ReadOpenedFile(int fd, AnsiString& content, std::size_t limit) {
     content.clear();
     FileDescriptor file(fd);
     struct stat info {};
-    return file.valid() && ::fstat(file.get(), &info) == 0 &&
-           ReadOpenFile(file.get(), info, content, static_cast<std::size_t>(-1) - 1) ==
-               StorageRoot::ReadResult::Read;
+    if (!file.valid() || ::fstat(file.get(), &info) != 0) {
+        return FileRead::Failed;
+    }
+    switch (ReadOpenFile(file.get(), info, content, limit)) {
+        case StorageRoot::ReadResult::Read:
+            return FileRead::Done;
+        case StorageRoot::ReadResult::TooLarge:
+            return FileRead::TooLarge;
+        default:
+            return FileRead::Failed;
+    }
 }
 
 // Flushes the folder open as the path `folder`.
@@ -215,9 +224,9 @@ bool FileExists(const AnsiString& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-bool ReadWholeFile(const AnsiString& path, AnsiString& content) {
+FileRead ReadWholeFile(const AnsiString& path, AnsiString& content, std::size_t limit) {
     // O_NONBLOCK keeps a FIFO put in the file's place from stalling the open.
-    return ReadOpenedFile(::open(path.c_str(), kReadFlags), content);
+    return ReadOpenedFile(::open(path.c_str(), kReadFlags), content, limit);
 }
 
 // A folder in which a file was renamed into place, held open until it is flushed.
@@ -319,15 +328,15 @@ AnsiString KeepAccessRights(const Target& target, int to) {
     for (const AnsiString& name : names) {
         acl = acl || name == kAccessAcl;
         const ssize_t size = ::fgetxattr(from.get(), name.c_str(), value.data(), value.size());
-        if (size < 0 || ::fsetxattr(to, name.c_str(), value.data(),
-                                    static_cast<std::size_t>(size), 0) != 0) {
+        if (size < 0 ||
+            ::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(size), 0) != 0) {
             // A label that the system gives every new file alike (security.selinux) may refuse
             // to be set, and is kept all the same when the new file has it already.
             std::vector<char> now(value.size());
-            const ssize_t had = size < 0 ? -1
-                                         : ::fgetxattr(to, name.c_str(), now.data(), now.size());
-            if (size < 0 || had != size || std::memcmp(now.data(), value.data(),
-                                                        static_cast<std::size_t>(size)) != 0) {
+            const ssize_t had =
+                size < 0 ? -1 : ::fgetxattr(to, name.c_str(), now.data(), now.size());
+            if (size < 0 || had != size ||
+                std::memcmp(now.data(), value.data(), static_cast<std::size_t>(size)) != 0) {
                 return "cannot keep the file's access rights: " + name + ": " +
                        std::strerror(errno);
             }

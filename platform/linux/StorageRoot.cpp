@@ -281,7 +281,8 @@ StorageRoot::ReadResult ReadOpenFile(int fd, const struct stat& info, AnsiString
     std::size_t size = 0;
     std::size_t want = expected + 1;
     for (;;) {
-        if (size + want > limit + 1) {
+        // At most one byte past the limit is asked for, enough to tell that the file is larger.
+        if (limit < static_cast<std::size_t>(-1) && want > limit + 1 - size) {
             want = limit + 1 - size;
         }
         content.resize(size + want);

@@ -443,16 +443,20 @@ bool FileExists(const AnsiString& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-bool ReadWholeFile(const AnsiString& path, AnsiString& content) {
+FileRead ReadWholeFile(const AnsiString& path, AnsiString& content, std::size_t limit) {
     content.clear();
     Handle file(::CreateFileW(W(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     // A device name such as "NUL" or "CON" opens too, but is no file.
     if (!file.valid() || ::GetFileType(file.get()) != FILE_TYPE_DISK) {
-        return false;
+        return FileRead::Failed;
     }
+    // The size is a claim, judged before anything is allocated for it.
     LARGE_INTEGER size;
     if (::GetFileSizeEx(file.get(), &size) && size.QuadPart > 0) {
+        if (static_cast<unsigned long long>(size.QuadPart) > limit) {
+            return FileRead::TooLarge;
+        }
         content.reserve(static_cast<std::size_t>(size.QuadPart));
     }
     char buffer[65536];
@@ -460,10 +464,16 @@ bool ReadWholeFile(const AnsiString& path, AnsiString& content) {
         DWORD got = 0;
         if (!::ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) {
             content.clear();
-            return false;
+            return FileRead::Failed;
         }
         if (got == 0) {
-            return true;
+            return FileRead::Done;
+        }
+        // A file that grew since its size was taken stops at the limit too.
+        if (got > limit - content.size()) {
+            content.clear();
+            content.shrink_to_fit();
+            return FileRead::TooLarge;
         }
         content.append(buffer, got);
     }
@@ -523,7 +533,7 @@ bool StagedReplacement::TargetHolds(const AnsiString& content) const {
         }
     }
     AnsiString now;
-    return ReadWholeFile(state_->target, now) && now == content;
+    return ReadWholeFile(state_->target, now, content.size()) == FileRead::Done && now == content;
 }
 
 FileWriteResult StagedReplacement::Stage(const StorageRoot& root, const AnsiString& relative,

@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
         refused = true;
     }
     AnsiString after;
-    if (!tarnwick::ReadWholeFile(path, after)) {
+    if (tarnwick::ReadWholeFile(path, after, tarnwick::kAnyFileSize) != tarnwick::FileRead::Done) {
         Fault("the file cannot be read after the write");
     }
     if (EntriesIn(folder.Path()) != 1) {

@@ -85,15 +85,16 @@ TEST(HostileStorageTest, OddNamesAndFilesNeverCrashHangOrWriteWhatTheyShouldNot)
         }
     }
     const std::string root = storage.Path();
-    // 10 MB of keys after the Exec line, all of which must come through the rewrite.
+    // Keys after the Exec line up to just below the largest file that is read (1 MiB), all of
+    // which must come through the rewrite.
     std::string huge = Entry("runner Huge/old.7z --full");
-    for (int i = 0; huge.size() < 10'000'000; ++i) {
+    for (int i = 0; huge.size() < 1'040'000; ++i) {
         huge += "X-Filler-" + std::to_string(i) + "=" + std::string(100, 'f') + "\n";
     }
     storage.Write("Huge/Huge.desktop", huge);
-    // A 10 MB Exec value, one quoted run of blank-separated words after the folder name.
+    // A 1 MB Exec value, one quoted run of blank-separated words after the folder name.
     std::string words;
-    while (words.size() < 10'000'000) {
+    while (words.size() < 1'000'000) {
         words += "word ";
     }
     storage.Write("HugeExec/HugeExec.desktop", Entry("runner \"HugeExec/" + words + "\""));
@@ -138,7 +139,7 @@ TEST(HostileStorageTest, OddNamesAndFilesNeverCrashHangOrWriteWhatTheyShouldNot)
     for (const std::string& line : std::vector<std::string>{
              "  path entry in Exec value not recognised: \"runner \"100% Fun/old.7z\" --x\"",
              "  game archive name cannot be written safely: \"Caf\xE9/n\xFF\xFE.7z\"",
-             "  game archive name cannot be written safely: \"Archive Line/new\nline.7z\"",
+             "  game archive name cannot be written safely: \"Archive Line/new\\x0aline.7z\"",
              "  path entry in Exec value not recognised: \"runner Quote\"Name/old.7z\"",
              "  desktop entry not found: \"LoopEntry/LoopEntry.desktop\"",
              "  desktop entry not found: \"Dangling/Dangling.desktop\"",

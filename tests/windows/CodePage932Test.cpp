@@ -13,11 +13,11 @@
 #include "TempFolder.h"
 #include "platform/CodePage.h"
 #include "platform/DirectorySearch.h"
-#include "text/FileMask.h"
 #include "platform/FileSystem.h"
-#include "text/Path.h"
 #include "recovery/IniFile.h"
 #include "recovery/RecoveryPass.h"
+#include "text/FileMask.h"
+#include "text/Path.h"
 
 namespace tarnwick {
 namespace {
@@ -142,7 +142,7 @@ TEST_F(CodePage932Test, DoubleByteFolderNamesInTheFileAccess) {
         EXPECT_EQ(ini.ReadString("Desktop Entry", "Exec", ""), value);
     }
     std::string after;
-    ASSERT_TRUE(ReadWholeFile(entry, after));
+    ASSERT_EQ(ReadWholeFile(entry, after, kAnyFileSize), FileRead::Done);
     EXPECT_EQ(after, "[Desktop Entry]\r\nExec=" + value + "\r\n");
 
     names.clear();

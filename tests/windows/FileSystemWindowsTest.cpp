@@ -30,7 +30,7 @@ TEST(FileSystemWindowsTest, FileExistsIgnoresLetterCase) {
 
 TEST(FileSystemWindowsTest, DevicesAreNoFiles) {
     std::string content = "stale";
-    EXPECT_FALSE(ReadWholeFile("NUL", content));
+    EXPECT_EQ(ReadWholeFile("NUL", content, kAnyFileSize), FileRead::Failed);
     EXPECT_EQ(content, "");
     EXPECT_FALSE(FileExists("NUL"));
 }
