@@ -20,8 +20,9 @@ public:
     };
 
     // Opens the plain file `name` in `folder` (making it when missing) and locks it without
-    // waiting. Gives the lock when taken; else nothing, with `state` saying why and `text` what
-    // the holder wrote into the file (Busy) or the system's reason (Failed). A link, or anything
+    // waiting. Gives the lock when taken, with `text` what the file held (empty unless the run
+    // before did not let go of it by its end); else nothing, with `state` saying why and `text`
+    // what the holder wrote into the file (Busy) or the system's reason (Failed). A link, or anything
     // but a plain file with one name, is refused and never written.
     static std::unique_ptr<StorageLock> TryTake(const OwnFolder& folder, const AnsiString& name,
                                                 State& state, AnsiString& text);

@@ -26,12 +26,13 @@ void AddFolderDetails(const FolderOutcome& outcome, bool keepGoing, ActivityLog&
                            VisibleText(outcome.execBefore)));
             return;
         case Outcome::LeadsOutside:
-            log.Add(Format("  leads out of the games storage, left alone: \"%s\"",
-                           outcome.path.empty() ? outcome.desktopEntry : outcome.path));
+            log.Add(
+                Format("  leads out of the games storage, left alone: \"%s\"",
+                       VisibleText(outcome.path.empty() ? outcome.desktopEntry : outcome.path)));
             return;
         case Outcome::ChangedDuring:
-            log.Add(
-                Format("  changed during the pass, left as it is: \"%s\"", outcome.desktopEntry));
+            log.Add(Format("  changed during the pass, left as it is: \"%s\"",
+                           VisibleText(outcome.desktopEntry)));
             return;
         case Outcome::PassedOver:
             log.Add("  passed over for its attributes: hidden");
@@ -90,7 +91,10 @@ void ActivityLogSink::PassStarted(const PassStart& start) {
 }
 
 void ActivityLogSink::FolderDone(const FolderOutcome& outcome) {
-    log_.Add(Format("Processing \"%s\"...", VisibleText(outcome.folder)));
+    // A name that cannot be held exactly is in its escaped form already.
+    const bool escaped = outcome.kind == Outcome::NameNotExact && outcome.path.empty();
+    log_.Add(
+        Format("Processing \"%s\"...", escaped ? outcome.folder : VisibleText(outcome.folder)));
     AddFolderDetails(outcome, start_.keepGoing, log_);
 }
 

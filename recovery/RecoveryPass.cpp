@@ -122,7 +122,7 @@ private:
 // change journaled first.
 FolderOutcome RepairFolder(const AnsiString& folder, const RecoveryContext& context,
                            PassJournal& journal) {
-    if (context.Mode == RecoveryMode::Repair) {
+    if (context.SweepStaged) {
         context.Root->SweepStaged(folder);
     }
     FolderOutcome outcome = InspectExecEntry(folder, DesktopEntryOf(folder), context);
@@ -138,7 +138,7 @@ FolderOutcome RepairFolder(const AnsiString& folder, const RecoveryContext& cont
 // The same, ahead of the folder's turn: every read, and of a rewrite the new content staged.
 PreparedFolder PrepareFolder(const AnsiString& folder, const RecoveryContext& context) {
     // What a killed run left staged here goes first; the lock keeps any other writer away.
-    if (context.Mode == RecoveryMode::Repair) {
+    if (context.SweepStaged) {
         context.Root->SweepStaged(folder);
     }
     PreparedFolder prepared;
@@ -185,7 +185,7 @@ PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink) {
         throw Exception(Format("cannot read the games storage \"%s\": ", settings.RootPath) +
                         unreadable);
     }
-    const RecoveryContext context{settings.RootPath,      settings.FileMask,
+    RecoveryContext context{settings.RootPath,      settings.FileMask,
                                   settings.Mode,          &root,
                                   settings.StopRequested, settings.DesktopEntryLimit};
 
@@ -204,7 +204,12 @@ PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink) {
             sink.PassEnded(summary);
             throw;
         }
-        SweepJournalStaging(root);
+        // A run that was killed leaves its name in the lock; only after one can anything staged
+        // be left, and only then is every folder looked at for it.
+        if (lock->LastRunUnfinished()) {
+            context.SweepStaged = true;
+            SweepJournalStaging(root);
+        }
     }
 
     // Plain files of the storage are no game folders, and hidden folders are passed over; those

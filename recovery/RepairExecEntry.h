@@ -28,6 +28,9 @@ struct RecoveryContext {
     const std::atomic<bool>* StopRequested = nullptr;
     // A desktop entry file larger than this is not read: its outcome is TooLarge.
     std::size_t DesktopEntryLimit = kDesktopEntryLimit;
+    // A repair after a run that did not end (killed, or its machine gone) first removes what
+    // that run may have left staged in each folder.
+    bool SweepStaged = false;
 };
 
 // Raised by the work on one game folder when a stop is asked for meanwhile. Nothing of the

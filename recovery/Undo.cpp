@@ -121,10 +121,12 @@ UndoResult RunUndo(const AnsiString& rootPath, UndoSink& sink, RecoveryMode mode
     if (writing) {
         lock.emplace(root, lockSettings);
         // What a killed run left staged goes, in every game folder and in the journal's.
-        for (const AnsiString& gameFolder : ListFolders(rootPath)) {
-            root.SweepStaged(gameFolder);
+        if (lock->LastRunUnfinished()) {
+            for (const AnsiString& gameFolder : ListFolders(rootPath)) {
+                root.SweepStaged(gameFolder);
+            }
+            SweepJournalStaging(root);
         }
-        SweepJournalStaging(root);
     }
     const OwnFolder folder = OpenJournals(root);
 

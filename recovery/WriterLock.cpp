@@ -106,6 +106,7 @@ WriterLock::WriterLock(const StorageRoot& root, const WriterLockSettings& settin
         AnsiString text;
         lock_ = StorageLock::TryTake(folder, kLockName, state, text);
         if (state == StorageLock::State::Held) {
+            lastRunUnfinished_ = !text.empty();
             break;
         }
         if (state == StorageLock::State::Failed) {
@@ -116,6 +117,7 @@ WriterLock::WriterLock(const StorageRoot& root, const WriterLockSettings& settin
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             lock_ = StorageLock::TryTake(folder, kLockName, state, text);
             if (state == StorageLock::State::Held) {
+                lastRunUnfinished_ = !text.empty();
                 break;
             }
         }

@@ -40,12 +40,18 @@ public:
     // made or locked, such as on a read-only share, or when .tarnwick or the lock is a link or
     // anything but a plain folder and file.
     WriterLock(const StorageRoot& root, const WriterLockSettings& settings);
+    // Lets go of the lock, and leaves it telling that this run ended.
     ~WriterLock();
     WriterLock(const WriterLock&) = delete;
     WriterLock& operator=(const WriterLock&) = delete;
 
+    // Whether the run that held the lock before this one did not end: it was killed, or its
+    // machine went down, and may have left files staged.
+    bool LastRunUnfinished() const { return lastRunUnfinished_; }
+
 private:
     std::unique_ptr<StorageLock> lock_;
+    bool lastRunUnfinished_ = false;
 };
 
 // The sentence that tells of the holder whose lock text is `holder`: "another run is writing

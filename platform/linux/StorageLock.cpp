@@ -79,6 +79,7 @@ std::unique_ptr<StorageLock> StorageLock::TryTake(const OwnFolder& folder, const
     auto handle = std::make_unique<Handle>();
     handle->fd = std::move(fd);
     state = State::Held;
+    text = ReadHolder(handle->fd.get());
     return std::unique_ptr<StorageLock>(new StorageLock(std::move(handle)));
 }
 

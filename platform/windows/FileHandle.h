@@ -10,6 +10,7 @@
 namespace tarnwick {
 
 struct StorageRoot::Handle {
+    AnsiString top;   // the storage as given
     AnsiString real;  // the storage's final path, links and junctions resolved
 };
 

@@ -545,7 +545,7 @@ FileWriteResult StagedReplacement::Stage(const StorageRoot& root, const AnsiStri
                               OPEN_EXISTING, 0, nullptr));
     BY_HANDLE_FILE_INFORMATION info;
     if (file.valid() && ::GetFileInformationByHandle(file.get(), &info)) {
-        if (!IsBelowFolder(FinalPath(file.get()), RealPath(root.Path()))) {
+        if (root.Examine(relative) == Reach::Outside) {
             FileWriteResult result{"it leads out of the games storage"};
             result.outside = true;
             return result;

@@ -95,6 +95,7 @@ std::unique_ptr<StorageLock> StorageLock::TryTake(const OwnFolder& folder, const
         return nullptr;
     }
     state = State::Held;
+    text = ReadHolder(handle->file);
     return std::unique_ptr<StorageLock>(new StorageLock(std::move(handle)));
 }
 

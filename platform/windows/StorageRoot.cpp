@@ -53,6 +53,27 @@ Reach ReachOfError(DWORD error) {
     }
 }
 
+// Whether the file open as `file`, reached as `path` below the storage `root`, lies outside it.
+// Its final path tells, where the system gives one; where it gives none (Wine, for a path of more
+// than 260 characters), the file is inside unless a name on its way is a link or a junction.
+bool LeadsOut(const StorageRoot::Handle& root, const AnsiString& path, HANDLE file) {
+    const AnsiString real = FinalPath(file);
+    if (!real.empty()) {
+        return !IsBelowFolder(real, root.real);
+    }
+    for (std::size_t slash = path.find_first_of("\\/", root.top.size()); slash != AnsiString::npos;
+         slash = path.find_first_of("\\/", slash + 1)) {
+        const DWORD attributes = ::GetFileAttributesW(W(path.substr(0, slash)).c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES ||
+            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            return true;
+        }
+    }
+    const DWORD attributes = ::GetFileAttributesW(W(path).c_str());
+    return attributes == INVALID_FILE_ATTRIBUTES ||
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 // Opens `path` with `access` and tells what it is: a file only where its final path, links and
 // junctions resolved, lies below the storage's.
 Reach OpenChecked(const StorageRoot::Handle& root, const AnsiString& path, DWORD access,
@@ -66,7 +87,7 @@ Reach OpenChecked(const StorageRoot::Handle& root, const AnsiString& path, DWORD
     if (::GetFileType(opened) != FILE_TYPE_DISK || !::GetFileInformationByHandle(opened, &info)) {
         return Reach::NotFile;
     }
-    if (!IsBelowFolder(FinalPath(opened), root.real)) {
+    if (LeadsOut(root, path, opened)) {
         return Reach::Outside;
     }
     return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Reach::NotFile : Reach::File;
@@ -144,6 +165,7 @@ StorageRoot::StorageRoot(AnsiString rootPath)
         problem_ = problem;
         return;
     }
+    handle_->top = path_;
     handle_->real = RealPath(path_.empty() ? AnsiString(".") : path_);
     if (handle_->real.empty()) {
         problem_ = SystemErrorText(::GetLastError());

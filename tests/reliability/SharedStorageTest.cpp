@@ -264,6 +264,8 @@ TEST(SharedStorageTest, WhatAKilledRunStagedIsSweptAndNothingThroughALink) {
         storage.Write("Beta/.tarnwick-replace/4242-8", "staged");
         Link(outside.Path(), storage.Path() + "Gamma");
         storage.Write(".tarnwick/journal/.tarnwick-replace/4242-9", "staged");
+        // The killed run's name is still in the lock, as a run that ends takes it out.
+        storage.Write(".tarnwick/lock", "tarnwick-lock 1\ntarnwick-cli\n4242\nnas\n0\n");
         storage.MakeFolder("Delta");
         Link(outside.Path(), storage.Path() + "Delta/.tarnwick-replace");
 
