@@ -10,6 +10,7 @@
 
 #include "platform/DirectorySearch.h"
 #include "platform/FileSystem.h"
+#include "platform/ProcessMemory.h"
 #include "recovery/ExecToken.h"
 #include "recovery/IniFile.h"
 #include "recovery/KeyFileText.h"
@@ -135,9 +136,18 @@ FolderOutcome InspectExecEntry(const AnsiString& folder, const AnsiString& deskt
         default:
             break;
     }
-    std::unique_lock<std::mutex> oneLargeAtATime(largeLaunchers, std::defer_lock);
+    // After a large launcher, what its reading took goes back to the system before the next
+    // one is read, whichever thread freed it.
+    struct LargeLauncherTurn {
+        std::unique_lock<std::mutex> lock{largeLaunchers, std::defer_lock};
+        ~LargeLauncherTurn() {
+            if (lock.owns_lock()) {
+                ReturnFreedMemoryToTheSystem();
+            }
+        }
+    } oneLargeAtATime;
     if (content.size() > kLargeLauncher) {
-        oneLargeAtATime.lock();
+        oneLargeAtATime.lock.lock();
     }
     CheckStop(context);
     const KeyFileText layout(content);
