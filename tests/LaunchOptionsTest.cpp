@@ -31,8 +31,8 @@ TEST(LaunchOptionsTest, OptionsAreAnsweredAndTheRestGoesToTheWindow) {
         {{"--", "-x", "--"}, Action::OpenWindow, {"-x", "--"}, ""},
         {{"/games", "--", "*.zip"}, Action::OpenWindow, {"/games", "*.zip"}, ""},
         // A lone "-" is no option; "/?" of other systems is a path here.
-        {{"-", "*.7z"}, Action::OpenWindow, {"-", "*.7z"}, ""},
-        {{"/?"}, Action::OpenWindow, {"/?"}, ""},
+        {std::vector<AnsiString>{"-", "*.7z"}, Action::OpenWindow, {"-", "*.7z"}, ""},
+        {std::vector<AnsiString>{"/?"}, Action::OpenWindow, {"/?"}, ""},
         // A mask is a file name pattern.
         {{"/games", "sub/*.7z"},
          Action::UsageError,
