@@ -84,9 +84,12 @@ std::vector<AnsiString> JournalNames(const AnsiString& rootPath) {
     return JournalNames(OpenJournalFolder(StorageRoot(rootPath), false, problem));
 }
 
-void PruneJournals(const AnsiString& rootPath, std::size_t kept, const AnsiString& own) {
+void PruneJournals(const AnsiString& rootPath, std::size_t kept, const AnsiString& own,
+                   const StorageRoot* root) {
     AnsiString problem;
-    const OwnFolder folder = OpenJournalFolder(StorageRoot(rootPath), false, problem);
+    const OwnFolder folder = root != nullptr
+                                 ? OpenJournalFolder(*root, false, problem)
+                                 : OpenJournalFolder(StorageRoot(rootPath), false, problem);
     std::vector<AnsiString> names = JournalNames(folder);
     if (names.size() <= kept) {
         return;
@@ -114,9 +117,11 @@ void SweepJournalStaging(const StorageRoot& root) {
 }
 
 bool MarkUndone(const AnsiString& rootPath, const JournalFile& journal, const AnsiString& time,
-                const AnsiString& by) {
+                const AnsiString& by, const StorageRoot* root) {
     AnsiString problem;
-    const OwnFolder folder = OpenJournalFolder(StorageRoot(rootPath), false, problem);
+    const OwnFolder folder = root != nullptr
+                                 ? OpenJournalFolder(*root, false, problem)
+                                 : OpenJournalFolder(StorageRoot(rootPath), false, problem);
     return folder.IsOpen() &&
            folder.Rewrite(journal.name, journal.wholeLines + EncodeUndone(time, by) + "\n").empty();
 }

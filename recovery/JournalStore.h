@@ -40,8 +40,9 @@ std::vector<AnsiString> JournalNames(const OwnFolder& folder);
 // in each, and never the journal `own` of the run in hand. Only plain files with the names that
 // journals get are counted and removed. Reports nothing: a journal that cannot be removed stays,
 // and is tried again at the end of the next run.
+// With `root`, the storage opened by the run, in that folder whatever its path leads to now.
 void PruneJournals(const AnsiString& rootPath, std::size_t kept = kJournalsKept,
-                   const AnsiString& own = AnsiString());
+                   const AnsiString& own = AnsiString(), const StorageRoot* root = nullptr);
 
 // Removes what a killed run left staged in the journal folder.
 void SweepJournalStaging(const StorageRoot& root);
@@ -50,7 +51,7 @@ void SweepJournalStaging(const StorageRoot& root);
 // once with its whole lines and the mark, so that a crash leaves it marked or as it was, and a
 // line cut short is left out. False when the file cannot be replaced.
 bool MarkUndone(const AnsiString& rootPath, const JournalFile& journal, const AnsiString& time,
-                const AnsiString& by);
+                const AnsiString& by, const StorageRoot* root = nullptr);
 
 // A moment as the journal writes it, in UTC: 2026-12-16T02:47:34.123456Z.
 AnsiString JournalTimeText(std::chrono::system_clock::time_point time);

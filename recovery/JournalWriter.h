@@ -23,8 +23,11 @@ public:
 class JournalWriter {
 public:
     // `header` names the run; its start time is set from `start`, and so is the file's name.
+    // With `root`, the storage opened by the run, the journal goes into that folder whatever
+    // its path leads to meanwhile; it must outlive the writer.
     JournalWriter(AnsiString rootPath, JournalHeader header,
-                  std::chrono::system_clock::time_point start = std::chrono::system_clock::now());
+                  std::chrono::system_clock::time_point start = std::chrono::system_clock::now(),
+                  const StorageRoot* root = nullptr);
     ~JournalWriter();
     JournalWriter(const JournalWriter&) = delete;
     JournalWriter& operator=(const JournalWriter&) = delete;
@@ -52,6 +55,7 @@ private:
     [[noreturn]] void Fail(const AnsiString& reason);
 
     AnsiString rootPath_;
+    const StorageRoot* root_;
     JournalHeader header_;
     std::chrono::system_clock::time_point start_;
     OwnFolder folder_;  // the journal folder, once the first entry opened it

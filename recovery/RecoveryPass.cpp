@@ -30,13 +30,15 @@ AnsiString DesktopEntryOf(const AnsiString& folder) {
 // every change, and a line whose change was not made after all is taken back.
 class PassJournal {
 public:
-    explicit PassJournal(const PassSettings& settings) {
+    // `root`, the storage opened by the pass, outlives the journal.
+    PassJournal(const PassSettings& settings, const StorageRoot& root) : root_(root) {
         if (settings.Mode == RecoveryMode::Repair && settings.KeepJournal) {
             JournalHeader header;
             header.root = settings.RootPath;
             header.mask = settings.FileMask;
             header.version = TARNWICK_VERSION;
-            journal_.emplace(settings.RootPath, std::move(header));
+            journal_.emplace(settings.RootPath, std::move(header),
+                             std::chrono::system_clock::now(), &root);
         }
     }
 
@@ -92,7 +94,7 @@ public:
     // Old journals go at the end of a pass that kept one; its own stays.
     void Prune(const AnsiString& rootPath) const {
         if (journal_ && !journal_->FileName().empty()) {
-            PruneJournals(rootPath, kJournalsKept, journal_->FileName());
+            PruneJournals(rootPath, kJournalsKept, journal_->FileName(), &root_);
         }
     }
 
@@ -114,6 +116,7 @@ private:
         outcome.error = failure_->Message();
     }
 
+    const StorageRoot& root_;
     std::optional<JournalWriter> journal_;
     std::optional<EJournalException> failure_;
 };
@@ -220,7 +223,7 @@ PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink) {
         static_cast<int>(folders.size() + passedOver.hidden.size() + passedOver.inexact.size());
     sink.PassStarted(start);
 
-    PassJournal journal(settings);
+    PassJournal journal(settings, root);
 
     // With more than one job, the folders after the one in turn are read, and their rewrites
     // staged, on threads of their own; each is still finished and told in the listing's order.

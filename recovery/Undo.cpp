@@ -175,7 +175,7 @@ UndoResult RunUndo(const AnsiString& rootPath, UndoSink& sink, RecoveryMode mode
     header.undoes = pass->name;
     std::optional<JournalWriter> journal;
     if (writing && keepJournal) {
-        journal.emplace(rootPath, header);
+        journal.emplace(rootPath, header, std::chrono::system_clock::now(), &root);
     }
 
     const auto leave = [&](UndoOutcome outcome, const AnsiString& path) {
@@ -270,11 +270,12 @@ UndoResult RunUndo(const AnsiString& rootPath, UndoSink& sink, RecoveryMode mode
 
     if (writing) {
         const AnsiString by = journal ? journal->FileName() : AnsiString();
-        if (!MarkUndone(rootPath, *pass, JournalTimeText(std::chrono::system_clock::now()), by)) {
+        if (!MarkUndone(rootPath, *pass, JournalTimeText(std::chrono::system_clock::now()), by,
+                        &root)) {
             sink.JournalNoted(JournalNote::CannotMark, pass->name, 0, "");
             result.failed = true;
         }
-        PruneJournals(rootPath, kJournalsKept, by);
+        PruneJournals(rootPath, kJournalsKept, by, &root);
     }
     sink.UndoEnded(result, true, mode);
     return result;

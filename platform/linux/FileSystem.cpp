@@ -56,6 +56,37 @@ bool IsTemporaryName(const AnsiString& name) {
            name.find_first_not_of("0123456789", dash + 1) == AnsiString::npos;
 }
 
+// Whether `name` is one that a rewrite of another process gave: left behind by a run that was
+// killed, since one writer at a time holds the storage. This process's own are staged ahead.
+bool IsLeftBehind(const AnsiString& name) {
+    return IsTemporaryName(name) && name.substr(0, name.find('-')) != std::to_string(::getpid());
+}
+
+// Removes from the staging folder open as `staging` the plain files that killed runs left.
+void RemoveLeftBehind(int staging) {
+    const int listing = ::openat(staging, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* names = listing < 0 ? nullptr : ::fdopendir(listing);
+    if (names == nullptr) {
+        if (listing >= 0) {
+            ::close(listing);
+        }
+        return;
+    }
+    std::vector<AnsiString> left;
+    while (const dirent* entry = ::readdir(names)) {
+        struct stat info {};
+        if (IsLeftBehind(entry->d_name) &&
+            ::fstatat(staging, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode)) {
+            left.emplace_back(entry->d_name);
+        }
+    }
+    ::closedir(names);
+    for (const AnsiString& name : left) {
+        ::unlinkat(staging, name.c_str(), 0);
+    }
+}
+
 // A name in the staging folder that no other writer uses: the process and a counter.
 AnsiString TemporaryName() {
     static std::atomic<unsigned> counter{0};
@@ -64,11 +95,19 @@ AnsiString TemporaryName() {
 
 // Makes the staging folder in `folder`, or finds it made, and opens it; -1 when it cannot be
 // made or something that is not a folder (a link among them) has its name.
-int OpenStagingFolder(int folder) {
-    if (::mkdirat(folder, kStagingFolder, 0700) != 0 && errno != EEXIST) {
+// A staging folder that was there already may hold what a killed run left: with `sweep`, that
+// goes first (where the caller holds the storage's lock).
+int OpenStagingFolder(int folder, bool sweep) {
+    const bool made = ::mkdirat(folder, kStagingFolder, 0700) == 0;
+    if (!made && errno != EEXIST) {
         return -1;
     }
-    return ::openat(folder, kStagingFolder, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int staging =
+        ::openat(folder, kStagingFolder, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (staging >= 0 && !made && sweep) {
+        RemoveLeftBehind(staging);
+    }
+    return staging;
 }
 
 // The file that a replacement writes: the folder that holds it, opened, its name there and its
@@ -350,7 +389,7 @@ AnsiString KeepAccessRights(const Target& target, int to) {
 
 // Writes `content` as the coming content of the file of `target` in its staging folder.
 FileWriteResult StageAt(Target& target, const AnsiString& content,
-                        std::unique_ptr<StagedReplacement::State>& staged) {
+                        std::unique_ptr<StagedReplacement::State>& staged, bool sweep) {
     auto state = std::make_unique<StagedReplacement::State>();
     state->temporary = TemporaryName();
     // Where the file system allows, the new file is unnamed until it is complete.
@@ -366,7 +405,7 @@ FileWriteResult StageAt(Target& target, const AnsiString& content,
         return FileWriteResult{WriteProblem(error, target.shown)};
     };
     if (named) {
-        state->staging.Reset(OpenStagingFolder(target.folder.get()));
+        state->staging.Reset(OpenStagingFolder(target.folder.get(), sweep));
         if (!state->staging.valid()) {
             return fail(errno);
         }
@@ -395,7 +434,7 @@ FileWriteResult StageAt(Target& target, const AnsiString& content,
         return fail(errno);
     }
     if (!named) {
-        state->staging.Reset(OpenStagingFolder(target.folder.get()));
+        state->staging.Reset(OpenStagingFolder(target.folder.get(), sweep));
         if (!state->staging.valid()) {
             return fail(errno);
         }
@@ -458,7 +497,7 @@ FileWriteResult StagedReplacement::Stage(const AnsiString& path, const AnsiStrin
     if (AnsiString problem = ResolveTarget(path, target); !problem.empty()) {
         return {problem};
     }
-    return StageAt(target, content, state_);
+    return StageAt(target, content, state_, false);
 }
 
 FileWriteResult StagedReplacement::Stage(const StorageRoot& root, const AnsiString& relative,
@@ -477,7 +516,7 @@ FileWriteResult StagedReplacement::Stage(const StorageRoot& root, const AnsiStri
         result.changedMeanwhile = true;
         return result;
     }
-    FileWriteResult staged = StageAt(target, content, state_);
+    FileWriteResult staged = StageAt(target, content, state_, true);
     if (staged) {
         state_->read = read;
     }
@@ -580,7 +619,7 @@ void StorageRoot::SweepStaged(const AnsiString& folder) const {
     std::vector<AnsiString> staged;
     while (const dirent* entry = ::readdir(names)) {
         struct stat info {};
-        if (IsTemporaryName(entry->d_name) &&
+        if (IsLeftBehind(entry->d_name) &&
             ::fstatat(staging.get(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISREG(info.st_mode)) {
             staged.emplace_back(entry->d_name);
@@ -605,7 +644,7 @@ AnsiString OwnFolder::Rewrite(const AnsiString& name, const AnsiString& content)
         return problem;
     }
     std::unique_ptr<StagedReplacement::State> state;
-    if (FileWriteResult staged = StageAt(target, content, state); !staged) {
+    if (FileWriteResult staged = StageAt(target, content, state, true); !staged) {
         return staged.problem;
     }
     if (::renameat(state->staging.get(), state->temporary.c_str(), state->folder.get(),

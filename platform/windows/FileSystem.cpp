@@ -693,9 +693,12 @@ void StorageRoot::SweepStaged(const AnsiString& folder) const {
     }
     ListFolderNames(path, [&](const AnsiString& name, DWORD attributes) {
         const std::size_t dash = name.find('-');
+        // Named by a rewrite, and of another process: one that was killed, since one writer at
+        // a time holds the storage.
         const bool ours = dash != AnsiString::npos && dash > 0 && dash + 1 < name.size() &&
                           name.find_first_not_of("0123456789") == dash &&
-                          name.find_first_not_of("0123456789", dash + 1) == AnsiString::npos;
+                          name.find_first_not_of("0123456789", dash + 1) == AnsiString::npos &&
+                          name.substr(0, dash) != std::to_string(::GetCurrentProcessId());
         if (ours && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0) {
             ::SetFileAttributesW(W(path + name).c_str(), FILE_ATTRIBUTE_NORMAL);
             ::DeleteFileW(W(path + name).c_str());
