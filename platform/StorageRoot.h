@@ -82,6 +82,8 @@ private:
 // One of the tool's own folders inside the storage, such as .tarnwick/journal: reached through
 // plain folders only, never through a link, and holding only plain files that it reads, writes
 // and removes. Whatever else stands in its place is refused, and nothing is written through it.
+// On Linux its folders and the files it lists and reads belong to the user the process runs as
+// (or to the system's own): what another user of the share made there is refused or passed over.
 class OwnFolder {
 public:
     OwnFolder();

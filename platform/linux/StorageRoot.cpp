@@ -171,6 +171,12 @@ struct Walk {
     }
 };
 
+// Whether the file that `info` describes belongs to the user this process runs as, or to the
+// system's own user.
+bool IsOwnersOrSystems(const struct stat& info) {
+    return info.st_uid == ::geteuid() || info.st_uid == 0;
+}
+
 // The open(2) flags of a read that no FIFO or terminal put in the file's place can stall.
 constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
@@ -416,6 +422,12 @@ OwnFolder OwnFolder::Open(const StorageRoot& root, const std::vector<AnsiString>
                           : AnsiString(std::strerror(errno));
             return opened;
         }
+        // What another user made here could hand this one's runs journals of their choosing.
+        struct stat info {};
+        if (::fstat(next.get(), &info) != 0 || !IsOwnersOrSystems(info)) {
+            problem = "\"" + shown + "\" belongs to another user, and is not used";
+            return opened;
+        }
         folder = std::move(next);
     }
     opened.handle_->fd = std::move(folder);
@@ -441,12 +453,11 @@ void ListFolder(int fd, Take take) {
         if (name == "." || name == "..") {
             continue;
         }
-        bool plain = entry->d_type == DT_REG;
-        if (entry->d_type == DT_UNKNOWN) {
-            struct stat info {};
-            plain = ::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                    S_ISREG(info.st_mode);
-        }
+        // A plain file of this user's own: one that another user put here is none of its.
+        struct stat info {};
+        const bool plain = (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) &&
+                           ::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                           S_ISREG(info.st_mode) && IsOwnersOrSystems(info);
         take(name, plain);
     }
     ::closedir(folder);
@@ -492,6 +503,9 @@ StorageRoot::ReadResult OwnFolder::Read(const AnsiString& name, AnsiString& cont
     struct stat info {};
     if (::fstat(file.get(), &info) != 0) {
         return StorageRoot::ReadResult::Failed;
+    }
+    if (!IsOwnersOrSystems(info)) {
+        return StorageRoot::ReadResult::NotFile;
     }
     return ReadOpenFile(file.get(), info, content, limit);
 }

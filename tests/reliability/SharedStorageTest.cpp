@@ -24,7 +24,10 @@
 #include "TreeSnapshot.h"
 #include "platform/FileSystem.h"
 #include "platform/StorageRoot.h"
+#include "recovery/JournalEntry.h"
 #include "recovery/JournalStore.h"
+#include "recovery/OutcomeSink.h"
+#include "recovery/RecoveryPass.h"
 #include "recovery/RepairExecEntry.h"
 #include "recovery/WriterLock.h"
 
@@ -463,6 +466,169 @@ TEST(SharedStorageTest, AnEditOnASlowShareDuringTheTurnIsKept) {
         << run.out;
 }
 #endif
+// Launchers shared through links into a folder that the pass lists as a game folder of its own:
+// what many jobs stage ahead in that folder is theirs, and the pass ends as one job does.
+TEST(SharedStorageTest, LaunchersSharedFromAListedFolderEndAsWithOneJob) {
+    const auto layOut = [](const TempFolder& s) {
+        for (int i = 0; i < 40; ++i) {
+            const std::string name = std::string("G").append(std::to_string(i));
+            s.Write("Shelf/" + name + ".desktop",
+                    "[Desktop Entry]\nExec=runner " + name + "/old.7z\n");
+            s.Write(name + "/new.7z", "");
+            Link("../Shelf/" + name + ".desktop", s.Path() + name + "/" + name + ".desktop");
+        }
+    };
+    TempFolder one;
+    TempFolder many;
+    layOut(one);
+    layOut(many);
+    const CliRun single = Cli({"--jobs=1", one.Path()});
+    const CliRun parallel = Cli({"--jobs=16", many.Path()});
+    EXPECT_EQ(single.status, 0) << single.out << single.err;
+    EXPECT_EQ(parallel.status, single.status) << parallel.out << parallel.err;
+    EXPECT_EQ(parallel.out, single.out);
+    EXPECT_EQ(TreeSnapshot(many.Path()).Differences(TreeSnapshot(one.Path())),
+              std::vector<std::string>{});
+}
+
+// A launcher that a game folder links to in a folder below another one is staged beside it;
+// what a killed run left staged there goes with the next writing run too.
+TEST(SharedStorageTest, WhatAKilledRunStagedBesideALinkedLauncherIsSwept) {
+    for (const bool undo : {false, true}) {
+        SCOPED_TRACE(undo ? "undo" : "pass");
+        TempFolder storage;
+        storage.Write("Lib/launchers/Alpha.desktop", kStale);
+        storage.Write("Alpha/new.7z", "");
+        Link("../Lib/launchers/Alpha.desktop", storage.Path() + "Alpha/Alpha.desktop");
+        if (undo) {
+            ASSERT_EQ(Cli({storage.Path()}).status, 0);
+        }
+        // As a pass killed between staging the rewrite and its rename leaves it.
+        storage.Write("Lib/launchers/.tarnwick-replace/4242-7", kRepaired);
+        const CliRun run = undo ? Cli({"--undo", storage.Path()}) : Cli({storage.Path()});
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_FALSE(fs::exists(storage.Path() + "Lib/launchers/.tarnwick-replace"));
+    }
+}
+
+// Records the folders told, and swaps the storage for a link to `other` once folder "A" is
+// told, as another user who may write the folder holding the storage can.
+class SwappingSink : public OutcomeSink {
+public:
+    SwappingSink(std::string storage, std::string other)
+        : storage_(std::move(storage)), other_(std::move(other)) {}
+    void PassStarted(const PassStart&) override {}
+    void FolderDone(const FolderOutcome& outcome) override {
+        if (outcome.folder == "A") {
+            ::rename(storage_.c_str(), (storage_ + ".real").c_str());
+            ::symlink(other_.c_str(), storage_.c_str());
+        }
+    }
+    void PassEnded(const PassSummary&) override {}
+
+private:
+    std::string storage_;
+    std::string other_;
+};
+
+// The storage's path is looked up once, when the pass opens it: swapped for a link to another
+// place meanwhile, the pass writes its journal in the storage it repairs, and prunes nothing
+// of the other place.
+TEST(SharedStorageTest, AStorageSwappedForALinkDuringThePassKeepsItsJournalInIt) {
+    TempFolder parent;
+    TempFolder other;
+    const std::string games = parent.Path() + "games";
+    parent.Write("games/A/A.desktop", "[Desktop Entry]\nExec=runner A/a.7z\n");
+    parent.Write("games/A/a.7z", "");
+    parent.Write("games/B/B.desktop", "[Desktop Entry]\nExec=runner B/old.7z\n");
+    parent.Write("games/B/new.7z", "");
+    // To a look-up by the storage's path, the other place has the archive too.
+    other.Write("B/new.7z", "");
+    for (int i = 0; i < 60; ++i) {
+        char name[40];
+        std::snprintf(name, sizeof name, "20200101-0000%02d-000000.jsonl", i);
+        other.Write(std::string(".tarnwick/journal/") + name, "someone's");
+    }
+    const TreeSnapshot before(other.Path(), true);
+
+    std::string otherPath = other.Path();
+    otherPath.pop_back();
+    SwappingSink sink(games, otherPath);
+    PassSettings settings;
+    settings.RootPath = games + "/";
+    settings.FileMask = "*.7z";
+    settings.Jobs = 1;
+    const PassSummary summary = RunRecoveryPass(settings, sink);
+    ::unlink(games.c_str());
+    ::rename((games + ".real").c_str(), games.c_str());
+
+    EXPECT_EQ(summary.recovered, 1);
+    EXPECT_EQ(parent.Read("games/B/B.desktop"), "[Desktop Entry]\nExec=runner B/new.7z\n");
+    EXPECT_EQ(TreeSnapshot(other.Path(), true).Differences(before), std::vector<std::string>{});
+    EXPECT_EQ(JournalNames(games + "/").size(), 1u);
+}
+
+// Another user of the share made the tool's folder before the owner's first run, open to all,
+// and writes into it the journal of a pass that never was: the owner's undo never takes it, and
+// the owner's launcher never gets the Exec value that user chose.
+TEST(SharedStorageTest, AnUndoTakesNoJournalThatAnotherUserWrote) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "giving files to another user needs the superuser";
+    }
+    constexpr uid_t kOther = 65534;
+    const std::string chosen = "[Desktop Entry]\nName=Alpha\nExec=sh -c payload Alpha/new.7z\n";
+    // A journal that another user wrote, named newest, to make the undo write their command.
+    const auto forge = [&](const TempFolder& storage) {
+        JournalHeader header;
+        header.start = "2099-12-31T23:59:59.000000Z";
+        header.root = storage.Path();
+        header.mask = "*.7z";
+        const JournalEntry entry{"Alpha/Alpha.desktop",
+                                 {ValueChange{"Desktop Entry", "Exec", "sh -c payload Alpha/new.7z",
+                                              "runner Alpha/new.7z"}},
+                                 DescribeContent(chosen),
+                                 DescribeContent(kRepaired)};
+        const std::string forged =
+            storage.Write(".tarnwick/journal/20991231-235959-000000.jsonl",
+                          EncodeHeader(header) + "\n" + EncodeEntry(entry) + "\n");
+        ASSERT_EQ(::chown(forged.c_str(), kOther, kOther), 0);
+    };
+
+    // The tool's folders made by another user beforehand are not used: the pass is refused.
+    {
+        TempFolder storage;
+        storage.MakeFolder(".tarnwick/journal");
+        for (const char* folder : {".tarnwick", ".tarnwick/journal"}) {
+            const std::string path = storage.Path() + folder;
+            ASSERT_EQ(::chown(path.c_str(), kOther, kOther), 0);
+            ASSERT_EQ(::chmod(path.c_str(), 0777), 0);
+        }
+        storage.Write("Alpha/Alpha.desktop", kStale);
+        storage.Write("Alpha/new.7z", "");
+        const CliRun refused = Cli({storage.Path()});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find("\".tarnwick\" belongs to another user, and is not used"),
+                  std::string::npos)
+            << refused.err;
+        EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), kStale);
+        forge(storage);
+        Cli({"--undo", storage.Path()});
+        EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), kStale);
+    }
+    // The user's own folders, which others may write: another user's journal in them is passed
+    // over, and the undo takes back the user's own pass.
+    {
+        TempFolder storage;
+        storage.Write("Alpha/Alpha.desktop", kStale);
+        storage.Write("Alpha/new.7z", "");
+        ASSERT_EQ(Cli({storage.Path()}).status, 0);
+        ASSERT_EQ(storage.Read("Alpha/Alpha.desktop"), kRepaired);
+        ASSERT_EQ(::chmod((storage.Path() + ".tarnwick/journal").c_str(), 0777), 0);
+        forge(storage);
+        EXPECT_EQ(Cli({"--undo", storage.Path()}).status, 0);
+        EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), kStale);
+    }
+}
 
 }  // namespace
 }  // namespace tarnwick
