@@ -109,6 +109,11 @@ public:
     // Reads the plain file `name` (a link is not followed) whole, as StorageRoot::Read does.
     StorageRoot::ReadResult Read(const AnsiString& name, AnsiString& content,
                                  std::size_t limit) const;
+    // The first and the last `bytes` bytes of the plain file `name`, checked as Read checks it:
+    // the whole file in `head`, `tail` empty, where it holds no more than twice as many. Reads
+    // no more than that however large the file is.
+    StorageRoot::ReadResult ReadEnds(const AnsiString& name, std::size_t bytes, AnsiString& head,
+                                     AnsiString& tail) const;
     // Removes the plain file `name`; a link or anything else of that name stays. False when
     // nothing was removed.
     bool RemoveFile(const AnsiString& name) const;

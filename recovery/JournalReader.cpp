@@ -208,7 +208,34 @@ JournalFile ReadJournal(const OwnFolder& folder, const AnsiString& name) {
 }
 
 JournalFile ReadJournalHead(const OwnFolder& folder, const AnsiString& name) {
-    return Read(folder, name, false);
+    // The first line names the run and the last marks it undone: of a large journal only its
+    // ends are read, so that telling many journals apart costs little whatever their size.
+    constexpr std::size_t kEnd = 64 * 1024;
+    AnsiString head;
+    AnsiString tail;
+    const StorageRoot::ReadResult read = folder.ReadEnds(name, kEnd, head, tail);
+    if (read != StorageRoot::ReadResult::Read) {
+        JournalFile journal;
+        journal.name = name;
+        journal.state = JournalFile::State::Unusable;
+        journal.problem = read == StorageRoot::ReadResult::NotFile ? "it is not a plain file"
+                                                                   : "it cannot be read";
+        return journal;
+    }
+    if (tail.empty()) {
+        return Parse(name, head, false);
+    }
+    // The first whole line of the head and the last whole line of the tail.
+    const std::size_t firstEnd = head.find('\n');
+    const std::size_t lastEnd = tail.rfind('\n');
+    const std::size_t lastStart = lastEnd == AnsiString::npos || lastEnd == 0
+                                      ? AnsiString::npos
+                                      : tail.rfind('\n', lastEnd - 1);
+    AnsiString ends = firstEnd == AnsiString::npos ? head : head.substr(0, firstEnd + 1);
+    if (lastStart != AnsiString::npos) {
+        ends += tail.substr(lastStart + 1, lastEnd - lastStart);
+    }
+    return Parse(name, ends, false);
 }
 
 JournalFile ParseJournal(const AnsiString& name, const AnsiString& content) {

@@ -9,6 +9,7 @@
 #endif
 
 #include "TempFolder.h"
+#include "platform/StorageRoot.h"
 #include "recovery/JournalReader.h"
 #include "recovery/JournalStore.h"
 #include "recovery/JournalWriter.h"
@@ -342,6 +343,33 @@ TEST(JournalTest, TheJournalFolderIsHiddenByItsAttribute) {
     EXPECT_NE(attributes & FILE_ATTRIBUTE_HIDDEN, 0u);
 }
 #endif
+
+// Of a journal far larger than its ends, only the ends are read, and they tell the run and
+// whether it was undone.
+TEST(JournalTest, TheHeadOfALargeJournalIsReadFromItsEnds) {
+    TempFolder storage;
+    JournalWriter writer(storage.Path(), PassHeader(storage.Path()), kStart);
+    std::vector<JournalEntry> entries;
+    for (int i = 0; i < 2000; ++i) {
+        entries.push_back(Entry("Game/" + std::to_string(i) + ".desktop", "old", "new"));
+    }
+    writer.Record(entries);
+    AnsiString problem;
+    const OwnFolder folder = OpenJournalFolder(StorageRoot(storage.Path()), false, problem);
+    ASSERT_TRUE(folder.IsOpen()) << problem;
+    const JournalFile before = ReadJournalHead(folder, writer.FileName());
+    EXPECT_EQ(before.state, JournalFile::State::Usable);
+    EXPECT_EQ(before.header.start, JournalTimeText(kStart));
+    EXPECT_FALSE(before.undone);
+
+    const JournalFile whole = ReadJournal(folder, writer.FileName());
+    ASSERT_GT(whole.wholeLines.size(), 256u * 1024);
+    ASSERT_TRUE(MarkUndone(storage.Path(), whole, "2026-12-17T00:00:00.000000Z", "x.jsonl"));
+    const JournalFile after = ReadJournalHead(folder, writer.FileName());
+    EXPECT_EQ(after.state, JournalFile::State::Usable);
+    EXPECT_TRUE(after.undone);
+    EXPECT_EQ(after.header.root, before.header.root);
+}
 
 }  // namespace
 }  // namespace tarnwick

@@ -510,6 +510,55 @@ StorageRoot::ReadResult OwnFolder::Read(const AnsiString& name, AnsiString& cont
     return ReadOpenFile(file.get(), info, content, limit);
 }
 
+StorageRoot::ReadResult OwnFolder::ReadEnds(const AnsiString& name, std::size_t bytes,
+                                            AnsiString& head, AnsiString& tail) const {
+    head.clear();
+    tail.clear();
+    if (!IsOpen()) {
+        return StorageRoot::ReadResult::Missing;
+    }
+    FileDescriptor file(::openat(handle_->fd.get(), name.c_str(), kReadFlags | O_NOFOLLOW));
+    if (!file.valid()) {
+        return errno == ENOENT                    ? StorageRoot::ReadResult::Missing
+               : errno == ELOOP || errno == ENXIO ? StorageRoot::ReadResult::NotFile
+                                                  : StorageRoot::ReadResult::Failed;
+    }
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) {
+        return StorageRoot::ReadResult::Failed;
+    }
+    if (!S_ISREG(info.st_mode) || !IsOwnersOrSystems(info)) {
+        return StorageRoot::ReadResult::NotFile;
+    }
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    if (size <= 2 * static_cast<std::uint64_t>(bytes)) {
+        return ReadOpenFile(file.get(), info, head, 2 * bytes);
+    }
+    const auto readAt = [&](AnsiString& into, off_t at) {
+        into.resize(bytes);
+        std::size_t got = 0;
+        while (got < bytes) {
+            const ssize_t n =
+                ::pread(file.get(), into.data() + got, bytes - got, at + static_cast<off_t>(got));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        into.resize(got);
+        return got == bytes;
+    };
+    if (!readAt(head, 0) || !readAt(tail, static_cast<off_t>(size - bytes))) {
+        head.clear();
+        tail.clear();
+        return StorageRoot::ReadResult::Failed;
+    }
+    return StorageRoot::ReadResult::Read;
+}
+
 bool OwnFolder::RemoveFile(const AnsiString& name) const {
     struct stat info {};
     // unlinkat never follows a link; the check keeps a link or a folder of the name in place.

@@ -291,6 +291,48 @@ StorageRoot::ReadResult OwnFolder::Read(const AnsiString& name, AnsiString& cont
     return ReadHandle(file.get(), info, content, limit);
 }
 
+StorageRoot::ReadResult OwnFolder::ReadEnds(const AnsiString& name, std::size_t bytes,
+                                            AnsiString& head, AnsiString& tail) const {
+    head.clear();
+    tail.clear();
+    if (!IsOpen()) {
+        return StorageRoot::ReadResult::Missing;
+    }
+    OpenFile file(::CreateFileW(W(handle_->path + name).c_str(), GENERIC_READ, kShareAll, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file.valid()) {
+        return ResultOf(ReachOfError(::GetLastError()));
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK ||
+        !::GetFileInformationByHandle(file.get(), &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+        return StorageRoot::ReadResult::NotFile;
+    }
+    const auto size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    if (size <= 2 * static_cast<std::uint64_t>(bytes)) {
+        return ReadHandle(file.get(), info, head, 2 * bytes);
+    }
+    const auto readAt = [&](AnsiString& into, std::uint64_t at) {
+        into.resize(bytes);
+        LARGE_INTEGER where;
+        where.QuadPart = static_cast<LONGLONG>(at);
+        DWORD got = 0;
+        const bool read =
+            ::SetFilePointerEx(file.get(), where, nullptr, FILE_BEGIN) &&
+            ::ReadFile(file.get(), into.data(), static_cast<DWORD>(bytes), &got, nullptr) &&
+            got == bytes;
+        into.resize(got);
+        return read;
+    };
+    if (!readAt(head, 0) || !readAt(tail, size - bytes)) {
+        head.clear();
+        tail.clear();
+        return StorageRoot::ReadResult::Failed;
+    }
+    return StorageRoot::ReadResult::Read;
+}
+
 bool OwnFolder::RemoveFile(const AnsiString& name) const {
     if (!IsOpen()) {
         return false;
