@@ -95,6 +95,9 @@ AnsiString TemporaryName() {
 
 // Makes the staging folder in `folder`, or finds it made, and opens it; -1 when it cannot be
 // made or something that is not a folder (a link among them) has its name.
+// The error of a staging folder that belongs to another user, which is not used.
+constexpr int kForeignStaging = -1000;
+
 // A staging folder that was there already may hold what a killed run left: with `sweep`, that
 // goes first (where the caller holds the storage's lock).
 int OpenStagingFolder(int folder, bool sweep) {
@@ -104,6 +107,14 @@ int OpenStagingFolder(int folder, bool sweep) {
     }
     const int staging =
         ::openat(folder, kStagingFolder, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // Who owns the staging folder could put a file of theirs in place of the one staged there.
+    struct stat info {};
+    if (staging >= 0 && (::fstat(staging, &info) != 0 ||
+                         (info.st_uid != ::geteuid() && info.st_uid != 0))) {
+        ::close(staging);
+        errno = kForeignStaging;
+        return -1;
+    }
     if (staging >= 0 && !made && sweep) {
         RemoveLeftBehind(staging);
     }
@@ -123,6 +134,9 @@ struct Target {
 // the folder is the folder's, since the file's own right was checked before.
 AnsiString WriteProblem(int error, const AnsiString& shown) {
     switch (error) {
+        case kForeignStaging:
+            return "its staging folder \"" + AnsiString(kStagingFolder) +
+                   "\" belongs to another user";
         case ENOSPC:
         case EDQUOT:
             return "the disk is full";

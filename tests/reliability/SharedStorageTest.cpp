@@ -630,5 +630,25 @@ TEST(SharedStorageTest, AnUndoTakesNoJournalThatAnotherUserWrote) {
     }
 }
 
+// Another user's staging folder beside a launcher could have a file of theirs renamed over it:
+// it is not used, and the launcher is left as it was.
+TEST(SharedStorageTest, AStagingFolderOfAnotherUserIsNotUsed) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "giving files to another user needs the superuser";
+    }
+    TempFolder storage;
+    storage.Write("Alpha/Alpha.desktop", kStale);
+    storage.Write("Alpha/new.7z", "");
+    const std::string staging = storage.MakeFolder("Alpha/.tarnwick-replace");
+    ASSERT_EQ(::chown(staging.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(staging.c_str(), 0777), 0);
+    const CliRun run = Cli({"--jobs=1", storage.Path()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("its staging folder \".tarnwick-replace\" belongs to another user"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), kStale);
+}
+
 }  // namespace
 }  // namespace tarnwick
