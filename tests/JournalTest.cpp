@@ -348,24 +348,29 @@ TEST(JournalTest, TheJournalFolderIsHiddenByItsAttribute) {
 // whether it was undone.
 TEST(JournalTest, TheHeadOfALargeJournalIsReadFromItsEnds) {
     TempFolder storage;
-    JournalWriter writer(storage.Path(), PassHeader(storage.Path()), kStart);
-    std::vector<JournalEntry> entries;
-    for (int i = 0; i < 2000; ++i) {
-        entries.push_back(Entry("Game/" + std::to_string(i) + ".desktop", "old", "new"));
+    AnsiString name;
+    {
+        // The pass's journal, closed at the pass's end as every run closes it.
+        JournalWriter writer(storage.Path(), PassHeader(storage.Path()), kStart);
+        std::vector<JournalEntry> entries;
+        for (int i = 0; i < 2000; ++i) {
+            entries.push_back(Entry("Game/" + std::to_string(i) + ".desktop", "old", "new"));
+        }
+        writer.Record(entries);
+        name = writer.FileName();
     }
-    writer.Record(entries);
     AnsiString problem;
     const OwnFolder folder = OpenJournalFolder(StorageRoot(storage.Path()), false, problem);
     ASSERT_TRUE(folder.IsOpen()) << problem;
-    const JournalFile before = ReadJournalHead(folder, writer.FileName());
+    const JournalFile before = ReadJournalHead(folder, name);
     EXPECT_EQ(before.state, JournalFile::State::Usable);
     EXPECT_EQ(before.header.start, JournalTimeText(kStart));
     EXPECT_FALSE(before.undone);
 
-    const JournalFile whole = ReadJournal(folder, writer.FileName());
+    const JournalFile whole = ReadJournal(folder, name);
     ASSERT_GT(whole.wholeLines.size(), 256u * 1024);
     ASSERT_TRUE(MarkUndone(storage.Path(), whole, "2026-12-17T00:00:00.000000Z", "x.jsonl"));
-    const JournalFile after = ReadJournalHead(folder, writer.FileName());
+    const JournalFile after = ReadJournalHead(folder, name);
     EXPECT_EQ(after.state, JournalFile::State::Usable);
     EXPECT_TRUE(after.undone);
     EXPECT_EQ(after.header.root, before.header.root);
