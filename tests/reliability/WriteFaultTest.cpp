@@ -16,6 +16,7 @@
 #include "recovery/IniFile.h"
 #include "recovery/JournalWriter.h"
 #include "recovery/RecoveryPass.h"
+#include "recovery/Undo.h"
 
 namespace tarnwick {
 namespace {
@@ -132,12 +133,11 @@ TEST(WriteFaultTest, RefusedRewriteRaisesKeepsTheFileAndTheNextPassRepairs) {
                 EXPECT_EQ(dynamic_cast<const EJournalException*>(&e) != nullptr,
                           journal.keepJournal && !unlockable);
             }
-            EXPECT_EQ(log.lines,
-                      unlockable
-                          ? std::vector<std::string>{message}
-                          : (std::vector<std::string>{"Processing \"Alpha\"...",
-                                                      "Wrong path in Exec command: \"Alpha/old.7z\"",
-                                                      "  pass stopped: " + message}));
+            EXPECT_EQ(log.lines, unlockable ? std::vector<std::string>{message}
+                                            : (std::vector<std::string>{
+                                                  "Processing \"Alpha\"...",
+                                                  "Wrong path in Exec command: \"Alpha/old.7z\"",
+                                                  "  pass stopped: " + message}));
             // The file is as it was and nothing was left beside it, nor an empty journal.
             const std::vector<std::string> differences =
                 TreeSnapshot(root, true).Differences(before);
@@ -156,6 +156,43 @@ TEST(WriteFaultTest, RefusedRewriteRaisesKeepsTheFileAndTheNextPassRepairs) {
             EXPECT_EQ(TreeSnapshot(root).Entries().size(), beforeFiles.Entries().size());
         }
     }
+}
+
+// An undo that a full disk stops records no restore that did not happen: the history holds the
+// pass alone, and the next undo, with room again, takes it back.
+TEST(WriteFaultTest, AnUndoStoppedByAFullDiskLeavesATruthfulHistory) {
+    const TmpfsMount fs("size=256k,nr_inodes=64");
+    if (!fs.Mounted()) {
+        GTEST_SKIP() << "mounting a tmpfs was refused (" << fs.Refusal() << ")";
+    }
+    const std::string root = fs.Path() + "games/";
+    ASSERT_EQ(::mkdir(root.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((root + "Alpha").c_str(), 0755), 0);
+    WriteFile(root + "Alpha/Alpha.desktop", kEntry);
+    WriteFile(root + "Alpha/new.7z", "");
+    RecordingLog log;
+    ActivityLogSink sink(log);
+    PassSettings settings{root, "*.7z"};
+    ASSERT_EQ(RunRecoveryPass(settings, sink).recovered, 1);
+
+    // Room for one page: the undo's journal or its rewrite, not both.
+    FillUp(fs.Path() + "filler");
+    struct stat filled {};
+    ASSERT_EQ(::stat((fs.Path() + "filler").c_str(), &filled), 0);
+    ASSERT_EQ(::truncate((fs.Path() + "filler").c_str(), filled.st_size - 4096), 0);
+    RecordingLog undoLog;
+    EXPECT_THROW(RunUndo(root, undoLog), Exception);
+    EXPECT_EQ(TreeSnapshot(root).Entries().at("Alpha/Alpha.desktop").content, kRepaired);
+    RecordingLog history;
+    ListHistory(root, history);
+    ASSERT_EQ(history.lines.size(), 1u);
+    EXPECT_NE(history.lines[0].find("  pass  mask \"*.7z\"  1 change(s)"), std::string::npos)
+        << history.lines[0];
+
+    ::unlink((fs.Path() + "filler").c_str());
+    RecordingLog again;
+    EXPECT_EQ(RunUndo(root, again).restored, 1);
+    EXPECT_EQ(TreeSnapshot(root).Entries().at("Alpha/Alpha.desktop").content, kEntry);
 }
 
 }  // namespace
