@@ -103,8 +103,6 @@ public:
     // The names of the plain files whose name ends in `suffix`, in no order; links and
     // anything else are left out.
     std::vector<AnsiString> ListFiles(const AnsiString& suffix) const;
-    // The names of everything in the folder but "." and "..", in no order.
-    std::vector<AnsiString> ListAll() const;
 
     // Reads the plain file `name` (a link is not followed) whole, as StorageRoot::Read does.
     StorageRoot::ReadResult Read(const AnsiString& name, AnsiString& content,
@@ -117,8 +115,6 @@ public:
     // Removes the plain file `name`; a link or anything else of that name stays. False when
     // nothing was removed.
     bool RemoveFile(const AnsiString& name) const;
-    // Removes the empty folder `name`; false when nothing was removed.
-    bool RemoveFolder(const AnsiString& name) const;
     // Replaces the plain file `name` with `content`, all at once and flushed to disk; fails
     // when it is missing, a link or anything but a plain file. Gives the problem, empty on
     // success.

@@ -78,6 +78,12 @@ int OpenBeneath(const StorageRoot::Handle& root, const AnsiString& relative, int
 // followed while it stays inside, without opening the file itself.
 FoundFile FindBeneath(const StorageRoot::Handle& root, const AnsiString& relative);
 
+// Whether the file that `info` describes belongs to the user this process runs as, or to the
+// system's own user: only those are trusted with the tool's own files.
+inline bool IsOwnersOrSystems(const struct stat& info) {
+    return info.st_uid == ::geteuid() || info.st_uid == 0;
+}
+
 // The identity of the file that `info` describes.
 FileIdentity IdentityOf(const struct stat& info);
 

@@ -93,13 +93,13 @@ AnsiString TemporaryName() {
     return std::to_string(::getpid()) + "-" + std::to_string(counter++);
 }
 
-// Makes the staging folder in `folder`, or finds it made, and opens it; -1 when it cannot be
-// made or something that is not a folder (a link among them) has its name.
 // The error of a staging folder that belongs to another user, which is not used.
 constexpr int kForeignStaging = -1000;
 
-// A staging folder that was there already may hold what a killed run left: with `sweep`, that
-// goes first (where the caller holds the storage's lock).
+// Makes the staging folder in `folder`, or finds it made, and opens it; -1 when it cannot be
+// made, something that is not a folder (a link among them) has its name, or it belongs to
+// another user (errno kForeignStaging). One that was there already may hold what a killed run
+// left: with `sweep`, that goes first (where the caller holds the storage's lock).
 int OpenStagingFolder(int folder, bool sweep) {
     const bool made = ::mkdirat(folder, kStagingFolder, 0700) == 0;
     if (!made && errno != EEXIST) {
@@ -109,8 +109,7 @@ int OpenStagingFolder(int folder, bool sweep) {
         ::openat(folder, kStagingFolder, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     // Who owns the staging folder could put a file of theirs in place of the one staged there.
     struct stat info {};
-    if (staging >= 0 && (::fstat(staging, &info) != 0 ||
-                         (info.st_uid != ::geteuid() && info.st_uid != 0))) {
+    if (staging >= 0 && (::fstat(staging, &info) != 0 || !IsOwnersOrSystems(info))) {
         ::close(staging);
         errno = kForeignStaging;
         return -1;
@@ -618,31 +617,11 @@ void StorageRoot::SweepStaged(const AnsiString& folder) const {
         return;
     }
     FileDescriptor staging(
-        ::openat(here.get(), kStagingFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        ::openat(here.get(), kStagingFolder, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!staging.valid()) {
         return;
     }
-    const int listing = ::dup(staging.get());
-    DIR* names = listing < 0 ? nullptr : ::fdopendir(listing);
-    if (names == nullptr) {
-        if (listing >= 0) {
-            ::close(listing);
-        }
-        return;
-    }
-    std::vector<AnsiString> staged;
-    while (const dirent* entry = ::readdir(names)) {
-        struct stat info {};
-        if (IsLeftBehind(entry->d_name) &&
-            ::fstatat(staging.get(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(info.st_mode)) {
-            staged.emplace_back(entry->d_name);
-        }
-    }
-    ::closedir(names);
-    for (const AnsiString& name : staged) {
-        ::unlinkat(staging.get(), name.c_str(), 0);
-    }
+    RemoveLeftBehind(staging.get());
     ::unlinkat(here.get(), kStagingFolder, AT_REMOVEDIR);
 }
 

@@ -171,12 +171,6 @@ struct Walk {
     }
 };
 
-// Whether the file that `info` describes belongs to the user this process runs as, or to the
-// system's own user.
-bool IsOwnersOrSystems(const struct stat& info) {
-    return info.st_uid == ::geteuid() || info.st_uid == 0;
-}
-
 // The open(2) flags of a read that no FIFO or terminal put in the file's place can stall.
 constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
@@ -434,55 +428,32 @@ OwnFolder OwnFolder::Open(const StorageRoot& root, const std::vector<AnsiString>
     return opened;
 }
 
-namespace {
-
-// Lists the folder open as `fd`, giving each name with whether it is a plain file.
-template <typename Take>
-void ListFolder(int fd, Take take) {
-    const int listing = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0) {
-        return;
-    }
-    DIR* folder = ::fdopendir(listing);
+std::vector<AnsiString> OwnFolder::ListFiles(const AnsiString& suffix) const {
+    std::vector<AnsiString> names;
+    const int listing =
+        IsOpen() ? ::openat(handle_->fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    DIR* folder = listing < 0 ? nullptr : ::fdopendir(listing);
     if (folder == nullptr) {
-        ::close(listing);
-        return;
+        if (listing >= 0) {
+            ::close(listing);
+        }
+        return names;
     }
     while (const dirent* entry = ::readdir(folder)) {
         const AnsiString name = entry->d_name;
-        if (name == "." || name == "..") {
+        if (name.size() < suffix.size() ||
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
             continue;
         }
         // A plain file of this user's own: one that another user put here is none of its.
         struct stat info {};
-        const bool plain = (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) &&
-                           ::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                           S_ISREG(info.st_mode) && IsOwnersOrSystems(info);
-        take(name, plain);
+        if ((entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) &&
+            ::fstatat(handle_->fd.get(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode) && IsOwnersOrSystems(info)) {
+            names.push_back(name);
+        }
     }
     ::closedir(folder);
-}
-
-}  // namespace
-
-std::vector<AnsiString> OwnFolder::ListFiles(const AnsiString& suffix) const {
-    std::vector<AnsiString> names;
-    if (IsOpen()) {
-        ListFolder(handle_->fd.get(), [&](const AnsiString& name, bool plain) {
-            if (plain && name.size() >= suffix.size() &&
-                name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
-                names.push_back(name);
-            }
-        });
-    }
-    return names;
-}
-
-std::vector<AnsiString> OwnFolder::ListAll() const {
-    std::vector<AnsiString> names;
-    if (IsOpen()) {
-        ListFolder(handle_->fd.get(), [&](const AnsiString& name, bool) { names.push_back(name); });
-    }
     return names;
 }
 
@@ -565,10 +536,6 @@ bool OwnFolder::RemoveFile(const AnsiString& name) const {
     return IsOpen() &&
            ::fstatat(handle_->fd.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
            S_ISREG(info.st_mode) && ::unlinkat(handle_->fd.get(), name.c_str(), 0) == 0;
-}
-
-bool OwnFolder::RemoveFolder(const AnsiString& name) const {
-    return IsOpen() && ::unlinkat(handle_->fd.get(), name.c_str(), AT_REMOVEDIR) == 0;
 }
 
 }  // namespace tarnwick

@@ -262,15 +262,6 @@ std::vector<AnsiString> OwnFolder::ListFiles(const AnsiString& suffix) const {
     return names;
 }
 
-std::vector<AnsiString> OwnFolder::ListAll() const {
-    std::vector<AnsiString> names;
-    if (IsOpen()) {
-        ListFolderNames(handle_->path,
-                        [&](const AnsiString& name, DWORD) { names.push_back(name); });
-    }
-    return names;
-}
-
 StorageRoot::ReadResult OwnFolder::Read(const AnsiString& name, AnsiString& content,
                                         std::size_t limit) const {
     content.clear();
@@ -342,11 +333,6 @@ bool OwnFolder::RemoveFile(const AnsiString& name) const {
     return attributes != INVALID_FILE_ATTRIBUTES &&
            (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
            ::DeleteFileW(W(path).c_str()) != 0;
-}
-
-bool OwnFolder::RemoveFolder(const AnsiString& name) const {
-    return IsOpen() && IsPlainFolder(handle_->path + name) &&
-           ::RemoveDirectoryW(W(handle_->path + name).c_str()) != 0;
 }
 
 std::unique_ptr<DurableAppendFile> OwnFolder::CreateAppendFile(const AnsiString& name, bool& exists,
