@@ -26,9 +26,12 @@ void AddFolderDetails(const FolderOutcome& outcome, bool keepGoing, ActivityLog&
                            VisibleText(outcome.execBefore)));
             return;
         case Outcome::LeadsOutside:
-            log.Add(
-                Format("  leads out of the games storage, left alone: \"%s\"",
-                       VisibleText(outcome.path.empty() ? outcome.desktopEntry : outcome.path)));
+            log.Add(Format(
+                "  leads out of the games storage, left alone: \"%s\"",
+                // The Exec path where that led out; the launcher where it, or the link to
+                // it that its rewrite would follow, did.
+                VisibleText(outcome.path.empty() || !outcome.newPath.empty() ? outcome.desktopEntry
+                                                                             : outcome.path)));
             return;
         case Outcome::ChangedDuring:
             log.Add(Format("  changed during the pass, left as it is: \"%s\"",

@@ -75,7 +75,8 @@ int OpenBeneath(const StorageRoot::Handle& root, const AnsiString& relative, int
                 Reach& reach, int& error);
 
 // Finds the folder and name of the file `relative` beneath the storage, the file's own link
-// followed while it stays inside, without opening the file itself.
+// followed while it stays inside and belongs to this user or the system (else Outside),
+// without opening the file itself.
 FoundFile FindBeneath(const StorageRoot::Handle& root, const AnsiString& relative);
 
 // Whether the file that `info` describes belongs to the user this process runs as, or to the

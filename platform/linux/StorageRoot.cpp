@@ -257,6 +257,13 @@ FoundFile FindBeneath(const StorageRoot::Handle& root, const AnsiString& relativ
             found.reach = S_ISREG(info.st_mode) ? Reach::File : Reach::NotFile;
             return found;
         }
+        // A rewrite follows a link only where this user (or the system) made it: another user
+        // of the share could otherwise have a file of this user's rewritten through a link of
+        // theirs, with an archive of theirs, as the kernel's protected_symlinks guards against.
+        if (!IsOwnersOrSystems(info)) {
+            found.reach = Reach::Outside;
+            return found;
+        }
     }
     // A link: it is followed name by name.
     Walk walk{root, {}, {}, 0};

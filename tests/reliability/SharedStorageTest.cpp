@@ -650,5 +650,29 @@ TEST(SharedStorageTest, AStagingFolderOfAnotherUserIsNotUsed) {
     EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), kStale);
 }
 
+// Another user's game folder whose launcher is a link to this user's launcher never has that
+// launcher rewritten to an archive of theirs.
+TEST(SharedStorageTest, ALauncherLinkOfAnotherUserIsNotFollowedByARewrite) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "giving files to another user needs the superuser";
+    }
+    TempFolder storage;
+    // This user's launcher names a folder that is gone, so that it waits stale.
+    const std::string own = "[Desktop Entry]\nExec=runner Old/game.7z\n";
+    storage.Write("Alpha/Alpha.desktop", own);
+    storage.MakeFolder("Old");
+    storage.Write("Old/evil.7z", "");
+    Link("../Alpha/Alpha.desktop", storage.Path() + "Old/Old.desktop");
+    for (const char* path : {"Old/Old.desktop", "Old/evil.7z", "Old"}) {
+        ASSERT_EQ(::lchown((storage.Path() + path).c_str(), 65534, 65534), 0) << path;
+    }
+    const CliRun run = Cli({storage.Path()});
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("  leads out of the games storage, left alone: \"Old/Old.desktop\""),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), own);
+}
+
 }  // namespace
 }  // namespace tarnwick
