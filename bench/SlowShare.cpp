@@ -2,7 +2,8 @@
 // folder and makes each one wait a fixed time first, as a network share or a spinning disk
 // makes each round trip or seek wait.
 //
-//   tarnwick-slow-share [--latency-ms MS] [--threads N] FOLDER MOUNTPOINT [FUSE OPTION...]
+//   tarnwick-slow-share [--latency-ms MS] [--threads N] [--failing NAME]... FOLDER MOUNTPOINT
+//                       [FUSE OPTION...]
 //
 // --latency-ms (default 1, fractions allowed) is added to every request that the kernel sends:
 // look-up, attributes, access, listing, open, read, create, write, flush, fsync, rename, unlink,
@@ -10,12 +11,15 @@
 // entry, attribute and negative caches are off, so every look-up of a name reaches the share and
 // pays the latency, and its page cache is dropped on each open. The share serves up to
 // --threads requests at once (default 64), each waiting on its own thread, so that requests in
-// flight together overlap their waits as they would on the wire.
+// flight together overlap their waits as they would on the wire. Each file named NAME by a
+// --failing (in any folder) is listed but answers every look-up and open with an I/O error, as a
+// damaged file on a share does.
 //
 // Without -f the program returns once the share is mounted and serves it in the background until
 // it is unmounted (fusermount3 -u MOUNTPOINT, or umount as root). The kernel has no unnamed
 // temporary files on such a share, so a program that replaces a file there names its new
-// content first, as it does on a network share. Never part of the test pass.
+// content first, as it does on a network share. The reliability tests mount it where FUSE is at
+// hand.
 #define FUSE_USE_VERSION 312
 
 #include <dirent.h>
@@ -26,18 +30,29 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
 int backing = -1;  // the folder passed through, opened once before mounting
 long latencyNanos = 1000000;
+std::vector<std::string> failingNames;  // --failing: names whose look-up and open fail
+
+// Whether `path` ends in a name given with --failing: a share's disk error for that file. The
+// listing still shows it, as a share whose directory is fine but whose file is damaged does.
+bool Failing(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    const std::string_view name = slash != nullptr ? slash + 1 : path;
+    return std::find(failingNames.begin(), failingNames.end(), name) != failingNames.end();
+}
 
 // The name under the backing folder that a FUSE path ("/", "/a/b") stands for.
 const char* Relative(const char* path) {
@@ -84,6 +99,9 @@ int GetAttr(const char* path, struct stat* info, fuse_file_info* file) {
     }
     if (file != nullptr) {
         return Result(::fstat(static_cast<int>(file->fh), info));
+    }
+    if (Failing(path)) {
+        return -EIO;
     }
     return Result(::fstatat(backing, Relative(path), info, AT_SYMLINK_NOFOLLOW));
 }
@@ -246,6 +264,9 @@ int Utimens(const char* path, const timespec times[2], fuse_file_info* file) {
 
 int Open(const char* path, fuse_file_info* file) {
     Wait();
+    if (Failing(path)) {
+        return -EIO;
+    }
     const int fd = ::openat(backing, Relative(path), file->flags | O_CLOEXEC);
     if (fd < 0) {
         return -errno;
@@ -350,7 +371,8 @@ fuse_operations Operations() {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: tarnwick-slow-share [--latency-ms MS] [--threads N] FOLDER MOUNTPOINT "
+                 "usage: tarnwick-slow-share [--latency-ms MS] [--threads N] [--failing NAME]... "
+                 "FOLDER MOUNTPOINT "
                  "[FUSE OPTION...]\n");
     return 2;
 }
@@ -375,7 +397,12 @@ int main(int argc, char** argv) {
         double* target = argument == "--latency-ms" ? &latencyMs
                          : argument == "--threads"  ? &threads
                                                     : nullptr;
-        if (target != nullptr) {
+        if (argument == "--failing") {
+            if (i + 1 >= argc) {
+                return Usage();
+            }
+            failingNames.emplace_back(argv[++i]);
+        } else if (target != nullptr) {
             if (i + 1 >= argc || !ParseNumber(argv[i + 1], target == &threads ? 1 : 0, *target)) {
                 return Usage();
             }

@@ -147,8 +147,9 @@ int ExitStatusOf(const PassSummary& summary, const InterruptWatch& interrupts) {
         return interrupts.ExitStatus();
     }
     const auto count = [&](Outcome kind) { return summary.counts[static_cast<std::size_t>(kind)]; };
-    const bool failed = summary.writeFailures > 0 || count(Outcome::WouldFail) > 0 ||
-                        count(Outcome::LeadsOutside) > 0 || count(Outcome::ChangedDuring) > 0;
+    const bool failed = summary.writeFailures > 0 || summary.readFailures > 0 ||
+                        count(Outcome::WouldFail) > 0 || count(Outcome::LeadsOutside) > 0 ||
+                        count(Outcome::ChangedDuring) > 0;
     return failed ? kExitPassFailed : kExitPassCompleted;
 }
 

@@ -18,6 +18,8 @@ const char* EndName(PassEnd end) {
             return "stopped";
         case PassEnd::WriteFailed:
             return "write_failed";
+        case PassEnd::ReadFailed:
+            return "read_failed";
         case PassEnd::StorageUnreadable:
             return "storage_unreadable";
         case PassEnd::StorageBusy:
@@ -39,7 +41,7 @@ void JsonReport::FolderDone(const FolderOutcome& outcome) {
     object["outcome"] = OutcomeName(outcome.kind);
     // The value read is told for every outcome that read one, an empty value included.
     if (outcome.kind == Outcome::NoDesktopEntry || outcome.kind == Outcome::PassedOver ||
-        outcome.kind == Outcome::TooLarge ||
+        outcome.kind == Outcome::TooLarge || outcome.kind == Outcome::ReadFailed ||
         (outcome.kind == Outcome::NameNotExact && outcome.path.empty())) {
         object["exec_before"] = nullptr;
     } else {
@@ -76,6 +78,7 @@ void JsonReport::WriteSummary(int exitStatus) {
     summary["counts"] = std::move(counts);
     summary["recovered"] = summary_.recovered;
     summary["write_failures"] = summary_.writeFailures;
+    summary["read_failures"] = summary_.readFailures;
     summary["end"] = EndName(summary_.end);
     PutOptionalText(summary, "error", summary_.error);
     summary["exit_status"] = exitStatus;

@@ -54,11 +54,13 @@ public:
     Reach Examine(const AnsiString& relative) const;
 
     // Reads the regular file `relative` whole into `content`, `identity` set to the file read.
-    // Gives File when it was read; else `content` is empty, and TooLarge means the file holds
-    // more than `limit` bytes, none of which was kept.
+    // Gives Read when it was read; else `content` is empty, TooLarge means the file holds more
+    // than `limit` bytes, none of which was kept, and Failed that it could not be opened or read
+    // (locked, no permission, a disk error), with the system's words for why in `cause` where
+    // given.
     enum class ReadResult { Read, Missing, NotFile, Outside, Failed, TooLarge };
     ReadResult Read(const AnsiString& relative, AnsiString& content, FileIdentity* identity,
-                    std::size_t limit) const;
+                    std::size_t limit, AnsiString* cause = nullptr) const;
 
     // Why replacing the file `relative` would fail as far as can be told without writing (it
     // leads out of the storage, it or its folder may not be written by this process); empty

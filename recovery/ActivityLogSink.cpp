@@ -21,6 +21,11 @@ void AddFolderDetails(const FolderOutcome& outcome, bool keepGoing, ActivityLog&
             log.Add(Format("  desktop entry file too large: \"%s\"",
                            VisibleText(outcome.desktopEntry)));
             return;
+        case Outcome::ReadFailed:
+            log.Add(Format("  desktop entry file cannot be read: \"%s\": ",
+                           VisibleText(outcome.desktopEntry)) +
+                    VisibleText(outcome.error));
+            return;
         case Outcome::NotRecognised:
             log.Add(Format("  path entry in Exec value not recognised: \"%s\"",
                            VisibleText(outcome.execBefore)));
@@ -108,6 +113,7 @@ void ActivityLogSink::PassEnded(const PassSummary& summary) {
                 Format("  games storage cannot be read: \"%s\"", VisibleText(start_.rootPath)));
             return;
         case PassEnd::WriteFailed:
+        case PassEnd::ReadFailed:
             log_.Add("  pass stopped: " + VisibleText(summary.error));
             return;
         case PassEnd::StorageBusy:
@@ -134,6 +140,9 @@ void ActivityLogSink::PassEnded(const PassSummary& summary) {
     }
     if (summary.writeFailures > 0) {
         log_.Add(Format("%d desktop entry file(s) could not be written", summary.writeFailures));
+    }
+    if (summary.readFailures > 0) {
+        log_.Add(Format("%d desktop entry file(s) could not be read", summary.readFailures));
     }
 }
 

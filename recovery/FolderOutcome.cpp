@@ -34,6 +34,8 @@ const char* OutcomeName(Outcome outcome) {
             return "passed_over";
         case Outcome::TooLarge:
             return "too_large";
+        case Outcome::ReadFailed:
+            return "read_failed";
     }
     return "unknown";
 }

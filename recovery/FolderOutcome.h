@@ -26,10 +26,11 @@ enum class Outcome {
     ChangedDuring,  // the launcher changed between its read and its rewrite: left as it is
     NameNotExact,  // the folder's name, or of an archive that it would take, cannot be held exactly
     PassedOver,    // the folder is no game folder by its attributes (hidden on Windows)
-    TooLarge,       // the desktop entry file is larger than any launcher, and was not read
+    TooLarge,      // the desktop entry file is larger than any launcher, and was not read
+    ReadFailed,    // the desktop entry file is there but could not be read: error says why
 };
 
-inline constexpr std::size_t kOutcomeCount = 15;
+inline constexpr std::size_t kOutcomeCount = 16;
 
 // Every kind, in the order above.
 inline constexpr std::array<Outcome, kOutcomeCount> kOutcomes = {Outcome::Ok,
@@ -46,7 +47,8 @@ inline constexpr std::array<Outcome, kOutcomeCount> kOutcomes = {Outcome::Ok,
                                                                  Outcome::ChangedDuring,
                                                                  Outcome::NameNotExact,
                                                                  Outcome::PassedOver,
-                                                                 Outcome::TooLarge};
+                                                                 Outcome::TooLarge,
+                                                                 Outcome::ReadFailed};
 
 // The kind's name in reports meant for programs: "ok", "changed", "would_change", ...
 const char* OutcomeName(Outcome outcome);

@@ -22,6 +22,7 @@ enum class PassEnd {
     Completed,          // every game folder was seen
     Stopped,            // a stop was asked for; the folders after the last one seen were not
     WriteFailed,        // a desktop entry file could not be written, and the pass ended there
+    ReadFailed,         // a desktop entry file could not be read, and the pass ended there
     StorageUnreadable,  // the games storage could not be listed; no folder was seen
     StorageBusy,        // another run was writing the storage, or it could not be locked; no
                         // folder was seen
@@ -35,8 +36,9 @@ struct PassSummary {
     OutcomeCounts counts{};
     int recovered = 0;      // paths rewritten (in a dry run: that would be)
     int writeFailures = 0;  // files that could not be written
-    // WriteFailed: the failure's message; StorageUnreadable: the cause; StorageBusy: who holds
-    // the storage, or why it cannot be locked.
+    int readFailures = 0;   // desktop entry files that could not be read
+    // WriteFailed, ReadFailed: the failure's message; StorageUnreadable: the cause; StorageBusy:
+    // who holds the storage, or why it cannot be locked.
     AnsiString error;
 };
 

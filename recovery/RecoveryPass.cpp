@@ -37,8 +37,8 @@ public:
             header.root = settings.RootPath;
             header.mask = settings.FileMask;
             header.version = TARNWICK_VERSION;
-            journal_.emplace(settings.RootPath, std::move(header),
-                             std::chrono::system_clock::now(), &root);
+            journal_.emplace(settings.RootPath, std::move(header), std::chrono::system_clock::now(),
+                             &root);
         }
     }
 
@@ -188,9 +188,8 @@ PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink) {
         throw Exception(Format("cannot read the games storage \"%s\": ", settings.RootPath) +
                         unreadable);
     }
-    RecoveryContext context{settings.RootPath,      settings.FileMask,
-                                  settings.Mode,          &root,
-                                  settings.StopRequested, settings.DesktopEntryLimit};
+    RecoveryContext context{settings.RootPath,      settings.FileMask,         settings.Mode, &root,
+                            settings.StopRequested, settings.DesktopEntryLimit};
 
     // One writer per storage: a repair holds the lock from before its first read to after its
     // last write, so that no other pass or undo writes from what this one has not finished.
@@ -261,7 +260,7 @@ PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink) {
     };
 
     std::size_t index = 0;  // the folder in turn
-    // Tells the folder in turn. A failed write ends the pass unless KeepGoing; without its
+    // Tells the folder in turn. A failed read or write ends the pass unless KeepGoing; without its
     // journal no file may change, so that ends the pass even with KeepGoing.
     const auto tell = [&](const FolderOutcome& outcome) {
         ++index;
@@ -271,12 +270,22 @@ PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink) {
             ++summary.recovered;
         } else if (outcome.kind == Outcome::WriteFailed) {
             ++summary.writeFailures;
+        } else if (outcome.kind == Outcome::ReadFailed) {
+            ++summary.readFailures;
         }
         sink.FolderDone(outcome);
         if (outcome.kind == Outcome::ChangedDuring && !settings.KeepGoing) {
             summary.end = PassEnd::WriteFailed;
             summary.error = Format("changed during the pass, left as it is: \"%s\"",
                                    settings.RootPath + outcome.desktopEntry);
+            end();
+            throw EIniFileException(summary.error);
+        }
+        if (outcome.kind == Outcome::ReadFailed && !settings.KeepGoing) {
+            summary.end = PassEnd::ReadFailed;
+            summary.error = Format("desktop entry file cannot be read: \"%s\": ",
+                                   settings.RootPath + outcome.desktopEntry) +
+                            outcome.error;
             end();
             throw EIniFileException(summary.error);
         }

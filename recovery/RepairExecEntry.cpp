@@ -120,9 +120,14 @@ FolderOutcome InspectExecEntry(const AnsiString& folder, const AnsiString& deskt
     std::optional<StorageRoot> local;
     const StorageRoot& root = RootOf(context, local);
     // The file is looked up and read in one go beneath the storage: a look-up is what a pass
-    // costs most. A file that cannot be read counts as one without an Exec value.
+    // costs most. A file that is there but cannot be read is told as such, never taken for one
+    // without an Exec value.
     AnsiString content;
-    switch (root.Read(desktopEntry, content, &outcome.identityBefore, context.DesktopEntryLimit)) {
+    switch (root.Read(desktopEntry, content, &outcome.identityBefore, context.DesktopEntryLimit,
+                      &outcome.error)) {
+        case StorageRoot::ReadResult::Failed:
+            outcome.kind = Outcome::ReadFailed;
+            return outcome;
         case StorageRoot::ReadResult::TooLarge:
             outcome.kind = Outcome::TooLarge;
             return outcome;
@@ -245,6 +250,18 @@ FolderOutcome InspectExecEntry(const AnsiString& folder, const AnsiString& deskt
     }
     CheckStop(context);
     outcome.contentAfter = ReplaceValues(content, std::move(edits));
+    if (outcome.contentAfter == content) {
+        // The path names the very archive that the rewrite would take, which the listing
+        // shows but its look-up did not find (a share that fails it, one made meanwhile):
+        // writing the same bytes again is no change, and no journal holds it.
+        outcome.kind = Outcome::Ok;
+        outcome.newPath.clear();
+        outcome.execAfter.clear();
+        outcome.changes.clear();
+        outcome.actionsChanged.clear();
+        outcome.contentAfter.clear();
+        return outcome;
+    }
     outcome.contentBefore = std::move(content);
 
     if (context.Mode == RecoveryMode::Repair) {

@@ -44,7 +44,7 @@ class EPassStopped {};
 // may not be written). `folder` is the folder's name; `desktopEntry` the storage-relative path
 // of its desktop entry file. Where that is missing or no regular file, the outcome is
 // NoDesktopEntry; one larger than the context's limit is TooLarge, and one that cannot be read
-// counts as one without an Exec value. Where the file, its folder or the archive path leads out
+// (locked, no permission, a disk error) is ReadFailed with the system's words in its error. Where the file, its folder or the archive path leads out
 // of the storage through a link, the outcome is LeadsOutside, and nothing of it is planned. The
 // work takes time linear in the file's size, and raises EPassStopped within moments of a stop
 // asked for through the context. The value read

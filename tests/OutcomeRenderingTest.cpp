@@ -24,7 +24,7 @@ FolderOutcome Folder(Outcome kind) {
     outcome.kind = kind;
     outcome.execBefore = "runner Alpha/old.7z";
     if (kind != Outcome::Ok && kind != Outcome::NoDesktopEntry && kind != Outcome::TooLarge &&
-        kind != Outcome::FolderNotInExec && kind != Outcome::NotRecognised) {
+        kind != Outcome::ReadFailed && kind != Outcome::FolderNotInExec && kind != Outcome::NotRecognised) {
         outcome.path = "Alpha/old.7z";
     }
     return outcome;
@@ -94,6 +94,12 @@ TEST(OutcomeRenderingTest, EachOutcomeHasItsLinesAndItsObject) {
          false,
          {"Processing \"Alpha\"...", "  desktop entry file too large: \"Alpha/Alpha.desktop\""},
          {{"outcome", "too_large"}, {"exec_before", nullptr}, {"path", nullptr}}},
+        {"cannot be read",
+         With(Folder(Outcome::ReadFailed), "", "", "Permission denied"),
+         true,
+         {"Processing \"Alpha\"...",
+          "  desktop entry file cannot be read: \"Alpha/Alpha.desktop\": Permission denied"},
+         {{"outcome", "read_failed"}, {"exec_before", nullptr}, {"error", "Permission denied"}}},
         {"folder not in Exec",
          Folder(Outcome::FolderNotInExec),
          false,

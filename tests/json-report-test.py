@@ -12,7 +12,7 @@ import tempfile
 OUTCOMES = {"ok", "changed", "would_change", "would_fail", "no_desktop_entry",
             "folder_not_in_exec", "not_recognised", "no_archive", "unsafe_name", "write_failed",
             "leads_outside", "changed_during_pass",
-            "name_not_exact", "passed_over", "too_large"}
+            "name_not_exact", "passed_over", "too_large", "read_failed"}
 FIELDS = {"folder", "desktop_entry", "outcome", "exec_before", "exec_after", "path", "new_path",
           "actions_changed", "error"}
 
@@ -52,7 +52,8 @@ def folders_of_text(text):
                                     ("  game archive name cannot be written safely:", "unsafe_name"),
                                     ("  name cannot be read exactly:", "name_not_exact"),
                                     ("  passed over for its attributes:", "passed_over"),
-                                    ("  desktop entry file too large:", "too_large")):
+                                    ("  desktop entry file too large:", "too_large"),
+                                    ("  desktop entry file cannot be read:", "read_failed")):
                 if line.startswith(prefix):
                     folders[-1][1] = outcome
     return [tuple(f) for f in folders]

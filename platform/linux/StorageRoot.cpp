@@ -354,8 +354,15 @@ Reach StorageRoot::Examine(const AnsiString& relative) const {
 }
 
 StorageRoot::ReadResult StorageRoot::Read(const AnsiString& relative, AnsiString& content,
-                                          FileIdentity* identity, std::size_t limit) const {
+                                          FileIdentity* identity, std::size_t limit,
+                                          AnsiString* cause) const {
     content.clear();
+    const auto failed = [cause](int error) {
+        if (cause != nullptr) {
+            *cause = std::strerror(error);
+        }
+        return ReadResult::Failed;
+    };
     Reach reach = Reach::Missing;
     int error = 0;
     FileDescriptor file(OpenBeneath(*handle_, relative, kReadFlags, reach, error));
@@ -367,17 +374,18 @@ StorageRoot::ReadResult StorageRoot::Read(const AnsiString& relative, AnsiString
                 return ReadResult::Outside;
             default:
                 // A socket cannot be opened at all; it is no file either.
-                return error == ENXIO ? ReadResult::NotFile : ReadResult::Failed;
+                return error == ENXIO ? ReadResult::NotFile : failed(error);
         }
     }
     struct stat info {};
     if (::fstat(file.get(), &info) != 0) {
-        return ReadResult::Failed;
+        return failed(errno);
     }
     if (identity != nullptr) {
         *identity = IdentityOf(info);
     }
-    return ReadOpenFile(file.get(), info, content, limit);
+    const ReadResult read = ReadOpenFile(file.get(), info, content, limit);
+    return read == ReadResult::Failed ? failed(errno) : read;
 }
 
 OwnFolder::OwnFolder() : handle_(std::make_unique<Handle>()) {}

@@ -189,19 +189,31 @@ Reach StorageRoot::Examine(const AnsiString& relative) const {
 }
 
 StorageRoot::ReadResult StorageRoot::Read(const AnsiString& relative, AnsiString& content,
-                                          FileIdentity* identity, std::size_t limit) const {
+                                          FileIdentity* identity, std::size_t limit,
+                                          AnsiString* cause) const {
     content.clear();
     HANDLE opened = INVALID_HANDLE_VALUE;
     BY_HANDLE_FILE_INFORMATION info;
     const Reach reach = OpenChecked(*handle_, path_ + relative, GENERIC_READ, opened, info);
+    // Taken before anything else may call the system: a file that another program holds
+    // without sharing fails its open here.
+    const DWORD openError = ::GetLastError();
     OpenFile file(opened);
     if (reach != Reach::File) {
-        return ResultOf(reach);
+        const ReadResult result = ResultOf(reach);
+        if (result == ReadResult::Failed && cause != nullptr) {
+            *cause = SystemErrorText(openError);
+        }
+        return result;
     }
     if (identity != nullptr) {
         *identity = IdentityOf(info);
     }
-    return ReadHandle(file.get(), info, content, limit);
+    const ReadResult read = ReadHandle(file.get(), info, content, limit);
+    if (read == ReadResult::Failed && cause != nullptr) {
+        *cause = SystemErrorText(::GetLastError());
+    }
+    return read;
 }
 
 OwnFolder::OwnFolder() : handle_(std::make_unique<Handle>()) {}

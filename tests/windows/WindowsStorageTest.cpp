@@ -308,5 +308,47 @@ TEST(WindowsStorageTest, AnUndoRestoresEachFileByItsExactName) {
     EXPECT_EQ(storage.Files(), before);
 }
 
+// A launcher that another program holds open without sharing cannot be read: that is told with
+// the system's cause and ends the run with status 1, never taken for a launcher without an Exec
+// value; with --keep-going the pass goes on to the next folder.
+TEST(WindowsStorageTest, ALockedLauncherIsToldAsOneThatCannotBeRead) {
+    struct LockCase {
+        std::vector<std::string> options;
+        bool laterFolderChanged;
+    };
+    for (const LockCase& c : {LockCase{{}, false}, LockCase{{"--keep-going"}, true}}) {
+        SCOPED_TRACE(c.options.empty() ? "alone" : c.options.front());
+        ExactStorage storage;
+        ASSERT_TRUE(storage.Write("A/A.desktop", Entry("run A/old.7z")));
+        ASSERT_TRUE(storage.Write("A/new.7z"));
+        ASSERT_TRUE(storage.Write("B/B.desktop", Entry("run B/old.7z")));
+        ASSERT_TRUE(storage.Write("B/new.7z"));
+        std::map<std::string, std::string> expected = storage.Files();
+        if (c.laterFolderChanged) {
+            expected["B/B.desktop"] = Entry("run B/new.7z");
+        }
+        const HANDLE lock =
+            ::CreateFileW(WideOf(storage.Path() + "A\\A.desktop").c_str(), GENERIC_READ, 0, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+        std::vector<std::string> arguments = c.options;
+        arguments.push_back(storage.Path());
+        std::ostringstream out;
+        std::ostringstream err;
+        const int status = RunCommandLineTool(arguments, out, err);
+        ::CloseHandle(lock);
+
+        EXPECT_EQ(status, 1) << err.str();
+        const std::string text = out.str();
+        EXPECT_NE(text.find("Processing \"A\"...\n  desktop entry file cannot be read: "
+                            "\"A\\A.desktop\": "),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("path entry in Exec value not found"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Processing \"B\"") != std::string::npos, c.laterFolderChanged) << text;
+        EXPECT_EQ(storage.Files(), expected);
+    }
+}
+
 }  // namespace
 }  // namespace tarnwick
