@@ -15,9 +15,9 @@
 # as a network share or a spinning disk does. On it, one run each: check passes over
 # SHARE_CHECK_SIZES folders (default "1000 10000") beside the floor there, and repair passes of
 # SHARE_REPAIR_SIZES stale launchers (default "300 1000") beside a write-fsync-rename loop there.
-# On the disk: repair passes of LOCAL_REPAIR_SIZES stale launchers (default 10000). Once
-# tarnwick-cli has --jobs, each of these runs with --jobs 1 and with each of JOBS (default 16).
-# Any of these lists may be empty.
+# On the disk: repair passes of LOCAL_REPAIR_SIZES stale launchers (default 10000). Each of these
+# runs with --jobs 1 and with each of JOBS (default 16), and every run of one storage must print
+# the same log. Any of these lists may be empty.
 # One launcher of LAUNCHER_GROUPS action groups (default "5000 40000"; empty for none), each a
 # quoted Exec value with blanks, half of them rewritten with the stale path: a dry run and a
 # repair of that one folder, through the pass in-process with the size limit lifted.
@@ -165,8 +165,8 @@ for n in "${sizes[@]}"; do
     loopPerFile[$n]=$(median <"$work/loop.t")
 done
 
-# The passes to compare: today's, and once tarnwick-cli runs several operations at once, --jobs 1
-# (one at a time, the reference) against each of JOBS.
+# The passes to compare: --jobs 1 (one at a time, the reference) against each of JOBS. A
+# tarnwick-cli whose --help names no --jobs runs once, as it comes.
 jobs_values=(${JOBS:-16})
 modes=("")
 if "$cli" --help | grep -q -- '--jobs'; then
