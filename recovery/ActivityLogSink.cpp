@@ -104,6 +104,9 @@ void ActivityLogSink::FolderDone(const FolderOutcome& outcome) {
     log_.Add(
         Format("Processing \"%s\"...", escaped ? outcome.folder : VisibleText(outcome.folder)));
     AddFolderDetails(outcome, start_.keepGoing, log_);
+    if (outcome.desktopEntryByFullName) {
+        log_.Add(Format("  desktop entry file: \"%s\"", VisibleText(outcome.desktopEntry)));
+    }
 }
 
 void ActivityLogSink::PassEnded(const PassSummary& summary) {

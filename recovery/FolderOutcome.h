@@ -65,6 +65,9 @@ struct ValueChange {
 struct FolderOutcome {
     AnsiString folder;        // the folder's name as the storage lists it
     AnsiString desktopEntry;  // its desktop entry file
+    // The desktop entry file is named after the folder's whole name ("Dr. Mario.desktop"), the
+    // one named by the folder's name without its last extension being missing.
+    bool desktopEntryByFullName = false;
     Outcome kind = Outcome::Ok;
     AnsiString execBefore;  // the Exec value read (empty where the file holds none)
     AnsiString execAfter;   // the value written, or that would be; empty where nothing changes

@@ -123,8 +123,22 @@ FolderOutcome InspectExecEntry(const AnsiString& folder, const AnsiString& deskt
     // costs most. A file that is there but cannot be read is told as such, never taken for one
     // without an Exec value.
     AnsiString content;
-    switch (root.Read(desktopEntry, content, &outcome.identityBefore, context.DesktopEntryLimit,
-                      &outcome.error)) {
+    StorageRoot::ReadResult read = root.Read(desktopEntry, content, &outcome.identityBefore,
+                                             context.DesktopEntryLimit, &outcome.error);
+    // A folder named like "Dr. Mario" has its launcher named after its whole name where the
+    // file that the rule names (its last extension dropped: "Dr.desktop") is not there.
+    const AnsiString byFullName = folder + PathDelim + folder + ".desktop";
+    if (read == StorageRoot::ReadResult::Missing && byFullName != desktopEntry) {
+        const StorageRoot::ReadResult second =
+            root.Read(byFullName, content, &outcome.identityBefore, context.DesktopEntryLimit,
+                      &outcome.error);
+        if (second != StorageRoot::ReadResult::Missing) {
+            read = second;
+            outcome.desktopEntry = byFullName;
+            outcome.desktopEntryByFullName = true;
+        }
+    }
+    switch (read) {
         case StorageRoot::ReadResult::Failed:
             outcome.kind = Outcome::ReadFailed;
             return outcome;

@@ -42,12 +42,15 @@ class EPassStopped {};
 // Only reads: a planned rewrite is Outcome::Changed with the new content in the outcome, to be
 // saved by CommitRewrite (in a dry run: WouldChange, or WouldFail where the file or its folder
 // may not be written). `folder` is the folder's name; `desktopEntry` the storage-relative path
-// of its desktop entry file. Where that is missing or no regular file, the outcome is
-// NoDesktopEntry; one larger than the context's limit is TooLarge, and one that cannot be read
-// (locked, no permission, a disk error) is ReadFailed with the system's words in its error. Where the file, its folder or the archive path leads out
-// of the storage through a link, the outcome is LeadsOutside, and nothing of it is planned. The
-// work takes time linear in the file's size, and raises EPassStopped within moments of a stop
-// asked for through the context. The value read
+// of its desktop entry file by the folder's name without its last extension; where that is
+// missing, the file named after the whole folder name ("Dr. Mario/Dr. Mario.desktop") is taken
+// in its place (desktopEntryByFullName). Where neither is there or it is no regular file, the
+// outcome is NoDesktopEntry; one larger than the context's limit is TooLarge, and one that
+// cannot be read (locked, no permission, a disk error) is ReadFailed with the system's words in
+// its error. Where the file, its folder or the archive path leads out of the storage through a
+// link, the outcome is LeadsOutside, and nothing of it is planned. The work takes time linear
+// in the file's size, and raises EPassStopped within moments of a stop asked for through the
+// context. The value read
 // is the last Exec of the "Desktop Entry" group, the one the desktop launches; every Exec of
 // that group and of the "Desktop Action" groups that holds the same stale path is rewritten
 // along with it.
