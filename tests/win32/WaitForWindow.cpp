@@ -18,8 +18,8 @@ constexpr int kMemo1Id = 101;
 bool PrintLog(HWND window) {
     const HWND memo = ::GetDlgItem(window, kMemo1Id);
     DWORD_PTR length = 0;
-    if (memo == nullptr || !::SendMessageTimeoutA(memo, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG,
-                                                  10000, &length)) {
+    if (memo == nullptr ||
+        !::SendMessageTimeoutA(memo, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 10000, &length)) {
         return false;
     }
     std::vector<char> text(length + 1);
