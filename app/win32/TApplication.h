@@ -55,10 +55,16 @@ public:
     void FormDestroyed(HWND form);
 
     // The keys of `window` (an accelerator table that the window owns), translated for every
-    // message to it or its controls before dialog navigation; null for none.
+    // message to it or its controls before dialog navigation, in place of another window's.
     void SetAccelerators(HWND window, HACCEL accelerators) {
         acceleratorWindow_ = window;
         accelerators_ = accelerators;
+    }
+    // Called by a window that goes before it destroys `accelerators`: they are no longer used.
+    void ForgetAccelerators(HACCEL accelerators) {
+        if (accelerators == accelerators_) {
+            SetAccelerators(nullptr, nullptr);
+        }
     }
 
     // Shows the main window and fetches and dispatches messages until it is closed.

@@ -135,7 +135,7 @@ TForm1::~TForm1() {
         stopRequested_ = true;
         pass_.reset();
     }
-    application_.SetAccelerators(nullptr, nullptr);
+    application_.ForgetAccelerators(accelerators_);
     if (accelerators_ != nullptr) {
         ::DestroyAcceleratorTable(accelerators_);
     }
