@@ -29,6 +29,7 @@ if $windows; then
         g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
         googletest
         wine64 fonts-wine xdotool
+        msitools wixl unzip
     )
 fi
 

@@ -87,9 +87,8 @@ TEST(MainFormTest, UnknownExecutablePathLeavesTheRootPathEmptyRatherThanTheFileS
     EXPECT_EQ(log.lines[4], "Root path is set to \"\"");
 }
 
-#ifndef _WIN32
-// The storage rules of the Linux window.
-TEST(MainFormTest, InstalledProgramFoldersAreTheSystemsOwn) {
+// The installed-folder rules of both systems are plain text rules: each runs on either system.
+TEST(MainFormTest, LinuxProgramFoldersAreTheSystemsOwn) {
     const std::pair<const char*, bool> cases[] = {
         {"/usr/bin/", true},
         {"/usr/bin", true},
@@ -112,10 +111,67 @@ TEST(MainFormTest, InstalledProgramFoldersAreTheSystemsOwn) {
         {"", false},
     };
     for (const auto& [folder, installed] : cases) {
-        EXPECT_EQ(IsInstalledProgramFolder(folder), installed) << folder;
+        EXPECT_EQ(IsLinuxProgramFolder(folder), installed) << folder;
     }
 }
 
+TEST(MainFormTest, WindowsProgramFoldersAreThoseBelowProgramFiles) {
+    // As a 64-bit Windows sets them, the 32-bit folder apart.
+    const std::vector<AnsiString> programFiles = {
+        R"(C:\Program Files)", R"(C:\Program Files (x86))", R"(C:\Program Files)"};
+    const std::pair<const char*, bool> cases[] = {
+        {R"(C:\Program Files\Tarnwick\)", true},
+        {R"(C:\Program Files\Tarnwick)", true},
+        {R"(C:\Program Files\Tarnwick\\)", true},
+        {R"(C:\Program Files\)", true},
+        {R"(C:\Program Files)", true},
+        {R"(C:\Program Files (x86)\Tarnwick\bin\)", true},
+        {R"(c:\PROGRAM FILES\tarnwick\)", true},
+        {R"(C:/Program Files/Tarnwick/)", true},
+        {R"(\\?\C:\Program Files\Tarnwick\)", true},
+        {R"(\\?\c:\program files (X86)\Tarnwick\)", true},
+        {R"(D:\Games\Program Files\Tarnwick\)", false},
+        {R"(D:\Program Files\Tarnwick\)", false},
+        {R"(C:\Program Files Old\Tarnwick\)", false},
+        {R"(C:\Program Filesx\)", false},
+        {R"(C:\)", false},
+        {R"(C:\Users\ann\Games\)", false},
+        {R"(\\?\D:\Games\)", false},
+        {R"(Program Files\Tarnwick\)", false},
+        {R"(\Program Files\Tarnwick\)", false},
+        {"", false},
+    };
+    for (const auto& [folder, installed] : cases) {
+        EXPECT_EQ(IsWindowsProgramFolder(folder, programFiles), installed) << folder;
+    }
+
+    // Folders of programs on a share, in both spellings.
+    const std::vector<AnsiString> share = {R"(\\server\apps)"};
+    EXPECT_TRUE(IsWindowsProgramFolder(R"(\\server\apps\Tarnwick\)", share));
+    EXPECT_TRUE(IsWindowsProgramFolder(R"(\\?\UNC\server\apps\Tarnwick\)", share));
+    EXPECT_FALSE(IsWindowsProgramFolder(R"(\\server\apps2\Tarnwick\)", share));
+    // An environment that names no folder, or a whole drive, makes nothing installed.
+    for (const char* odd : {"", "C:", R"(C:\)", "Program Files", R"(\Program Files)"}) {
+        EXPECT_FALSE(IsWindowsProgramFolder(R"(C:\Program Files\Tarnwick\)", {odd})) << odd;
+        EXPECT_FALSE(IsWindowsProgramFolder(R"(C:\Users\ann\)", {odd})) << odd;
+    }
+    EXPECT_FALSE(IsWindowsProgramFolder(R"(C:\Program Files\Tarnwick\)", {}));
+}
+
+#ifdef _WIN32
+// The running program's environment names its Program Files folders, as Windows (and Wine)
+// sets them.
+TEST(MainFormTest, InstalledProgramFoldersComeFromTheEnvironment) {
+    const std::vector<AnsiString> folders = ProgramFilesFolders();
+    ASSERT_FALSE(folders.empty());
+    for (const AnsiString& folder : folders) {
+        EXPECT_TRUE(IsInstalledProgramFolder(folder + "\\Tarnwick\\")) << folder;
+    }
+    EXPECT_FALSE(IsInstalledProgramFolder(R"(Z:\srv\Games\)"));
+}
+#endif
+
+#ifndef _WIN32
 struct FallbackCase {
     const char* name;
     std::vector<AnsiString> arguments;

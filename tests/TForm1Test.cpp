@@ -173,6 +173,14 @@ private slots:
     void installedProgramWaitsForAStorageToBeChosen();
     void chosenStorageIsRememberedForTheNextStart();
     void droppedFolderBecomesTheStorage();
+    void storageComesFromTheArgumentThenTheRememberedOneThenTheOwnFolder_data();
+    void storageComesFromTheArgumentThenTheRememberedOneThenTheOwnFolder();
+    void dropTakesOneFolderOnly_data();
+    void dropTakesOneFolderOnly();
+    void keysOfTheWindow_data();
+    void keysOfTheWindow();
+    void saveLogAsWritesTheWholeLog_data();
+    void saveLogAsWritesTheWholeLog();
     void exceptionInAClickIsShownAndTheWindowGoesOn_data();
     void exceptionInAClickIsShownAndTheWindowGoesOn();
     void exceptionInFormCreateIsShownAndTheWindowOpens_data();
@@ -1024,6 +1032,163 @@ void TForm1Test::droppedFolderBecomesTheStorage() {
     QVERIFY(form->findChild<QPushButton*>("Button1")->isEnabled());
     QCOMPARE(QSettings("tarnwick", "tarnwick").value("storage/last").toString(),
              QString::fromStdString(storage.Path()));
+}
+
+void TForm1Test::storageComesFromTheArgumentThenTheRememberedOneThenTheOwnFolder_data() {
+    AddCaseRows(kStorageSourceCases);
+}
+
+void TForm1Test::storageComesFromTheArgumentThenTheRememberedOneThenTheOwnFolder() {
+    QFETCH(int, index);
+    const StorageSourceCase& c = kStorageSourceCases.at(static_cast<std::size_t>(index));
+    if (c.remembered) {
+        QSettings("tarnwick", "tarnwick").setValue("storage/last", "/remembered/");
+    }
+    std::vector<AnsiString> arguments;
+    if (c.argument) {
+        arguments.push_back("/games");
+    }
+    const auto form =
+        application_.CreateForm<TForm1>(arguments, c.installed ? kInstalled : kExecutable);
+    const char* const roots[] = {"/games/", "/remembered/", "/srv/Tools/", ""};
+    const std::string rootPath = roots[static_cast<int>(c.source)];
+    QCOMPARE(Lines(form->findChild<LogView*>("Memo1")).mid(4), ToQt(StorageGreetingTail(rootPath)));
+    QCOMPARE(form->RootPath(), rootPath);
+    QCOMPARE(form->findChild<QPushButton*>("Button1")->isEnabled(), !rootPath.empty());
+    QVERIFY(shown_.isEmpty());
+}
+
+void TForm1Test::dropTakesOneFolderOnly_data() {
+    AddCaseRows(kDropCases);
+}
+
+void TForm1Test::dropTakesOneFolderOnly() {
+    QFETCH(int, index);
+    const DropCase& c = kDropCases.at(static_cast<std::size_t>(index));
+    TempFolder place;
+    place.MakeFolder("Games");
+    place.MakeFolder("Other");
+    place.Write("notes.txt", "");
+    const auto form = application_.CreateForm<TForm1>(std::vector<AnsiString>{}, kInstalled);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    const QStringList greeting = Lines(form->findChild<LogView*>("Memo1"));
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const char* dropped : c.dropped) {
+        urls << QUrl::fromLocalFile(QString::fromStdString(place.Path() + dropped));
+    }
+    data.setUrls(urls);
+    const QPoint at(100, 100);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &enter);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &drop);
+    QCOMPARE(enter.isAccepted(), c.taken);
+    const std::string games = place.Path() + "Games/";
+    QCOMPARE(form->RootPath(), c.taken ? games : std::string());
+    QCOMPARE(Lines(form->findChild<LogView*>("Memo1")),
+             c.taken ? greeting + QStringList{QString::fromStdString("Root path is set to \"" +
+                                                                     games + "\"")}
+                     : greeting);
+    QCOMPARE(QSettings("tarnwick", "tarnwick").value("storage/last").toString().toStdString(),
+             c.taken ? games : std::string());
+}
+
+void TForm1Test::keysOfTheWindow_data() {
+    AddCaseRows(kWindowKeyCases);
+}
+
+void TForm1Test::keysOfTheWindow() {
+    QFETCH(int, index);
+    const WindowKeyCase& c = kWindowKeyCases.at(static_cast<std::size_t>(index));
+    TempFolder storage;
+    MakeGameFolders(storage, 3);
+    const std::string stale = DesktopEntry("runner Game1/old.7z");
+    storage.Write("Game1/Game1.desktop", stale);
+    storage.Write("Game1/new.7z", "");
+    PassGate gate;
+    const auto form = OpenHeld(storage, gate);
+    const GateOpener opener{gate};
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    int asked = 0;
+    form->SetFolderDialog([&asked](QWidget*, const QString&) {
+        ++asked;
+        return QString();
+    });
+    if (c.effect == KeyEffect::Undoes) {
+        gate.Open();
+        QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+        QVERIFY(PassEnds(*form));
+        QVERIFY(storage.Read("Game1/Game1.desktop") != stale);
+    }
+    if (c.effect == KeyEffect::Stops) {
+        QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+        QTRY_COMPARE(gate.Reached(), 1);
+    }
+    const Qt::Key key = c.key == 0x1B ? Qt::Key_Escape : static_cast<Qt::Key>(c.key);
+    QTest::keyClick(QApplication::focusWidget(), key,
+                    c.control ? Qt::ControlModifier : Qt::NoModifier);
+    switch (c.effect) {
+        case KeyEffect::Closes:
+            QVERIFY(!form->isVisible());
+            break;
+        case KeyEffect::Chooses:
+            QCOMPARE(asked, 1);
+            break;
+        case KeyEffect::Undoes:
+            QVERIFY(PassEnds(*form));
+            QCOMPARE(storage.Read("Game1/Game1.desktop"), stale);
+            break;
+        case KeyEffect::Stops: {
+            gate.Open();
+            QVERIFY(PassEnds(*form));
+            const QStringList lines = Lines(form->findChild<LogView*>("Memo1"));
+            QCOMPARE(lines.at(lines.size() - 2), QString("Stopped after 1 of 3 folders"));
+            break;
+        }
+    }
+    QVERIFY(shown_.isEmpty());
+}
+
+void TForm1Test::saveLogAsWritesTheWholeLog_data() {
+    AddCaseRows(kSaveLogCases);
+}
+
+void TForm1Test::saveLogAsWritesTheWholeLog() {
+    QFETCH(int, index);
+    const SaveLogCase& c = kSaveLogCases.at(static_cast<std::size_t>(index));
+    TempFolder folder;
+    const std::string older = "an older log\n";
+    if (c.existed) {
+        folder.Write("saved.log", older);
+    }
+    const auto form = Open({"/games"});
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    const QString chosen =
+        c.chosen != nullptr ? QString::fromStdString(folder.Path() + c.chosen) : QString();
+    int asked = 0;
+    form->SetSaveFileDialog([&](QWidget*) {
+        ++asked;
+        return chosen;
+    });
+    QVERIFY(TriggerLogMenu(form->findChild<QWidget*>("Memo1"), "Save log as\u2026"));
+    QCOMPARE(asked, 1);
+    if (c.written) {
+        QCOMPARE(QString::fromStdString(folder.Read("saved.log")),
+                 Greeting("/games/", "*.7z").join('\n') + '\n');
+        QVERIFY(shown_.isEmpty());
+    } else {
+        QCOMPARE(folder.Read("saved.log"), c.existed ? older : std::string());
+        if (c.chosen == nullptr) {
+            QVERIFY(shown_.isEmpty());
+        } else {
+            QCOMPARE(shown_.size(), 1);
+            QVERIFY2(shown_[0].startsWith("Unable to write to " + chosen), qPrintable(shown_[0]));
+        }
+    }
+    QCOMPARE(folder.Listing(), std::string(c.existed || c.written ? "saved.log" : ""));
 }
 
 void TForm1Test::exceptionInAClickIsShownAndTheWindowGoesOn_data() {

@@ -1,7 +1,8 @@
 #pragma once
 
 // The behaviours that both window skins share, as tables of cases that each skin's window suite
-// runs with a small driver of its own: the greeting after FormCreate, the text the exception
+// runs with a small driver of its own: the greeting after FormCreate, where the storage comes
+// from, a folder dropped on the window, the window's keys, "Save log as…", the text the exception
 // display shows, exceptions in FormCreate and in a click, and a pass over a small storage. Paths
 // and log lines are written with "/"; NativePath and NativeLogLines give them as the system
 // shows them. Each suite keeps the cases that are its own skin's alone.
@@ -98,6 +99,100 @@ inline const std::vector<GreetingCase> kGreetingCases = {
     {"relative path", {"Games"}, "Games", "Games/", "*.7z"},
     {"question mark", {"/?"}, R"(\?)", "/?/", "*.7z"},
     {"format directives are text", {"/%s%d", "%s"}, R"(\%s%d %s)", "/%s%d/", "%s"},
+};
+
+// --- Where the storage comes from: the argument, else the storage remembered from the last
+// choice, else the program's own folder unless the program is installed, else none until one is
+// chosen.
+
+enum class StorageSource { Argument, Remembered, OwnFolder, None };
+
+struct StorageSourceCase {
+    const char* name;
+    bool argument;    // a root path is given
+    bool remembered;  // a storage was chosen in an earlier run
+    bool installed;   // the program lies where programs are installed
+    StorageSource source;
+};
+
+inline const std::vector<StorageSourceCase> kStorageSourceCases = {
+    {"argument over the remembered storage", true, true, false, StorageSource::Argument},
+    {"argument of an installed program", true, false, true, StorageSource::Argument},
+    {"remembered storage of a portable copy", false, true, false, StorageSource::Remembered},
+    {"remembered storage of an installed program", false, true, true, StorageSource::Remembered},
+    {"own folder of a portable copy", false, false, false, StorageSource::OwnFolder},
+    {"installed program waits for a choice", false, false, true, StorageSource::None},
+};
+
+// The greeting's lines after the usage text: with the root path `rootPath` (empty for none known
+// yet) and the mask "*.7z".
+inline std::vector<std::string> StorageGreetingTail(const std::string& rootPath) {
+    if (rootPath.empty()) {
+        return {"File mask is set to \"*.7z\"",
+                "Choose a games storage with \"Choose storage\xE2\x80\xA6\""};
+    }
+    return {"Root path is set to \"" + rootPath + "\"", "File mask is set to \"*.7z\"",
+            "Press \"Recover\" button to recover with this settings", ""};
+}
+
+// --- A drop from the file manager: one folder becomes the storage; anything else is refused.
+
+// Below the test's folder, which holds the folders "Games" and "Other" and the file "notes.txt";
+// "Gone" does not exist.
+struct DropCase {
+    const char* name;
+    std::vector<const char*> dropped;
+    bool taken;  // "Games" becomes the storage
+};
+
+inline const std::vector<DropCase> kDropCases = {
+    {"a file", {"notes.txt"}, false},
+    {"two folders", {"Games", "Other"}, false},
+    {"a folder that is gone", {"Gone"}, false},
+    {"a folder and a file", {"Games", "notes.txt"}, false},
+    {"one folder", {"Games"}, true},
+};
+
+// --- The window's keys, wherever the focus is in the window.
+
+enum class KeyEffect {
+    Closes,   // the window closes
+    Chooses,  // the folder dialog of "Choose storage…" opens
+    Undoes,   // the last pass is undone
+    Stops,    // a running pass ends after the folder in hand
+};
+
+struct WindowKeyCase {
+    const char* name;
+    bool control;  // with Ctrl held
+    char key;      // a letter, or 0x1B for Escape
+    KeyEffect effect;
+};
+
+inline const std::vector<WindowKeyCase> kWindowKeyCases = {
+    {"Ctrl+Q closes", true, 'Q', KeyEffect::Closes},
+    {"Ctrl+W closes", true, 'W', KeyEffect::Closes},
+    {"Ctrl+O chooses the storage", true, 'O', KeyEffect::Chooses},
+    {"Ctrl+Z undoes the last pass", true, 'Z', KeyEffect::Undoes},
+    {"Escape stops a pass", false, 0x1B, KeyEffect::Stops},
+};
+
+// --- "Save log as…" from the log's context menu: the whole log, one line end after each line,
+// in the file chosen, which is replaced all at once.
+
+struct SaveLogCase {
+    const char* name;
+    // Below the test's folder; null when the dialog is cancelled.
+    const char* chosen;
+    bool existed;  // "saved.log" held an older log before
+    bool written;  // the log is in the chosen file; else a failure that names it is shown
+};
+
+inline const std::vector<SaveLogCase> kSaveLogCases = {
+    {"a new file", "saved.log", false, true},
+    {"an older log replaced", "saved.log", true, true},
+    {"cancelled", nullptr, true, false},
+    {"a folder that is missing", "missing/saved.log", true, false},
 };
 
 // --- The exception display: what it is given for a caught exception.

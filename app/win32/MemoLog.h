@@ -20,6 +20,9 @@ public:
     // On an empty log, the text becomes its first line.
     void ExtendLast(const AnsiString& text) override;
 
+    // The log's lines joined by CR LF, as the control shows them once no batch holds them back.
+    const AnsiString& Text() const { return text_; }
+
     // Holds the log's changes back while it lives and hands them to the control at once when it
     // goes, so that a recovery pass that adds thousands of lines does not lay out and redraw the
     // control for each of them. Batches may nest; the outermost one shows the changes.

@@ -1,5 +1,7 @@
 #include "app/win32/TApplication.h"
 
+#include <objbase.h>
+
 #include <exception>
 
 #include "app/EventHandler.h"
@@ -21,7 +23,16 @@ HICON LoadProgramIcon(int metricX, int metricY) {
 TApplication::TApplication()
     : largeIcon_(LoadProgramIcon(SM_CXICON, SM_CYICON)),
       smallIcon_(LoadProgramIcon(SM_CXSMICON, SM_CYSMICON)),
-      display_([this](const AnsiString& text) { ShowMessageBox(text); }) {}
+      display_([this](const AnsiString& text) { ShowMessageBox(text); }) {
+    // The folder picker and the save dialog are COM objects of the window's thread.
+    com_ = SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
+}
+
+TApplication::~TApplication() {
+    if (com_) {
+        ::CoUninitialize();
+    }
+}
 
 void TApplication::FormDestroyed(HWND form) {
     if (form != nullptr && form == mainForm_) {
@@ -33,6 +44,10 @@ void TApplication::FormDestroyed(HWND form) {
 void TApplication::Dispatch(MSG& message) {
     // Tab, Enter, Space and Escape as in a dialog, for the window that the message is for.
     const HWND root = message.hwnd != nullptr ? ::GetAncestor(message.hwnd, GA_ROOT) : nullptr;
+    if (root != nullptr && root == acceleratorWindow_ && accelerators_ != nullptr &&
+        ::TranslateAcceleratorA(root, accelerators_, &message)) {
+        return;
+    }
     if (root != nullptr && ::IsDialogMessageA(root, &message)) {
         return;
     }

@@ -12,9 +12,10 @@
 namespace tarnwick {
 
 // The application object of the Windows program: it holds the application title and icon,
-// creates the main window, runs the message loop with dialog navigation (Tab, Enter, Space), and
-// shows every exception that reaches it. The program has one; it runs on the thread that created
-// it.
+// creates the main window, runs the message loop with a window's keys and dialog navigation (Tab,
+// Enter, Space), and shows every exception that reaches it. The program has one; it runs on the
+// thread that created it, which it makes a single-threaded COM apartment for the system's
+// dialogs.
 class TApplication {
 public:
     // What shows an exception's text to the user; the modal message box unless replaced.
@@ -23,6 +24,7 @@ public:
     // Ready for use; nothing visible happens. The icon is the program's icon resource 1, none
     // where the program has none.
     TApplication();
+    ~TApplication();
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
 
@@ -51,6 +53,19 @@ public:
     HWND MainForm() const { return mainForm_; }
     // Called by a window that is being destroyed; the main window's end ends the message loop.
     void FormDestroyed(HWND form);
+
+    // The keys of `window` (an accelerator table that the window owns), translated for every
+    // message to it or its controls before dialog navigation, in place of another window's.
+    void SetAccelerators(HWND window, HACCEL accelerators) {
+        acceleratorWindow_ = window;
+        accelerators_ = accelerators;
+    }
+    // Called by a window that goes before it destroys `accelerators`: they are no longer used.
+    void ForgetAccelerators(HACCEL accelerators) {
+        if (accelerators == accelerators_) {
+            SetAccelerators(nullptr, nullptr);
+        }
+    }
 
     // Shows the main window and fetches and dispatches messages until it is closed.
     void Run();
@@ -81,6 +96,9 @@ private:
     HICON largeIcon_ = nullptr;
     HICON smallIcon_ = nullptr;
     HWND mainForm_ = nullptr;
+    HWND acceleratorWindow_ = nullptr;
+    HACCEL accelerators_ = nullptr;
+    bool com_ = false;  // this object initialised COM on its thread
     ExceptionDisplay display_;
 };
 

@@ -1,13 +1,20 @@
 #include "app/win32/TForm1.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
+#include <windowsx.h>
 
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/win32/SavedFile.h"
+#include "app/win32/SystemDialogs.h"
 #include "app/win32/TApplication.h"
 #include "app/win32/TPanel.h"
 #include "app/win32/WindowText.h"
+#include "platform/windows/WideText.h"
 #include "text/Exception.h"
 
 namespace tarnwick {
@@ -48,8 +55,8 @@ constexpr FormLayout kForm1 = {
 };
 
 // In tab order. The log keeps Enter (ES_WANTRETURN) and wraps its lines (no ES_AUTOHSCROLL);
-// the panel lets dialog navigation into it. Stop is enabled only while a pass runs, Undo only
-// while the storage has a pass to undo.
+// the panel lets dialog navigation into it. Recover is enabled only while a storage is known,
+// Stop only while a pass runs, Undo only while the storage has a pass to undo.
 const ControlLayout kControls[] = {
     {TForm1::Memo1Id, 0, "EDIT", "Memo1",
      WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL |
@@ -59,13 +66,43 @@ const ControlLayout kControls[] = {
      0, 406, 912, 35},
     {TForm1::Button1Id, TForm1::Panel1Id, "BUTTON", "Recover",
      WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 5, 5, 75, 25},
+    {TForm1::Button2Id, TForm1::Panel1Id, "BUTTON", "Choose storage\xE2\x80\xA6",
+     WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 85, 5, 110, 25},
     {TForm1::Button3Id, TForm1::Panel1Id, "BUTTON", "Stop",
-     WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_DISABLED | BS_PUSHBUTTON, 0, 85, 5, 75, 25},
-    {TForm1::ProgressBar1Id, TForm1::Panel1Id, PROGRESS_CLASSA, "", WS_CHILD | WS_VISIBLE, 0, 165,
+     WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_DISABLED | BS_PUSHBUTTON, 0, 200, 5, 75, 25},
+    {TForm1::ProgressBar1Id, TForm1::Panel1Id, PROGRESS_CLASSA, "", WS_CHILD | WS_VISIBLE, 0, 280,
      7, 300, 21},
     {TForm1::Button4Id, TForm1::Panel1Id, "BUTTON", "Undo last pass",
-     WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_DISABLED | BS_PUSHBUTTON, 0, 470, 5, 100, 25},
+     WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_DISABLED | BS_PUSHBUTTON, 0, 585, 5, 100, 25},
 };
+
+// The commands of the window's keys, apart from the buttons' own.
+constexpr WORD kChooseKey = 201;
+constexpr WORD kUndoKey = 202;
+constexpr WORD kCloseKey = 203;
+
+// Ctrl+O chooses, Ctrl+Z undoes, Ctrl+Q and Ctrl+W close; Alt+F4 and Escape are the system's.
+const ACCEL kKeys[] = {
+    {FVIRTKEY | FCONTROL, 'O', kChooseKey},
+    {FVIRTKEY | FCONTROL, 'Z', kUndoKey},
+    {FVIRTKEY | FCONTROL, 'Q', kCloseKey},
+    {FVIRTKEY | FCONTROL, 'W', kCloseKey},
+};
+
+UINT TrackMenu(HWND owner, HMENU menu, POINT at) {
+    return static_cast<UINT>(::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY,
+                                              at.x, at.y, 0, owner, nullptr));
+}
+
+// The home folder of the user, where the folder picker starts without a storage.
+AnsiString HomeFolder() {
+    wchar_t buffer[MAX_PATH];
+    const DWORD length = ::GetEnvironmentVariableW(L"USERPROFILE", buffer, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        return AnsiString();
+    }
+    return TextFromWide(std::wstring_view(buffer, length)).value_or(AnsiString());
+}
 
 // Posted by a running pass when a batch of its lines waits.
 constexpr UINT WM_PASSBATCH = WM_APP + 1;
@@ -82,13 +119,25 @@ TForm1::TForm1(TApplication& application, std::vector<AnsiString> arguments,
       arguments_(std::move(arguments)),
       executablePath_(std::move(executablePath)),
       log_(ReadLayout(*this)),
-      form_(log_, [this] { return WindowText(Button1); }) {}
+      form_(log_, [this] { return WindowText(Button1); }),
+      folderDialog_(AskForFolder),
+      saveFileDialog_(AskForLogFile),
+      popupMenu_(TrackMenu) {
+    accelerators_ =
+        ::CreateAcceleratorTableA(const_cast<ACCEL*>(kKeys), static_cast<int>(std::size(kKeys)));
+    application_.SetAccelerators(handle_, accelerators_);
+    ::DragAcceptFiles(handle_, TRUE);
+}
 
 TForm1::~TForm1() {
     // A window that goes during a pass lets the folder in hand end first.
     if (pass_ != nullptr) {
         stopRequested_ = true;
         pass_.reset();
+    }
+    application_.ForgetAccelerators(accelerators_);
+    if (accelerators_ != nullptr) {
+        ::DestroyAcceleratorTable(accelerators_);
     }
     if (::IsWindow(handle_)) {
         ::DestroyWindow(handle_);
@@ -168,6 +217,7 @@ HWND TForm1::BuildWindow(TForm1& form, HINSTANCE instance) {
     form.Memo1 = ::GetDlgItem(form.handle_, Memo1Id);
     form.Panel1 = ::GetDlgItem(form.handle_, Panel1Id);
     form.Button1 = ::GetDlgItem(form.Panel1, Button1Id);
+    form.Button2 = ::GetDlgItem(form.Panel1, Button2Id);
     form.Button3 = ::GetDlgItem(form.Panel1, Button3Id);
     form.ProgressBar1 = ::GetDlgItem(form.Panel1, ProgressBar1Id);
     form.Button4 = ::GetDlgItem(form.Panel1, Button4Id);
@@ -186,17 +236,116 @@ void TForm1::AfterConstruction() {
 }
 
 void TForm1::FormCreate() {
-    form_.FormCreate(arguments_, executablePath_);
+    StorageFallback fallback;
+    fallback.remembered = remembered_.Read();
+    fallback.skipInstalledProgramFolder = true;
+    form_.FormCreate(arguments_, executablePath_, fallback);
+    ::EnableWindow(Button1, form_.HasStorage() ? TRUE : FALSE);
+    UpdateUndoButton();
+}
+
+void TForm1::UpdateUndoButton() {
     undoable_ = form_.HasPassToUndo();
-    ::EnableWindow(Button4, undoable_ ? TRUE : FALSE);
+    ::EnableWindow(Button4, undoable_ && pass_ == nullptr ? TRUE : FALSE);
 }
 
 void TForm1::Button1Click() {
-    // A click or key that reaches the button during a pass starts nothing, then or later.
-    if (pass_ != nullptr) {
+    // A click or key that reaches the button during a pass, or without a storage, starts
+    // nothing, then or later.
+    if (pass_ != nullptr || !form_.HasStorage()) {
         return;
     }
     StartRun(false);
+}
+
+void TForm1::Button2Click() {
+    if (pass_ != nullptr) {
+        return;
+    }
+    application_.HandleEvent([this] {
+        const AnsiString start = form_.HasStorage() ? form_.RootPath() : HomeFolder();
+        const AnsiString folder = folderDialog_(handle_, start);
+        if (!folder.empty()) {
+            ChooseStorage(folder);
+        }
+    });
+}
+
+void TForm1::ChooseStorage(const AnsiString& folder) {
+    application_.HandleEvent([this, &folder] {
+        form_.ChooseStorage(folder);
+        ::EnableWindow(Button1, TRUE);
+        UpdateUndoButton();
+        // The storage is taken even when it cannot be remembered; the display says why not.
+        remembered_.Write(form_.RootPath());
+    });
+}
+
+void TForm1::DropFiles(HDROP drop) {
+    // One item, a folder, and no run going on; anything else is let go as it came.
+    std::optional<AnsiString> folder;
+    if (pass_ == nullptr && ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) == 1) {
+        const UINT length = ::DragQueryFileW(drop, 0, nullptr, 0);
+        std::wstring name(length + 1, L'\0');
+        name.resize(::DragQueryFileW(drop, 0, name.data(), length + 1));
+        const DWORD attributes = ::GetFileAttributesW(name.c_str());
+        if (!name.empty() && attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            folder = TextFromWide(name);
+        }
+    }
+    ::DragFinish(drop);
+    if (folder) {
+        ChooseStorage(*folder);
+    }
+}
+
+void TForm1::ShowLogMenu(POINT at) {
+    if (at.x == -1 && at.y == -1) {
+        // From the keyboard: at the log's top left corner.
+        at = POINT{8, 8};
+        ::ClientToScreen(Memo1, &at);
+    }
+    DWORD selectionStart = 0;
+    DWORD selectionEnd = 0;
+    ::SendMessageA(Memo1, EM_GETSEL, reinterpret_cast<WPARAM>(&selectionStart),
+                   reinterpret_cast<LPARAM>(&selectionEnd));
+    const HMENU menu = ::CreatePopupMenu();
+    if (menu == nullptr) {
+        return;
+    }
+    ::AppendMenuA(menu, MF_STRING | (selectionStart == selectionEnd ? MF_GRAYED : 0), CopyCommand,
+                  "Copy");
+    ::AppendMenuA(menu, MF_STRING, SelectAllCommand, "Select All");
+    ::AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+    ::AppendMenuA(menu, MF_STRING, SaveLogCommand, "Save log as\xE2\x80\xA6");
+    const UINT command = popupMenu_(handle_, menu, at);
+    ::DestroyMenu(menu);
+    switch (command) {
+        case CopyCommand:
+            ::SendMessageA(Memo1, WM_COPY, 0, 0);
+            break;
+        case SelectAllCommand:
+            ::SendMessageA(Memo1, EM_SETSEL, 0, -1);
+            break;
+        case SaveLogCommand:
+            application_.HandleEvent([this] { SaveLogAs(); });
+            break;
+        default:
+            break;
+    }
+}
+
+void TForm1::SaveLogAs() {
+    const AnsiString path = saveFileDialog_(handle_);
+    if (path.empty()) {
+        return;
+    }
+    AnsiString text = log_.Text();
+    if (!text.empty()) {
+        text += "\r\n";
+    }
+    SaveWholeFile(path, text);
 }
 
 void TForm1::Button4Click() {
@@ -266,15 +415,16 @@ void TForm1::ShowPassBatch() {
 
 void TForm1::SetPassControls(bool running) {
     if (running) {
-        // The focus leaves the button that goes grey for the log, where keys meant for it do
+        // The focus leaves the buttons that go grey for the log, where keys meant for it do
         // nothing; Stop is no place for a Space meant for Recover.
         const HWND focus = ::GetFocus();
-        focusBack_ = focus == Button1 || focus == Button4 ? focus : nullptr;
+        focusBack_ = focus == Button1 || focus == Button2 || focus == Button4 ? focus : nullptr;
         if (focusBack_ != nullptr) {
             ::SetFocus(Memo1);
         }
     }
-    ::EnableWindow(Button1, running ? FALSE : TRUE);
+    ::EnableWindow(Button1, !running && form_.HasStorage() ? TRUE : FALSE);
+    ::EnableWindow(Button2, running ? FALSE : TRUE);
     // An undo cannot be stopped: it puts back all of a pass or says what it left.
     ::EnableWindow(Button3, running && !undoRunning_ ? TRUE : FALSE);
     ::EnableWindow(Button4, !running && undoable_ ? TRUE : FALSE);
@@ -309,6 +459,14 @@ LRESULT TForm1::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_COMMAND:
             if (LOWORD(wParam) == Button1Id && HIWORD(wParam) == BN_CLICKED) {
                 Button1Click();
+            } else if (LOWORD(wParam) == Button2Id && HIWORD(wParam) == BN_CLICKED) {
+                Button2Click();
+            } else if (LOWORD(wParam) == kChooseKey) {
+                Button2Click();
+            } else if (LOWORD(wParam) == kUndoKey) {
+                Button4Click();
+            } else if (LOWORD(wParam) == kCloseKey) {
+                ::PostMessageA(window, WM_CLOSE, 0, 0);
             } else if (LOWORD(wParam) == Button3Id && HIWORD(wParam) == BN_CLICKED) {
                 Button3Click();
             } else if (LOWORD(wParam) == Button4Id && HIWORD(wParam) == BN_CLICKED) {
@@ -321,6 +479,9 @@ LRESULT TForm1::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_PASSBATCH:
             ShowPassBatch();
+            return 0;
+        case WM_DROPFILES:
+            DropFiles(reinterpret_cast<HDROP>(wParam));
             return 0;
         case WM_CLOSE:
             // During a pass the window stops it and closes when it has ended.
@@ -385,6 +546,15 @@ LRESULT TForm1::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CALLBACK TForm1::MemoProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CONTEXTMENU) {
+        // The window's own menu in place of the edit control's, whose entries would edit.
+        auto* form =
+            reinterpret_cast<TForm1*>(::GetWindowLongPtrA(::GetParent(window), GWLP_USERDATA));
+        if (form != nullptr) {
+            form->ShowLogMenu(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+            return 0;
+        }
+    }
     if (message == WM_GETDLGCODE) {
         LRESULT code = ::CallWindowProcA(editProc, window, message, wParam, lParam);
         const auto* key = reinterpret_cast<const MSG*>(lParam);

@@ -2,8 +2,11 @@
 
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "app/MainForm.h"
 #include "app/win32/MemoLog.h"
 #include "app/win32/PassThread.h"
+#include "app/win32/RememberedStorage.h"
 #include "platform/AnsiString.h"
 
 namespace tarnwick {
@@ -18,12 +22,26 @@ namespace tarnwick {
 class TApplication;
 
 // The main window: the log Memo1 (the system's edit control) above the panel Panel1 with the
-// buttons Button1 ("Recover") and Button3 ("Stop"), the progress bar ProgressBar1 and the button
-// Button4 ("Undo last pass"), built from the stored layout in TForm1.cpp. A pass, or an undo,
-// runs on a thread of its own, so that the window stays responsive; its lines reach the log in
-// batches. The settings and the greeting are MainForm's.
+// buttons Button1 ("Recover"), Button2 ("Choose storage…", also Ctrl+O) and Button3 ("Stop",
+// also Escape), the progress bar ProgressBar1 and the button Button4 ("Undo last pass", also
+// Ctrl+Z), built from the stored layout in TForm1.cpp. A pass, or an undo, runs on a thread of
+// its own, so that the window stays responsive; its lines reach the log in batches. A folder
+// dropped from Explorer is chosen as the storage too, and the storage chosen last is remembered
+// for the user (RememberedStorage). Ctrl+Q and Ctrl+W close the window, as Alt+F4 does; the log's
+// context menu has Copy, Select All and "Save log as…". The settings, the greeting and the
+// storage rule are MainForm's; the window adds the controls and the pass's thread.
 class TForm1 {
 public:
+    // Asks the user for a folder, starting at `start`; empty when they cancel. The system's
+    // folder picker unless replaced.
+    using FolderDialog = std::function<AnsiString(HWND owner, const AnsiString& start)>;
+    // Asks the user for the file to save the log to; empty when they cancel. The system's save
+    // dialog unless replaced.
+    using SaveFileDialog = std::function<AnsiString(HWND owner)>;
+    // Shows the popup `menu` at the screen point `at` and gives the command picked, 0 for none.
+    // The system's popup menu unless replaced.
+    using PopupMenu = std::function<UINT(HWND owner, HMENU menu, POINT at)>;
+
     // Control identifiers, by which the controls are found in their parents.
     static constexpr int Memo1Id = 101;
     static constexpr int Panel1Id = 102;
@@ -31,6 +49,11 @@ public:
     static constexpr int Button3Id = 104;
     static constexpr int ProgressBar1Id = 105;
     static constexpr int Button4Id = 106;
+    static constexpr int Button2Id = 107;
+    // The commands of the log's context menu.
+    static constexpr UINT CopyCommand = 1;
+    static constexpr UINT SelectAllCommand = 2;
+    static constexpr UINT SaveLogCommand = 3;
 
     // Builds the window and its controls from the layout, hidden; the settings are empty.
     // `arguments` and `executablePath` are the launch that FormCreate reads. `application`
@@ -50,6 +73,13 @@ public:
     const AnsiString& RootPath() const { return form_.RootPath(); }
     const AnsiString& FileMask() const { return form_.FileMask(); }
 
+    // Replaces the folder picker of "Choose storage…", as tests do.
+    void SetFolderDialog(FolderDialog dialog) { folderDialog_ = std::move(dialog); }
+    // Replaces the save dialog of "Save log as…", as tests do.
+    void SetSaveFileDialog(SaveFileDialog dialog) { saveFileDialog_ = std::move(dialog); }
+    // Replaces the popup menu of the log, as tests do.
+    void SetPopupMenu(PopupMenu menu) { popupMenu_ = std::move(menu); }
+
     // Whether a recovery pass or an undo is running: from the click until its end has been
     // shown.
     bool PassRunning() const { return pass_ != nullptr; }
@@ -66,8 +96,24 @@ protected:
 
 private:
     // The click handler of Button1: starts one recovery pass on a thread of its own, unless one
-    // runs.
+    // runs or no storage is known.
     void Button1Click();
+    // The click handler of Button2, and Ctrl+O: the folder picker, and the folder picked becomes
+    // the storage; nothing during a run.
+    void Button2Click();
+    // Makes `folder` the storage, remembers it and lets Recover run.
+    void ChooseStorage(const AnsiString& folder);
+    // What Explorer dropped on the window: one folder becomes the storage, as if chosen;
+    // anything else, and anything during a run, is refused. Releases `drop`.
+    void DropFiles(HDROP drop);
+    // The log's context menu at the screen point `at` (-1, -1 from the keyboard): Copy, Select
+    // All and "Save log as…".
+    void ShowLogMenu(POINT at);
+    // Writes the log's text, CR LF after each line, to a file the user picks, all at once. Raises
+    // Exception "Unable to write to %s: <reason>" when it cannot; the file then stays as it was.
+    void SaveLogAs();
+    // Enables Button4 when the storage's journal has a pass to undo.
+    void UpdateUndoButton();
     // The click handler of Button3, and Escape during a pass: the pass ends after the folder in
     // hand.
     void Button3Click();
@@ -98,12 +144,18 @@ private:
     HWND Memo1 = nullptr;
     HWND Panel1 = nullptr;
     HWND Button1 = nullptr;
+    HWND Button2 = nullptr;
     HWND Button3 = nullptr;
     HWND ProgressBar1 = nullptr;
     HWND Button4 = nullptr;
-    HWND focused_ = nullptr;  // the control that has the focus while the window is active
+    HWND focused_ = nullptr;         // the control that has the focus while the window is active
+    HACCEL accelerators_ = nullptr;  // Ctrl+O, Ctrl+Z, Ctrl+Q and Ctrl+W
     MemoLog log_;
     MainForm form_;
+    RememberedStorage remembered_;
+    FolderDialog folderDialog_;
+    SaveFileDialog saveFileDialog_;
+    PopupMenu popupMenu_;
     std::atomic<bool> stopRequested_{false};
     std::unique_ptr<PassThread> pass_;  // the running pass or undo; none between them
     bool undoRunning_ = false;          // pass_ is an undo

@@ -1,6 +1,7 @@
 // The Windows window: its stored layout, the log over the edit control, the keys of dialog
 // navigation, a click's pass on its own thread with its progress and stop, and the exception
-// display. Runs under Wine on a virtual screen. The cases that the Qt window must pass as well
+// display, choosing the storage (picker, drop, remembered), the window's keys and the log's
+// menu. Runs under Wine on a virtual screen. The cases that the Qt window must pass as well
 // come from WindowCases.h; this suite runs them with the Win32 controls.
 #include "app/win32/TForm1.h"
 
@@ -8,12 +9,14 @@
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
+#include <shlobj.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,9 +25,13 @@
 #include "PassGate.h"
 #include "TempFolder.h"
 #include "WindowCases.h"
+#include "app/InstalledProgram.h"
 #include "app/win32/MemoLog.h"
+#include "app/win32/RememberedStorage.h"
 #include "app/win32/TApplication.h"
 #include "platform/CommandLine.h"
+#include "platform/windows/WideText.h"
+#include "recovery/IniFile.h"
 
 namespace tarnwick {
 namespace {
@@ -32,6 +39,82 @@ namespace {
 using Lines = std::vector<std::string>;
 
 const char* const kExecutable = "C:\\Tools\\tool.exe";
+
+// The window program as the installer puts it, below the Program Files folder of the system.
+std::string InstalledExecutable() {
+    const std::vector<AnsiString> programFiles = ProgramFilesFolders();
+    return (programFiles.empty() ? std::string("C:\\Program Files") : programFiles.front()) +
+           "\\Tarnwick\\tarnwick.exe";
+}
+
+std::wstring Wide(const std::string& text) {
+    return WideFromText(text).value_or(std::wstring());
+}
+
+// An environment variable of the process set for the life of the object.
+class ScopedVariable {
+public:
+    ScopedVariable(const wchar_t* name, const std::string& value) : name_(name) {
+        wchar_t buffer[32768];
+        const DWORD length = ::GetEnvironmentVariableW(name, buffer, 32768);
+        if (length > 0 && length < 32768) {
+            old_ = std::wstring(buffer, length);
+            had_ = true;
+        }
+        ::SetEnvironmentVariableW(name, Wide(value).c_str());
+    }
+    ~ScopedVariable() { ::SetEnvironmentVariableW(name_, had_ ? old_.c_str() : nullptr); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const wchar_t* name_;
+    std::wstring old_;
+    bool had_ = false;
+};
+
+// What Explorer hands a window for a drop of `paths`; the window releases it.
+HDROP DropOf(const std::vector<std::string>& paths) {
+    std::wstring names;
+    for (const std::string& path : paths) {
+        names += Wide(path);
+        names += L'\0';
+    }
+    names += L'\0';
+    const HGLOBAL memory = ::GlobalAlloc(GHND, sizeof(DROPFILES) + names.size() * sizeof(wchar_t));
+    auto* drop = static_cast<DROPFILES*>(::GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = TRUE;
+    std::copy(names.begin(), names.end(),
+              reinterpret_cast<wchar_t*>(reinterpret_cast<char*>(drop) + sizeof(DROPFILES)));
+    ::GlobalUnlock(memory);
+    return static_cast<HDROP>(memory);
+}
+
+// One entry of a popup menu as the window built it.
+struct MenuEntry {
+    std::string text;  // empty for a separator
+    UINT command;
+    bool enabled;
+    bool operator==(const MenuEntry&) const = default;
+};
+
+void PrintTo(const MenuEntry& entry, std::ostream* out) {
+    *out << '"' << entry.text << "\" " << entry.command << (entry.enabled ? " enabled" : " grey");
+}
+
+std::vector<MenuEntry> EntriesOf(HMENU menu) {
+    std::vector<MenuEntry> entries;
+    for (int i = 0; i < ::GetMenuItemCount(menu); ++i) {
+        char text[64] = {};
+        ::GetMenuStringA(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+        const UINT state = ::GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
+        // A separator is never one to pick.
+        const bool enabled = (state & (MF_GRAYED | MF_DISABLED | MF_SEPARATOR)) == 0;
+        entries.push_back({text, ::GetMenuItemID(menu, i), enabled});
+    }
+    return entries;
+}
 
 std::string TextOf(HWND window) {
     std::vector<char> buffer(static_cast<std::size_t>(::GetWindowTextLengthA(window)) + 1);
@@ -168,6 +251,37 @@ protected:
         application_.SetTitle("Tarnwick");
         application_.SetExceptionDisplay(
             [this](const AnsiString& text) { shown_.push_back(text); });
+        // Each test remembers its storages in a settings folder of its own, never the user's.
+        appDataFolder_ = std::make_unique<TempFolder>();
+        appData_ = std::make_unique<ScopedVariable>(L"APPDATA", appDataFolder_->Path());
+    }
+
+    void TearDown() override {
+        appData_.reset();
+        appDataFolder_.reset();
+    }
+
+    // The key file in which the window remembers its storage in this test.
+    std::string SettingsFile() const { return appDataFolder_->Path() + "Tarnwick\\tarnwick.ini"; }
+
+    // Opens the window of the program `executable` with the arguments typed in `commandLine`.
+    std::unique_ptr<TForm1> OpenAs(const std::string& executable, const std::string& commandLine) {
+        auto form =
+            application_.CreateForm<TForm1>(SplitCommandLine(commandLine), AnsiString(executable));
+        Find(form->Handle());
+        return form;
+    }
+
+    // Presses `key` with Ctrl held, where `control`, on the control that has the focus.
+    void KeyWith(bool control, WPARAM key) {
+        BYTE keys[256] = {};
+        ::GetKeyboardState(keys);
+        const BYTE before = keys[VK_CONTROL];
+        keys[VK_CONTROL] = control ? 0x80 : 0;
+        ::SetKeyboardState(keys);
+        Key(key);
+        keys[VK_CONTROL] = before;
+        ::SetKeyboardState(keys);
     }
 
     std::unique_ptr<TForm1> Open(const std::string& commandLine) {
@@ -181,6 +295,8 @@ protected:
         memo_ = ::GetDlgItem(form, TForm1::Memo1Id);
         panel_ = ::GetDlgItem(form, TForm1::Panel1Id);
         button_ = ::GetDlgItem(panel_, TForm1::Button1Id);
+        choose_ = ::GetDlgItem(panel_, TForm1::Button2Id);
+        ASSERT_NE(choose_, nullptr);
         stop_ = ::GetDlgItem(panel_, TForm1::Button3Id);
         progress_ = ::GetDlgItem(panel_, TForm1::ProgressBar1Id);
         undo_ = ::GetDlgItem(panel_, TForm1::Button4Id);
@@ -230,9 +346,12 @@ protected:
     HWND memo_ = nullptr;
     HWND panel_ = nullptr;
     HWND button_ = nullptr;
+    HWND choose_ = nullptr;
     HWND stop_ = nullptr;
     HWND progress_ = nullptr;
     HWND undo_ = nullptr;
+    std::unique_ptr<TempFolder> appDataFolder_;
+    std::unique_ptr<ScopedVariable> appData_;
 };
 
 TEST_F(Win32FormTest, WindowHasTheStoredLayout) {
@@ -258,9 +377,10 @@ TEST_F(Win32FormTest, WindowHasTheStoredLayout) {
     ExpectPlace(memo_, 0, 0, 912, 406);
     ExpectPlace(panel_, 0, 406, 912, 35);
     ExpectPlace(button_, 5, 5, 75, 25);
-    ExpectPlace(stop_, 85, 5, 75, 25);
-    ExpectPlace(progress_, 165, 7, 300, 21);
-    ExpectPlace(undo_, 470, 5, 100, 25);
+    ExpectPlace(choose_, 85, 5, 110, 25);
+    ExpectPlace(stop_, 200, 5, 75, 25);
+    ExpectPlace(progress_, 280, 7, 300, 21);
+    ExpectPlace(undo_, 585, 5, 100, 25);
 
     char className[32] = {};
     ::GetClassNameA(memo_, className, sizeof className);
@@ -277,6 +397,11 @@ TEST_F(Win32FormTest, WindowHasTheStoredLayout) {
     EXPECT_EQ(TextOf(button_), "Recover");
     EXPECT_EQ(::GetWindowLongPtrA(button_, GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
     EXPECT_EQ(LOWORD(::SendMessageA(window, DM_GETDEFID, 0, 0)), TForm1::Button1Id);
+    EXPECT_EQ(TextOf(choose_), "Choose storage\xE2\x80\xA6");
+    EXPECT_EQ(::GetWindowLongPtrA(choose_, GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON);
+    EXPECT_TRUE(::IsWindowEnabled(choose_));
+    // Explorer may drop folders on the window.
+    EXPECT_NE(::GetWindowLongPtrA(window, GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0);
     EXPECT_EQ(TextOf(stop_), "Stop");
     EXPECT_EQ(::GetWindowLongPtrA(stop_, GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON);
     EXPECT_FALSE(::IsWindowEnabled(stop_));
@@ -286,7 +411,7 @@ TEST_F(Win32FormTest, WindowHasTheStoredLayout) {
     EXPECT_EQ(TextOf(undo_), "Undo last pass");
     EXPECT_FALSE(::IsWindowEnabled(undo_));
 
-    for (const HWND control : {memo_, button_, stop_}) {
+    for (const HWND control : {memo_, button_, choose_, stop_}) {
         const auto font = reinterpret_cast<HFONT>(::SendMessageA(control, WM_GETFONT, 0, 0));
         LOGFONTA face{};
         ASSERT_NE(::GetObjectA(font, sizeof face, &face), 0);
@@ -416,6 +541,9 @@ TEST_F(Win32FormTest, KeyboardReachesRecoverOnlyThroughTab) {
     EXPECT_TRUE(::IsWindowVisible(form->Handle()));
     EXPECT_EQ(LinesOf(memo_), expected);
 
+    // On past the chooser, and the buttons that are grey, back to the log.
+    Key(VK_TAB);
+    EXPECT_EQ(::GetFocus(), choose_);
     Key(VK_TAB);
     EXPECT_EQ(::GetFocus(), memo_);
     EXPECT_TRUE(shown_.empty());
@@ -862,6 +990,328 @@ TEST_F(Win32FormTest, MessageBoxHasTheTitleTheStopIconAndOneOk) {
     EXPECT_TRUE(seen.ok);
     EXPECT_FALSE(seen.cancel);
     EXPECT_TRUE(seen.stopIcon);
+}
+
+TEST_F(Win32FormTest, StorageComesFromTheArgumentThenTheRememberedOneThenTheOwnFolder) {
+    for (const StorageSourceCase& c : kStorageSourceCases) {
+        SCOPED_TRACE(c.name);
+        TempFolder appData;
+        const ScopedVariable settings(L"APPDATA", appData.Path());
+        if (c.remembered) {
+            appData.Write("Tarnwick/tarnwick.ini", "[storage]\r\nlast=D:\\Remembered\r\n");
+        }
+        const std::string executable = c.installed ? InstalledExecutable() : kExecutable;
+        const auto form = OpenAs(executable, c.argument ? "tool.exe D:\\Games" : "tool.exe");
+        std::string rootPath;
+        switch (c.source) {
+            case StorageSource::Argument:
+                rootPath = "D:\\Games\\";
+                break;
+            case StorageSource::Remembered:
+                rootPath = "D:\\Remembered\\";
+                break;
+            case StorageSource::OwnFolder:
+                rootPath = "C:\\Tools\\";
+                break;
+            case StorageSource::None:
+                break;
+        }
+        const Lines lines = LinesOf(memo_);
+        ASSERT_GE(lines.size(), 4u);
+        EXPECT_EQ(lines.front(),
+                  "Usage: " + std::string(c.installed ? "tarnwick.exe" : "tool.exe") +
+                      " [RootPath] [FileMask]");
+        EXPECT_EQ(Lines(lines.begin() + 4, lines.end()), StorageGreetingTail(rootPath));
+        EXPECT_EQ(form->RootPath(), rootPath);
+        EXPECT_EQ(::IsWindowEnabled(button_) != FALSE, !rootPath.empty());
+        EXPECT_TRUE(::IsWindowEnabled(choose_));
+        EXPECT_TRUE(shown_.empty());
+    }
+}
+
+TEST_F(Win32FormTest, InstalledProgramWaitsForAStorageToBeChosenAndRemembersIt) {
+    TempFolder storage;
+    storage.MakeFolder("Alpha");
+    // What the user keeps in the file stays as it is.
+    const std::string notes = "; my notes\r\n[window]\r\nlast=kept\r\n";
+    appDataFolder_->Write("Tarnwick/tarnwick.ini", notes);
+    const auto form = OpenAs(InstalledExecutable(), "tarnwick.exe");
+    Show(form->Handle());
+    const Lines greeting = LinesOf(memo_);
+    EXPECT_EQ(Lines(greeting.begin() + 4, greeting.end()), StorageGreetingTail(""));
+    EXPECT_FALSE(::IsWindowEnabled(button_));
+
+    // Recover takes no key while there is no storage: Tab goes on to the chooser.
+    ASSERT_EQ(::GetFocus(), memo_);
+    Key(VK_TAB);
+    ASSERT_EQ(::GetFocus(), choose_);
+    std::string start;
+    int asked = 0;
+    std::string answer;  // a cancelled dialog first
+    form->SetFolderDialog([&](HWND owner, const AnsiString& from) {
+        EXPECT_EQ(owner, form->Handle());
+        start = from;
+        ++asked;
+        return answer;
+    });
+    Key(VK_SPACE);
+    EXPECT_EQ(asked, 1);
+    wchar_t home[MAX_PATH] = {};
+    ::GetEnvironmentVariableW(L"USERPROFILE", home, MAX_PATH);
+    EXPECT_EQ(Wide(start), std::wstring(home));
+    EXPECT_EQ(LinesOf(memo_), greeting);
+    EXPECT_FALSE(::IsWindowEnabled(button_));
+    EXPECT_EQ(appDataFolder_->Read("Tarnwick/tarnwick.ini"), notes);
+
+    // Ctrl+O opens the dialog from anywhere in the window.
+    answer = storage.Path().substr(0, storage.Path().size() - 1);
+    Key(VK_TAB);
+    ASSERT_EQ(::GetFocus(), memo_);
+    KeyWith(true, 'O');
+    EXPECT_EQ(asked, 2);
+    const std::string rootLine = "Root path is set to \"" + storage.Path() + "\"";
+    EXPECT_EQ(LinesOf(memo_), greeting + Lines{rootLine});
+    EXPECT_EQ(form->RootPath(), storage.Path());
+    ASSERT_TRUE(::IsWindowEnabled(button_));
+    EXPECT_EQ(appDataFolder_->Read("Tarnwick/tarnwick.ini"),
+              notes + "[storage]\r\nlast=" + storage.Path() + "\r\n");
+    ::SendMessageA(button_, BM_CLICK, 0, 0);
+    ASSERT_TRUE(PassEnds(*form));
+    EXPECT_EQ(LinesOf(memo_),
+              greeting + Lines({rootLine, "Processing \"Alpha\"...",
+                                "  desktop entry not found: \"Alpha\\Alpha.desktop\"",
+                                "Nothing to recover"}));
+    // The next choice starts at the storage, and takes the remembered one's place.
+    answer = "D:\\Other";
+    ::SendMessageA(choose_, BM_CLICK, 0, 0);
+    EXPECT_EQ(start, storage.Path());
+    EXPECT_EQ(appDataFolder_->Read("Tarnwick/tarnwick.ini"),
+              notes + "[storage]\r\nlast=D:\\Other\\\r\n");
+    EXPECT_TRUE(shown_.empty());
+
+    // Every later start takes it, installed or not; an argument still comes first.
+    for (const std::string& executable : {InstalledExecutable(), std::string(kExecutable)}) {
+        const auto next = OpenAs(executable, "tarnwick.exe");
+        EXPECT_EQ(next->RootPath(), "D:\\Other\\");
+    }
+    EXPECT_EQ(OpenAs(InstalledExecutable(), "tarnwick.exe D:\\Games")->RootPath(), "D:\\Games\\");
+}
+
+TEST_F(Win32FormTest, StorageThatCannotBeRememberedIsTakenAndTheFailureShown) {
+    // The settings folder's place holds a file.
+    appDataFolder_->Write("Tarnwick", "");
+    const auto form = OpenAs(InstalledExecutable(), "tarnwick.exe");
+    form->SetFolderDialog([](HWND, const AnsiString&) { return AnsiString("D:\\Games"); });
+    ::SendMessageA(choose_, BM_CLICK, 0, 0);
+    EXPECT_EQ(form->RootPath(), "D:\\Games\\");
+    EXPECT_TRUE(::IsWindowEnabled(button_));
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(shown_[0].rfind("Unable to write to " + SettingsFile() + ": ", 0), 0u) << shown_[0];
+    EXPECT_EQ(appDataFolder_->Read("Tarnwick"), "");
+}
+
+TEST(RememberedStorageTest, ReadsBoundedAndWritesAllAtOnce) {
+    TempFolder folder;
+    const RememberedStorage remembered(folder.Path() + "Tarnwick\\tarnwick.ini");
+    EXPECT_EQ(remembered.Read(), "");
+    remembered.Write("D:\\Games\\");
+    EXPECT_EQ(folder.Read("Tarnwick/tarnwick.ini"), "[storage]\r\nlast=D:\\Games\\\r\n");
+    EXPECT_EQ(remembered.Read(), "D:\\Games\\");
+    EXPECT_EQ(folder.Listing("Tarnwick"), "tarnwick.ini");
+
+    // A file far larger than any settings file is neither read nor replaced.
+    const std::string huge =
+        "[storage]\r\nlast=D:\\Huge\\\r\n" + std::string(kDesktopEntryLimit, ';');
+    folder.Write("Tarnwick/tarnwick.ini", huge);
+    EXPECT_EQ(remembered.Read(), "");
+    EXPECT_THROW(remembered.Write("D:\\Games\\"), Exception);
+    EXPECT_EQ(folder.Read("Tarnwick/tarnwick.ini"), huge);
+    EXPECT_EQ(folder.Listing("Tarnwick"), "tarnwick.ini");
+}
+
+TEST_F(Win32FormTest, DroppedFolderBecomesTheStorage) {
+    TempFolder place;
+    place.MakeFolder("Games");
+    place.MakeFolder("Other");
+    place.Write("notes.txt", "");
+    for (const DropCase& c : kDropCases) {
+        SCOPED_TRACE(c.name);
+        const auto form = OpenAs(InstalledExecutable(), "tarnwick.exe");
+        Show(form->Handle());
+        const Lines greeting = LinesOf(memo_);
+        std::vector<std::string> paths;
+        for (const char* dropped : c.dropped) {
+            paths.push_back(place.Path() + dropped);
+        }
+        ::SendMessageA(form->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf(paths)), 0);
+        const std::string games = place.Path() + "Games\\";
+        EXPECT_EQ(form->RootPath(), c.taken ? games : "");
+        EXPECT_EQ(LinesOf(memo_),
+                  c.taken ? greeting + Lines{"Root path is set to \"" + games + "\""} : greeting);
+        EXPECT_EQ(::IsWindowEnabled(button_) != FALSE, c.taken);
+        EXPECT_EQ(RememberedStorage(SettingsFile()).Read(), c.taken ? games : "");
+        EXPECT_TRUE(shown_.empty());
+    }
+
+    // During a pass the storage stays as it is.
+    TempFolder storage;
+    MakeGameFolders(storage, 2);
+    PassGate gate;
+    const auto form = Open("tool.exe \"" + storage.Path() + "\"");
+    const GateOpener opener{gate};
+    form->SetPassBatching(std::chrono::milliseconds(0), gate.Observer());
+    Show(form->Handle());
+    ::SendMessageA(button_, BM_CLICK, 0, 0);
+    ASSERT_TRUE(Until([&gate] { return gate.Reached() == 1; }));
+    ::SendMessageA(form->Handle(), WM_DROPFILES,
+                   reinterpret_cast<WPARAM>(DropOf({place.Path() + "Games"})), 0);
+    gate.Open();
+    ASSERT_TRUE(PassEnds(*form));
+    EXPECT_EQ(form->RootPath(), storage.Path());
+}
+
+TEST_F(Win32FormTest, KeysOfTheWindowWhereverTheFocusIs) {
+    std::vector<WindowKeyCase> cases = kWindowKeyCases;
+    // The system's own key for closing a window.
+    cases.push_back({"Alt+F4 closes", false, 0, KeyEffect::Closes});
+    for (const WindowKeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder storage;
+        MakeGameFolders(storage, 3);
+        const std::string stale = DesktopEntry("runner Game1/old.7z");
+        storage.Write("Game1/Game1.desktop", stale);
+        storage.Write("Game1/new.7z", "");
+        PassGate gate;
+        const auto form = Open("tool.exe \"" + storage.Path() + "\"");
+        const GateOpener opener{gate};
+        const HWND window = form->Handle();
+        Show(window);
+        int asked = 0;
+        form->SetFolderDialog([&asked](HWND, const AnsiString&) {
+            ++asked;
+            return AnsiString();
+        });
+        if (c.effect == KeyEffect::Undoes) {
+            ::SendMessageA(button_, BM_CLICK, 0, 0);
+            ASSERT_TRUE(PassEnds(*form));
+            ASSERT_NE(storage.Read("Game1/Game1.desktop"), stale);
+        }
+        if (c.effect == KeyEffect::Stops) {
+            form->SetPassBatching(std::chrono::milliseconds(0), gate.Observer());
+            ::SendMessageA(button_, BM_CLICK, 0, 0);
+            ASSERT_TRUE(Until([&gate] { return gate.Reached() == 1; }));
+        }
+        // From the log and from a button alike.
+        for (const HWND focus : {memo_, choose_}) {
+            if (!::IsWindow(window) || (c.effect == KeyEffect::Stops && focus == choose_)) {
+                continue;
+            }
+            ::SetFocus(focus);
+            if (c.key == 0) {
+                ::PostMessageA(::GetFocus(), WM_SYSKEYDOWN, VK_F4, 0x20000001);
+                application_.ProcessMessages();
+            } else {
+                KeyWith(c.control, static_cast<WPARAM>(c.key == 0x1B ? VK_ESCAPE : c.key));
+            }
+            switch (c.effect) {
+                case KeyEffect::Closes:
+                    EXPECT_FALSE(::IsWindow(window));
+                    break;
+                case KeyEffect::Chooses:
+                    EXPECT_EQ(asked, focus == memo_ ? 1 : 2);
+                    break;
+                case KeyEffect::Undoes:
+                    ASSERT_TRUE(PassEnds(*form));
+                    EXPECT_EQ(storage.Read("Game1/Game1.desktop"), stale);
+                    break;
+                case KeyEffect::Stops:
+                    EXPECT_FALSE(::IsWindowEnabled(stop_));
+                    gate.Open();
+                    ASSERT_TRUE(PassEnds(*form));
+                    EXPECT_EQ(LinesOf(memo_).rbegin()[1], "Stopped after 1 of 3 folders");
+                    break;
+            }
+        }
+        EXPECT_TRUE(shown_.empty());
+    }
+}
+
+TEST_F(Win32FormTest, LogMenuCopiesSelectsAllAndSavesTheLog) {
+    const auto form = Open("tool.exe D:\\Games");
+    Show(form->Handle());
+    std::vector<MenuEntry> entries;
+    UINT pick = 0;
+    POINT at{};
+    form->SetPopupMenu([&](HWND, HMENU menu, POINT where) {
+        entries = EntriesOf(menu);
+        at = where;
+        return pick;
+    });
+    ::SendMessageA(memo_, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(memo_), MAKELPARAM(300, 200));
+    EXPECT_EQ(at.x, 300);
+    EXPECT_EQ(at.y, 200);
+    const std::vector<MenuEntry> menu = {{"Copy", TForm1::CopyCommand, false},
+                                         {"Select All", TForm1::SelectAllCommand, true},
+                                         {"", 0, false},
+                                         {"Save log as\xE2\x80\xA6", TForm1::SaveLogCommand, true}};
+    EXPECT_EQ(entries, menu);
+
+    // Select All selects the whole log, after which Copy can copy it.
+    pick = TForm1::SelectAllCommand;
+    ::SendMessageA(memo_, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(memo_), -1);
+    DWORD start = 1;
+    DWORD end = 0;
+    ::SendMessageA(memo_, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                   reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(end, static_cast<DWORD>(::GetWindowTextLengthA(memo_)));
+    pick = 0;
+    ::SendMessageA(memo_, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(memo_), -1);
+    ASSERT_FALSE(entries.empty());
+    EXPECT_TRUE(entries[0].enabled);
+    EXPECT_TRUE(shown_.empty());
+}
+
+TEST_F(Win32FormTest, SaveLogAsWritesTheWholeLogToTheChosenFile) {
+    for (const SaveLogCase& c : kSaveLogCases) {
+        SCOPED_TRACE(c.name);
+        shown_.clear();
+        TempFolder folder;
+        const std::string older = "an older log\r\n";
+        if (c.existed) {
+            folder.Write("saved.log", older);
+        }
+        const auto form = Open("tool.exe D:\\Games");
+        const std::string chosen = c.chosen != nullptr ? folder.Path() + NativePath(c.chosen) : "";
+        int asked = 0;
+        form->SetSaveFileDialog([&](HWND) {
+            ++asked;
+            return AnsiString(chosen);
+        });
+        form->SetPopupMenu([](HWND, HMENU, POINT) { return TForm1::SaveLogCommand; });
+        ::SendMessageA(memo_, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(memo_), -1);
+        EXPECT_EQ(asked, 1);
+
+        std::string log;
+        for (const std::string& line : Greeting("D:\\Games\\", "*.7z")) {
+            log += line + "\r\n";
+        }
+        if (c.written) {
+            EXPECT_EQ(folder.Read("saved.log"), log);
+            EXPECT_TRUE(shown_.empty());
+        } else {
+            EXPECT_EQ(folder.Read("saved.log"), c.existed ? older : "");
+            if (c.chosen == nullptr) {
+                EXPECT_TRUE(shown_.empty());
+            } else {
+                ASSERT_EQ(shown_.size(), 1u);
+                EXPECT_EQ(shown_[0].rfind("Unable to write to " + chosen + ": ", 0), 0u)
+                    << shown_[0];
+            }
+        }
+        // Nothing is left beside the file.
+        EXPECT_EQ(folder.Listing(), c.existed || c.written ? "saved.log" : "");
+    }
 }
 
 }  // namespace
