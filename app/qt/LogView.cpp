@@ -41,6 +41,8 @@ qsizetype Utf16Length(std::string_view bytes) {
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).size();
 }
 
+LogView::ReaderNews readerNews = nullptr;
+
 // An offset as Qt's accessibility takes it, which counts in int.
 int AsInt(qsizetype offset) {
     return static_cast<int>(std::min<qsizetype>(offset, INT_MAX));
@@ -152,8 +154,24 @@ QString LogView::TextBetween(qsizetype from, qsizetype to) const {
     return text;
 }
 
+void LogView::SetReaderNews(ReaderNews news) {
+    readerNews = news;
+}
+
+bool LogView::ReadersListen() {
+    return readerNews != nullptr || QAccessible::isActive();
+}
+
+void LogView::Tell(QAccessibleEvent& event) {
+    if (readerNews != nullptr) {
+        readerNews(&event);
+    } else {
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
 void LogView::AnnounceAdded() {
-    if (!QAccessible::isActive()) {
+    if (!ReadersListen()) {
         announced_ = -1;
         return;
     }
@@ -167,31 +185,31 @@ void LogView::AnnounceAdded() {
     // The caret stays where it was: the lines come in after it.
     event.setCursorPosition(AsInt(OffsetOf(active_)));
     announced_ = count;
-    QAccessible::updateAccessibility(&event);
+    Tell(event);
 }
 
 void LogView::AnnounceSelection(Position anchorBefore, Position activeBefore) {
-    if (!QAccessible::isActive() || (anchorBefore == anchor_ && activeBefore == active_)) {
+    if (!ReadersListen() || (anchorBefore == anchor_ && activeBefore == active_)) {
         return;
     }
     const auto offset = [this](Position position) { return AsInt(OffsetOf(position)); };
     if (activeBefore != active_) {
         QAccessibleTextCursorEvent event(this, offset(active_));
-        QAccessible::updateAccessibility(&event);
+        Tell(event);
     }
     if (std::minmax(anchorBefore, activeBefore) != std::minmax(anchor_, active_)) {
         QAccessibleTextSelectionEvent event(this, offset(SelectionStart()), offset(SelectionEnd()));
         event.setCursorPosition(offset(active_));
-        QAccessible::updateAccessibility(&event);
+        Tell(event);
     }
 }
 
 void LogView::Clear() {
     // Readers lose the text they were told of; what they were not told of never reached them.
-    if (announced_ > 0 && QAccessible::isActive()) {
+    if (announced_ > 0 && ReadersListen()) {
         QAccessibleTextRemoveEvent event(this, 0, TextBetween(0, announced_));
         event.setCursorPosition(0);
-        QAccessible::updateAccessibility(&event);
+        Tell(event);
     }
     announced_ = std::min<qsizetype>(announced_, 0);
     offsets_.clear();

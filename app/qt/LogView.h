@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+class QAccessibleEvent;
 class QMenu;
 class QTextLayout;
 
@@ -60,6 +61,13 @@ public:
     // Characters `from` up to `to` of toPlainText(), built from the lines between them alone;
     // the offsets are clamped to the text.
     QString TextBetween(qsizetype from, qsizetype to) const;
+
+    // What tells screen readers of a change of the box's text, caret or selection.
+    using ReaderNews = void (*)(QAccessibleEvent* event);
+    // Replaces Qt's accessibility bridge as what takes the news, as tests do, which run without
+    // a bridge; null gives the news back to the bridge. Without a replacement, no news is made
+    // while the bridge is not active.
+    static void SetReaderNews(ReaderNews news);
 
     // Removes every line.
     void Clear();
@@ -133,6 +141,8 @@ private:
     void AnnounceAdded();
     // Tells screen readers of a move of the caret or the selection from where it was.
     void AnnounceSelection(Position anchorBefore, Position activeBefore);
+    static bool ReadersListen();
+    static void Tell(QAccessibleEvent& event);
     // Moves the selection's moving end to `to`, keeping the anchor when `extend` is set, and
     // scrolls that end into view.
     void MoveTo(Position to, bool extend);

@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QLatin1StringView>
+#include <QTextBoundaryFinder>
 #include <algorithm>
 #include <climits>
 
@@ -15,38 +16,29 @@ int ToInt(qsizetype value) {
     return static_cast<int>(std::clamp<qsizetype>(value, -1, INT_MAX));
 }
 
-// A few lines of the log as a short text of its own, whose words, sentences and characters
-// Qt's own rules find.
-class TextWindow : public QAccessibleTextInterface {
-public:
-    explicit TextWindow(QString text) : text_(std::move(text)) {}
+}  // namespace
 
-    QString text(int startOffset, int endOffset) const override {
-        return text_.mid(startOffset, endOffset - startOffset);
+std::vector<int> LogViewAccessible::ItemStarts(const QString& text,
+                                               QAccessible::TextBoundaryType boundaryType) {
+    const auto type = boundaryType == QAccessible::CharBoundary   ? QTextBoundaryFinder::Grapheme
+                      : boundaryType == QAccessible::WordBoundary ? QTextBoundaryFinder::Word
+                                                                  : QTextBoundaryFinder::Sentence;
+    std::vector<int> starts{0};
+    QTextBoundaryFinder finder(type, text);
+    for (qsizetype at = finder.toNextBoundary(); at > 0 && at < text.size();
+         at = finder.toNextBoundary()) {
+        // A word begins where a word's letters do: the blanks and marks after a word are
+        // part of it.
+        if (type != QTextBoundaryFinder::Word ||
+            (finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem)) {
+            starts.push_back(static_cast<int>(at));
+        }
     }
-    int characterCount() const override { return static_cast<int>(text_.size()); }
+    starts.push_back(static_cast<int>(text.size()));
+    return starts;
+}
 
-    // Nothing else of a text is asked of a window.
-    void selection(int, int* startOffset, int* endOffset) const override {
-        *startOffset = *endOffset = 0;
-    }
-    int selectionCount() const override { return 0; }
-    void addSelection(int, int) override {}
-    void removeSelection(int) override {}
-    void setSelection(int, int, int) override {}
-    int cursorPosition() const override { return 0; }
-    void setCursorPosition(int) override {}
-    QRect characterRect(int) const override { return QRect(); }
-    int offsetAtPoint(const QPoint&) const override { return -1; }
-    void scrollToSubstring(int, int) override {}
-    QString attributes(int, int* startOffset, int* endOffset) const override {
-        *startOffset = *endOffset = -1;
-        return QString();
-    }
-
-private:
-    QString text_;
-};
+namespace {
 
 QAccessibleInterface* LogViewInterface(const QString& key, QObject* object) {
     auto* view = qobject_cast<LogView*>(object);
@@ -172,41 +164,46 @@ QString LogViewAccessible::ItemText(Side side, qsizetype offset,
     const LogView* view = View();
     const int line = view->PositionOfOffset(offset).line;
     const int lastLine = view->LineCount() - 1;
-    // Words, sentences and characters end at line feeds, so a few lines around the offset
-    // mostly hold the answer; where it reaches the edge of those lines, or is not in them,
-    // twice as many are taken, up to all of them.
-    for (int reach = 1;; reach = reach > lastLine ? reach : reach * 2) {
-        const int first = std::max(0, line - reach);
-        const int last = static_cast<int>(std::min<qsizetype>(lastLine, qsizetype{line} + reach));
+    // Items mostly begin and end within a few lines around the offset; where the answer
+    // reaches the edge of those lines, which need not be an item's start, twice as many are
+    // taken, up to all of them.
+    for (qsizetype reach = 1;; reach *= 2) {
+        const int first = static_cast<int>(std::max<qsizetype>(0, line - reach));
+        const int last = static_cast<int>(std::min<qsizetype>(lastLine, line + reach));
         const qsizetype from = view->OffsetOf(LogView::Position{first, 0});
         const qsizetype to = last < lastLine ? view->OffsetOf(LogView::Position{last + 1, 0})
                                              : view->CharacterCount();
-        const TextWindow window(view->TextBetween(from, to));
+        const QString window = view->TextBetween(from, to);
+        const std::vector<int> starts = ItemStarts(window, boundaryType);
         const int at = ToInt(offset - from);
-        int start = -1;
-        int end = -1;
-        QString item;
-        switch (side) {
-            case Side::Before:
-                item = window.textBeforeOffset(at, boundaryType, &start, &end);
-                break;
-            case Side::At:
-                item = window.textAtOffset(at, boundaryType, &start, &end);
-                break;
-            case Side::After:
-                item = window.textAfterOffset(at, boundaryType, &start, &end);
-                break;
+        // The item that holds the offset begins at the last start at or before it; at the end
+        // of the text, the last item does.
+        std::size_t item = static_cast<std::size_t>(
+            std::upper_bound(starts.begin(), starts.end(), at) - starts.begin() - 1);
+        if (item + 1 == starts.size()) {
+            --item;
         }
-        const bool whole = first == 0 && last == lastLine;
-        const bool settled = start >= 0 && (start > 0 || first == 0) &&
-                             (end < window.characterCount() || last == lastLine);
-        if (whole || settled) {
-            if (start >= 0) {
-                *startOffset = ToInt(from + start);
-                *endOffset = ToInt(from + end);
+        const std::ptrdiff_t wanted =
+            static_cast<std::ptrdiff_t>(item) + (side == Side::Before  ? -1
+                                                 : side == Side::After ? 1
+                                                                       : 0);
+        const bool startsWindow = first > 0;      // the window's first start may be no item's
+        const bool endsWindow = last < lastLine;  // and its last one no item's end
+        const bool whole = !startsWindow && !endsWindow;
+        if (wanted < 0 || wanted + 1 >= static_cast<std::ptrdiff_t>(starts.size())) {
+            if (whole) {
+                return QString();
             }
-            return item;
+            continue;
         }
+        const auto begin = static_cast<std::size_t>(wanted);
+        if (!whole &&
+            ((begin == 0 && startsWindow) || (begin + 2 == starts.size() && endsWindow))) {
+            continue;
+        }
+        *startOffset = ToInt(from + starts[begin]);
+        *endOffset = ToInt(from + starts[begin + 1]);
+        return window.mid(starts[begin], starts[begin + 1] - starts[begin]);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QAccessibleWidget>
 #include <QString>
+#include <vector>
 
 namespace tarnwick {
 
@@ -45,7 +46,9 @@ public:
     QString text(QAccessible::Text t) const override { return QAccessibleWidget::text(t); }
     QString text(int startOffset, int endOffset) const override;
     // The item of `boundaryType` before, at or after `offset` (-1 is the end of the text, -2
-    // the caret), with its offsets; an empty text and offsets of -1 where there is none.
+    // the caret), with its offsets; an empty text and offsets of -1 where there is none. A line
+    // runs from its start to the next line's (ItemStarts for the other items); at the end of
+    // the text, the word or sentence at it is the last one.
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType,
                              int* startOffset, int* endOffset) const override;
     QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType,
@@ -62,6 +65,15 @@ public:
     void scrollToSubstring(int startIndex, int endIndex) override;
     // The text is of one style throughout: no attributes, over all of it.
     QString attributes(int offset, int* startOffset, int* endOffset) const override;
+
+    // Where the items of `boundaryType` (characters, words or sentences) of `text` begin, in
+    // order, 0 first, and its length after them: each item runs from its start to the next.
+    // Characters are as the eye sees them (a base and its marks, a pair of surrogates), a
+    // sentence is one by Unicode's rules and ends at a line feed at the latest, and a word runs
+    // from the start of its letters to the start of the next word's, blanks and marks between
+    // included, as screen readers take words.
+    static std::vector<int> ItemStarts(const QString& text,
+                                       QAccessible::TextBoundaryType boundaryType);
 
 private:
     enum class Side { Before, At, After };
