@@ -21,6 +21,7 @@ packages=(
     appstream lintian dpkg-dev man-db
     qt6-base-dev qt6-base-dev-tools fonts-dejavu-core
     xvfb xauth
+    dbus-x11 at-spi2-core python3-pyatspi
     clang-14 libclang-rt-14-dev
     "$@"
 )

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -20,6 +21,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "ChildProcess.h"
@@ -28,6 +31,7 @@
 #include "TempFolder.h"
 #include "WindowCases.h"
 #include "app/qt/LogView.h"
+#include "app/qt/LogViewAccessible.h"
 #include "app/qt/MemoLog.h"
 #include "app/qt/TApplication.h"
 #include "platform/CommandLine.h"
@@ -141,6 +145,126 @@ private:
     bool had_ = false;
 };
 
+// A short text whose lines Qt's own rule reads, whole: what the log's lines for a screen reader
+// must match.
+class WholeText : public QAccessibleTextInterface {
+public:
+    explicit WholeText(QString text) : text_(std::move(text)) {}
+    QString text(int startOffset, int endOffset) const override {
+        return text_.mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return static_cast<int>(text_.size()); }
+    void selection(int, int* startOffset, int* endOffset) const override {
+        *startOffset = *endOffset = 0;
+    }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QRect characterRect(int) const override { return QRect(); }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int*, int*) const override { return QString(); }
+
+private:
+    QString text_;
+};
+
+// The character, word or sentence `side` (-1 before, 0 at, 1 after) of `offset` in `whole`,
+// found over all of the text at once, as the log's items are defined.
+QString WholeItem(const QString& whole, QAccessible::TextBoundaryType boundary, int side,
+                  int offset, int* startOffset, int* endOffset) {
+    const int count = static_cast<int>(whole.size());
+    *startOffset = *endOffset = -1;
+    offset = offset == -1 ? count : offset;
+    const bool none = side < 0   ? offset <= 0 || offset > count
+                      : side > 0 ? offset < 0 || offset >= count
+                                 : count == 0 || offset < 0 || offset > count ||
+                                       (offset == count && boundary == QAccessible::CharBoundary);
+    if (none) {
+        return QString();
+    }
+    const std::vector<int> starts = LogViewAccessible::ItemStarts(whole, boundary);
+    int item =
+        static_cast<int>(std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin()) -
+        1;
+    item -= item + 1 == static_cast<int>(starts.size()) ? 1 : 0;
+    const int wanted = item + side;
+    if (wanted < 0 || wanted + 1 >= static_cast<int>(starts.size())) {
+        return QString();
+    }
+    *startOffset = starts[wanted];
+    *endOffset = starts[wanted + 1];
+    return whole.mid(*startOffset, *endOffset - *startOffset);
+}
+
+// What a screen reader is told of a log box while the recording lives.
+struct ReaderNews {
+    QAccessible::Event type = QAccessible::InvalidEvent;
+    int position = -1;  // where text went or went away, or where the caret or selection is
+    int end = -1;       // the selection's end
+    QString text;       // the text inserted or removed
+};
+
+class RecordedNews {
+public:
+    explicit RecordedNews(const QObject* object) {
+        object_ = object;
+        news_.clear();
+        // The tests run without an accessibility bridge.
+        LogView::SetReaderNews(&Record);
+    }
+    ~RecordedNews() {
+        LogView::SetReaderNews(nullptr);
+        object_ = nullptr;
+    }
+    RecordedNews(const RecordedNews&) = delete;
+    RecordedNews& operator=(const RecordedNews&) = delete;
+
+    // Takes the news so far.
+    std::vector<ReaderNews> Take() { return std::exchange(news_, {}); }
+
+private:
+    static void Record(QAccessibleEvent* event) {
+        if (event->object() != object_) {
+            return;
+        }
+        ReaderNews news;
+        news.type = event->type();
+        switch (event->type()) {
+            case QAccessible::TextInserted: {
+                const auto* inserted = static_cast<QAccessibleTextInsertEvent*>(event);
+                news.position = inserted->changePosition();
+                news.text = inserted->textInserted();
+                break;
+            }
+            case QAccessible::TextRemoved: {
+                const auto* removed = static_cast<QAccessibleTextRemoveEvent*>(event);
+                news.position = removed->changePosition();
+                news.text = removed->textRemoved();
+                break;
+            }
+            case QAccessible::TextCaretMoved:
+                news.position = static_cast<QAccessibleTextCursorEvent*>(event)->cursorPosition();
+                break;
+            case QAccessible::TextSelectionChanged: {
+                const auto* selection = static_cast<QAccessibleTextSelectionEvent*>(event);
+                news.position = selection->selectionStart();
+                news.end = selection->selectionEnd();
+                break;
+            }
+            default:
+                return;
+        }
+        news_.push_back(news);
+    }
+
+    static inline const QObject* object_ = nullptr;
+    static inline std::vector<ReaderNews> news_;
+};
+
 }  // namespace
 
 class TForm1Test : public QObject {
@@ -156,6 +280,12 @@ private slots:
     void logBatchShowsItsLinesWhenItEnds();
     void logScrollsSelectsAndCopiesByKeyboardAndMouse();
     void windowHasTheStoredLayout();
+    void logAnswersAScreenReaderAsItsWholeTextReads_data();
+    void logAnswersAScreenReaderAsItsWholeTextReads();
+    void logItemsAreWhatAReaderSays_data();
+    void logItemsAreWhatAReaderSays();
+    void logTellsAScreenReaderOfItsLinesBatchByBatch();
+    void everyControlHasANameADescriptionAndTheReadingOrder();
     void keyboardReachesRecoverOnlyThroughTab();
     void recoverShowsTheKeyboardFocus();
     void recoverRunsAPassOverTheStorage_data();
@@ -446,6 +576,295 @@ void TForm1Test::windowHasTheStoredLayout() {
     }
 }
 
+void TForm1Test::logAnswersAScreenReaderAsItsWholeTextReads_data() {
+    QTest::addColumn<std::vector<std::string>>("lines");
+    QTest::addColumn<QString>("extension");  // appended to the last line, when not empty
+
+    QTest::newRow("a pass's lines")
+        << std::vector<std::string>{"Processing \"Alpha\"...",
+                                    "Wrong path in Exec command: \"Alpha/old.7z\"",
+                                    "  changed to: \"Alpha/new.7z\"", "1 path(es) recovered"}
+        << QString();
+    QTest::newRow("extended last line")
+        << std::vector<std::string>{"Processing \"Alpha\"...", "Processing \"Bravo\"..."}
+        << QString("OK");
+    QTest::newRow("empty lines between words")
+        << std::vector<std::string>{"", "first words", "", "", "Two sentences. Here they are.", ""}
+        << QString();
+    QTest::newRow("lines without words")
+        << std::vector<std::string>{"word", "...", "--", "  ", "", "last"} << QString();
+    QTest::newRow("one word") << std::vector<std::string>{"word"} << QString();
+    QTest::newRow("one empty line") << std::vector<std::string>{""} << QString();
+    QTest::newRow("no line") << std::vector<std::string>{} << QString();
+    QTest::newRow("beyond ASCII") << std::vector<std::string>{"Processing \"Caf\xc3\xa9\"...",
+                                                              "\xe6\x97\xa5\xe6\x9c\xac",
+                                                              "pad \xf0\x9f\x8e\xae game",
+                                                              "\xc3\xbc"}
+                                  << QString("\xc3\xa9 OK");
+    QTest::newRow("bytes that are no UTF-8")
+        << std::vector<std::string>{"bad \xff\xfe bytes", "cut \xe6\x97", "\x80next"} << QString();
+}
+
+// Every answer of the log's text interface, at every offset, is the one that Qt's own rules
+// give over the whole text, though the log builds only the lines around the offset.
+void TForm1Test::logAnswersAScreenReaderAsItsWholeTextReads() {
+    QFETCH(std::vector<std::string>, lines);
+    QFETCH(QString, extension);
+
+    LogView view;
+    view.resize(300, 120);
+    for (const std::string& line : lines) {
+        view.AddLine(line);
+    }
+    // The index of the lines is made by the first question; lines after it extend it.
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&view);
+    QVERIFY(accessible != nullptr);
+    QAccessibleTextInterface* text = accessible->textInterface();
+    QVERIFY(text != nullptr);
+    QCOMPARE(text->characterCount(), static_cast<int>(view.toPlainText().size()));
+    if (!extension.isEmpty()) {
+        view.AddLine("added after a question");
+        view.ExtendLast(extension.toStdString());
+    }
+    const QString whole = view.toPlainText();
+    const WholeText reference(whole);
+    const int count = static_cast<int>(whole.size());
+    QCOMPARE(text->characterCount(), count);
+    QCOMPARE(text->text(0, count), whole);
+    for (int from = 0; from <= count; ++from) {
+        for (int to = from; to <= count; ++to) {
+            QCOMPARE(text->text(from, to), whole.mid(from, to - from));
+        }
+        QCOMPARE(view.OffsetOf(view.PositionOfOffset(from)), from);
+    }
+
+    using Boundary = QAccessible::TextBoundaryType;
+    const std::pair<Boundary, const char*> boundaries[] = {
+        {QAccessible::CharBoundary, "character"},    {QAccessible::WordBoundary, "word"},
+        {QAccessible::SentenceBoundary, "sentence"}, {QAccessible::ParagraphBoundary, "paragraph"},
+        {QAccessible::LineBoundary, "line"},         {QAccessible::NoBoundary, "no boundary"}};
+    using Query = QString (QAccessibleTextInterface::*)(int, Boundary, int*, int*) const;
+    const std::tuple<Query, int, const char*> sides[] = {
+        {&QAccessibleTextInterface::textBeforeOffset, -1, "before"},
+        {&QAccessibleTextInterface::textAtOffset, 0, "at"},
+        {&QAccessibleTextInterface::textAfterOffset, 1, "after"}};
+    for (int offset = -1; offset <= count + 1; ++offset) {
+        for (const auto& [boundary, boundaryName] : boundaries) {
+            for (const auto& [query, side, sideName] : sides) {
+                int start = -5;
+                int end = -5;
+                const QString got = (text->*query)(offset, boundary, &start, &end);
+                int wantStart = -5;
+                int wantEnd = -5;
+                QString want;
+                if (boundary == QAccessible::CharBoundary ||
+                    boundary == QAccessible::WordBoundary ||
+                    boundary == QAccessible::SentenceBoundary) {
+                    want = WholeItem(whole, boundary, side, offset, &wantStart, &wantEnd);
+                } else {
+                    want = (reference.*query)(offset, boundary, &wantStart, &wantEnd);
+                }
+                QVERIFY2(got == want && start == wantStart && end == wantEnd,
+                         qPrintable(QString("%1 %2 offset %3: \"%4\" [%5, %6], not \"%7\" [%8, %9]")
+                                        .arg(boundaryName, sideName)
+                                        .arg(offset)
+                                        .arg(got)
+                                        .arg(start)
+                                        .arg(end)
+                                        .arg(want)
+                                        .arg(wantStart)
+                                        .arg(wantEnd)));
+            }
+        }
+    }
+}
+
+// Characters, words and sentences as a screen reader takes them.
+void TForm1Test::logItemsAreWhatAReaderSays_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("boundary");
+    QTest::addColumn<int>("side");  // -1 before, 0 at, 1 after
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<int>("start");
+
+    const QString two = "first words\nnext";
+    QTest::newRow("word at") << two << int(QAccessible::WordBoundary) << 0 << 2 << "first " << 0;
+    QTest::newRow("word after") << two << int(QAccessible::WordBoundary) << 1 << 2 << "words\n"
+                                << 6;
+    QTest::newRow("word before, next line")
+        << two << int(QAccessible::WordBoundary) << -1 << 13 << "words\n"
+        << 6;
+    QTest::newRow("word at the end")
+        << two << int(QAccessible::WordBoundary) << 0 << 16 << "next" << 12;
+    QTest::newRow("sentence ends at a line feed")
+        << two << int(QAccessible::SentenceBoundary) << 0 << 2 << "first words\n"
+        << 0;
+    QTest::newRow("character") << two << int(QAccessible::CharBoundary) << 0 << 3 << "s" << 3;
+    QTest::newRow("character of two surrogates")
+        << QString("a\U0001F3AEb") << int(QAccessible::CharBoundary) << 0 << 1
+        << QString("\U0001F3AE") << 1;
+    QTest::newRow("line with its line feed")
+        << two << int(QAccessible::LineBoundary) << 0 << 5 << "first words\n"
+        << 0;
+    QTest::newRow("line after") << two << int(QAccessible::LineBoundary) << 1 << 5 << "next" << 12;
+}
+
+void TForm1Test::logItemsAreWhatAReaderSays() {
+    QFETCH(QString, text);
+    QFETCH(int, boundary);
+    QFETCH(int, side);
+    QFETCH(int, offset);
+    QFETCH(QString, item);
+    QFETCH(int, start);
+
+    LogView view;
+    view.setPlainText(text);
+    QAccessibleTextInterface* reader =
+        QAccessible::queryAccessibleInterface(&view)->textInterface();
+    const auto type = static_cast<QAccessible::TextBoundaryType>(boundary);
+    int from = -1;
+    int to = -1;
+    const QString got = side < 0   ? reader->textBeforeOffset(offset, type, &from, &to)
+                        : side > 0 ? reader->textAfterOffset(offset, type, &from, &to)
+                                   : reader->textAtOffset(offset, type, &from, &to);
+    QCOMPARE(got, item);
+    QCOMPARE(from, start);
+    QCOMPARE(to, start + static_cast<int>(item.size()));
+}
+
+void TForm1Test::logTellsAScreenReaderOfItsLinesBatchByBatch() {
+    LogView view;
+    view.resize(300, 120);
+    MemoLog log(&view);
+    RecordedNews recorded(&view);
+
+    // What the box held when the reader came, the reader reads; it needs no news of it.
+    log.Add("Usage: tool [RootPath] [FileMask]");
+    QCoreApplication::processEvents();
+    QVERIFY(recorded.Take().empty());
+    const int greeting = static_cast<int>(view.toPlainText().size());
+
+    // The lines of a batch come as one insertion when it ends, and the caret stays.
+    QString batchText;
+    {
+        MemoLog::Batch batch(log);
+        for (int i = 0; i < 200; ++i) {
+            log.Add("Processing \"Game" + std::to_string(i) + "\"...");
+            log.ExtendLast("OK");
+            batchText += QString("\nProcessing \"Game%1\"...OK").arg(i);
+        }
+        QVERIFY(recorded.Take().empty());
+    }
+    std::vector<ReaderNews> news = recorded.Take();
+    QCOMPARE(news.size(), std::size_t{1});
+    QCOMPARE(news[0].type, QAccessible::TextInserted);
+    QCOMPARE(news[0].position, greeting);
+    QCOMPARE(news[0].text, batchText);
+
+    // Lines added one by one come together once the events in hand are done.
+    log.Add("1 path(es) recovered");
+    log.Add("");
+    QVERIFY(recorded.Take().empty());
+    QCoreApplication::processEvents();
+    news = recorded.Take();
+    QCOMPARE(news.size(), std::size_t{1});
+    QCOMPARE(news[0].position, greeting + static_cast<int>(batchText.size()));
+    QCOMPARE(news[0].text, QString("\n1 path(es) recovered\n"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(&view)->textInterface()->characterCount(),
+             static_cast<int>(view.toPlainText().size()));
+
+    // A selection tells where the caret went and what is selected, in offsets of the text.
+    const int second = greeting + 1;
+    view.Select(LogView::Position{1, 0}, LogView::Position{1, 10});
+    news = recorded.Take();
+    QCOMPARE(news.size(), std::size_t{2});
+    QCOMPARE(news[0].type, QAccessible::TextCaretMoved);
+    QCOMPARE(news[0].position, second + 10);
+    QCOMPARE(news[1].type, QAccessible::TextSelectionChanged);
+    QCOMPARE(news[1].position, second);
+    QCOMPARE(news[1].end, second + 10);
+    QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(&view)->textInterface();
+    int start = -1;
+    int end = -1;
+    text->selection(0, &start, &end);
+    QCOMPARE(std::pair(start, end), std::pair(second, second + 10));
+    QCOMPARE(text->cursorPosition(), second + 10);
+    // A reader that moves the caret moves the box's, and the selection goes.
+    const int third = second + static_cast<int>(view.Line(1).size()) + 1;
+    text->setCursorPosition(third + 5);
+    QCOMPARE(view.Caret(), (LogView::Position{2, 5}));
+    QCOMPARE(text->selectionCount(), 0);
+    QCOMPARE(recorded.Take().size(), std::size_t{2});
+
+    // Emptied, the box tells the reader that all it knew of went.
+    const QString known = view.toPlainText();
+    log.Clear();
+    news = recorded.Take();
+    QVERIFY(!news.empty());
+    QCOMPARE(news[0].type, QAccessible::TextRemoved);
+    QCOMPARE(news[0].position, 0);
+    QCOMPARE(news[0].text, known);
+    QCOMPARE(text->characterCount(), 0);
+}
+
+void TForm1Test::everyControlHasANameADescriptionAndTheReadingOrder() {
+    const auto form = Open({"/games"});
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    auto* progress = form->findChild<QProgressBar*>("ProgressBar1");
+    QVERIFY(progress != nullptr);
+
+    const std::pair<const char*, QString> named[] = {{"Memo1", "Activity log"},
+                                                     {"Panel1", "Pass controls"},
+                                                     {"Button1", "Recover"},
+                                                     {"Button2", "Choose storage\u2026"},
+                                                     {"Button3", "Stop"},
+                                                     {"Button4", "Undo last pass"},
+                                                     {"ProgressBar1", progress->text()}};
+    for (const auto& [objectName, name] : named) {
+        auto* widget = form->findChild<QWidget*>(objectName);
+        QVERIFY2(widget != nullptr, objectName);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY2(accessible != nullptr, objectName);
+        QCOMPARE(accessible->text(QAccessible::Name), name);
+        QVERIFY2(!accessible->text(QAccessible::Description).isEmpty(), objectName);
+        if (auto* button = qobject_cast<QPushButton*>(widget)) {
+            QCOMPARE(accessible->text(QAccessible::Description), button->toolTip());
+        }
+    }
+    QVERIFY(!QAccessible::queryAccessibleInterface(form.get())
+                 ->text(QAccessible::Description)
+                 .isEmpty());
+
+    // The log is a read-only multi-line text with no nameless parts.
+    QAccessibleInterface* log = QAccessible::queryAccessibleInterface(form->findChild<LogView*>());
+    QCOMPARE(log->role(), QAccessible::EditableText);
+    QVERIFY(log->state().readOnly);
+    QVERIFY(log->state().multiLine);
+    QVERIFY(!log->state().editable);
+    QVERIFY(log->state().focusable);
+    QCOMPARE(log->childCount(), 0);
+    QVERIFY(log->textInterface() != nullptr);
+
+    // Tab goes as the eye reads: the log above, then the buttons from left to right.
+    QStringList order;
+    QWidget* widget = form->findChild<LogView*>();
+    do {
+        if (widget->focusPolicy() & Qt::TabFocus) {
+            order << widget->objectName();
+        }
+        widget = widget->nextInFocusChain();
+    } while (widget != form->findChild<LogView*>() && order.size() < 20);
+    QCOMPARE(order, (QStringList{"Memo1", "Button1", "Button2", "Button3", "Button4"}));
+    int left = -1;
+    for (const QString& name : order.mid(1)) {
+        const int x = form->findChild<QWidget*>(name)->geometry().x();
+        QVERIFY2(x > left, qPrintable(name));
+        left = x;
+    }
+}
+
 void TForm1Test::keyboardReachesRecoverOnlyThroughTab() {
     TempFolder storage;
     QVERIFY(QDir::setCurrent(QString::fromStdString(storage.Path())));
@@ -614,6 +1033,10 @@ void TForm1Test::passRunsOffTheGuiThreadAndStartsNoSecondPass() {
     QTRY_COMPARE(gate.Reached(), 1);
     QTRY_COMPARE(progress->value(), 1);
     QCOMPARE(progress->maximum(), 5);
+    // A screen reader hears what the bar draws.
+    QCOMPARE(QAccessible::queryAccessibleInterface(progress)->text(QAccessible::Name),
+             QString("1 of 5 folders"));
+    QCOMPARE(progress->text(), QString("1 of 5 folders"));
     QTRY_COMPARE(Lines(memo), greeting + FolderLines(1, 1));
 
     // The window handles input meanwhile; what is meant for Recover starts nothing.
@@ -626,6 +1049,7 @@ void TForm1Test::passRunsOffTheGuiThreadAndStartsNoSecondPass() {
     gate.Step();
     QTRY_COMPARE(gate.Reached(), 2);
     QTRY_COMPARE(progress->value(), 2);
+    QCOMPARE(progress->accessibleName(), QString("2 of 5 folders"));
     QCOMPARE(Lines(memo), greeting + FolderLines(1, 2));
 
     gate.Open();
@@ -633,6 +1057,7 @@ void TForm1Test::passRunsOffTheGuiThreadAndStartsNoSecondPass() {
     const QStringList onePass = greeting + FolderLines(1, 5) + QStringList{"Nothing to recover"};
     QCOMPARE(Lines(memo), onePass);
     QCOMPARE(progress->value(), 5);
+    QCOMPARE(progress->accessibleName(), QString("5 of 5 folders"));
     QVERIFY(recover->isEnabled());
     QVERIFY(!stop->isEnabled());
     QCOMPARE(QApplication::focusWidget(), recover);

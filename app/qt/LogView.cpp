@@ -1,5 +1,6 @@
 #include "app/qt/LogView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -11,6 +12,9 @@
 #include <QTimer>
 #include <QtMath>
 #include <algorithm>
+#include <climits>
+
+#include "app/qt/LogViewAccessible.h"
 
 namespace tarnwick {
 
@@ -27,9 +31,27 @@ int HeightOf(const QTextLayout& layout, const QFontMetrics& metrics) {
     return std::max(metrics.height(), qCeil(layout.boundingRect().height()));
 }
 
+// The UTF-16 length of `bytes` as QString::fromUtf8 decodes them, bytes that are no UTF-8
+// included; text of ASCII alone is counted without decoding it.
+qsizetype Utf16Length(std::string_view bytes) {
+    if (std::all_of(bytes.begin(), bytes.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return static_cast<qsizetype>(bytes.size());
+    }
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).size();
+}
+
+LogView::ReaderNews readerNews = nullptr;
+
+// An offset as Qt's accessibility takes it, which counts in int.
+int AsInt(qsizetype offset) {
+    return static_cast<int>(std::min<qsizetype>(offset, INT_MAX));
+}
+
 }  // namespace
 
 LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent) {
+    LogViewAccessible::Install();
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
@@ -71,7 +93,127 @@ void LogView::setPlainText(const QString& text) {
     RangeChanged();
 }
 
+qsizetype LogView::CharacterCount() const {
+    if (starts_.empty()) {
+        return 0;
+    }
+    IndexLines();
+    return offsets_.back() + Utf16Length(LineBytes(LineCount() - 1));
+}
+
+void LogView::IndexLines() const {
+    if (offsets_.size() == starts_.size()) {
+        return;
+    }
+    offsets_.reserve(starts_.capacity());
+    if (offsets_.empty()) {
+        offsets_.push_back(0);
+    }
+    // Lines before the last are complete: the next start is this one's, its text and a line feed.
+    for (std::size_t line = offsets_.size(); line < starts_.size(); ++line) {
+        offsets_.push_back(offsets_.back() + Utf16Length(LineBytes(static_cast<int>(line) - 1)) +
+                           1);
+    }
+}
+
+LogView::Position LogView::PositionOfOffset(qsizetype offset) const {
+    if (starts_.empty() || offset <= 0) {
+        return Position();
+    }
+    IndexLines();
+    // The last line that begins at or before the offset.
+    const auto after = std::upper_bound(offsets_.begin(), offsets_.end(), offset);
+    const int line = static_cast<int>(after - offsets_.begin()) - 1;
+    const qsizetype column = offset - offsets_[static_cast<std::size_t>(line)];
+    return Clamped(Position{line, AsInt(column)});
+}
+
+qsizetype LogView::OffsetOf(Position position) const {
+    if (starts_.empty()) {
+        return 0;
+    }
+    position = Clamped(position);
+    IndexLines();
+    return offsets_[static_cast<std::size_t>(position.line)] + position.column;
+}
+
+QString LogView::TextBetween(qsizetype from, qsizetype to) const {
+    const Position start = PositionOfOffset(from);
+    const Position end = PositionOfOffset(to);
+    if (end <= start) {
+        return QString();
+    }
+    if (start.line == end.line) {
+        return Line(start.line).mid(start.column, end.column - start.column);
+    }
+    QString text = Line(start.line).mid(start.column);
+    for (int line = start.line + 1; line < end.line; ++line) {
+        text += QChar('\n') + Line(line);
+    }
+    text += QChar('\n') + Line(end.line).left(end.column);
+    return text;
+}
+
+void LogView::SetReaderNews(ReaderNews news) {
+    readerNews = news;
+}
+
+bool LogView::ReadersListen() {
+    return readerNews != nullptr || QAccessible::isActive();
+}
+
+void LogView::Tell(QAccessibleEvent& event) {
+    if (readerNews != nullptr) {
+        readerNews(&event);
+    } else {
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void LogView::AnnounceAdded() {
+    if (!ReadersListen()) {
+        announced_ = -1;
+        return;
+    }
+    const qsizetype count = CharacterCount();
+    // A reader that comes now reads the text as it is; it needs no news of it.
+    if (announced_ < 0 || count <= announced_) {
+        announced_ = count;
+        return;
+    }
+    QAccessibleTextInsertEvent event(this, AsInt(announced_), TextBetween(announced_, count));
+    // The caret stays where it was: the lines come in after it.
+    event.setCursorPosition(AsInt(OffsetOf(active_)));
+    announced_ = count;
+    Tell(event);
+}
+
+void LogView::AnnounceSelection(Position anchorBefore, Position activeBefore) {
+    if (!ReadersListen() || (anchorBefore == anchor_ && activeBefore == active_)) {
+        return;
+    }
+    const auto offset = [this](Position position) { return AsInt(OffsetOf(position)); };
+    if (activeBefore != active_) {
+        QAccessibleTextCursorEvent event(this, offset(active_));
+        Tell(event);
+    }
+    if (std::minmax(anchorBefore, activeBefore) != std::minmax(anchor_, active_)) {
+        QAccessibleTextSelectionEvent event(this, offset(SelectionStart()), offset(SelectionEnd()));
+        event.setCursorPosition(offset(active_));
+        Tell(event);
+    }
+}
+
 void LogView::Clear() {
+    // Readers lose the text they were told of; what they were not told of never reached them.
+    if (announced_ > 0 && ReadersListen()) {
+        QAccessibleTextRemoveEvent event(this, 0, TextBetween(0, announced_));
+        event.setCursorPosition(0);
+        Tell(event);
+    }
+    announced_ = std::min<qsizetype>(announced_, 0);
+    offsets_.clear();
+    offsets_.shrink_to_fit();
     text_.clear();
     text_.shrink_to_fit();
     starts_.clear();
@@ -173,6 +315,7 @@ void LogView::UpdateRange() {
         bar->setValue(first);
     }
     viewport()->update();
+    AnnounceAdded();
 }
 
 void LogView::ScrollToEnd() {
@@ -198,7 +341,33 @@ int LogView::VisibleLineCount() const {
     return count;
 }
 
-void LogView::ScrollTo(int line) {
+QRect LogView::CharacterRect(Position position) const {
+    position = Clamped(position);
+    if (starts_.empty() || position.line < FirstVisibleLine()) {
+        return QRect();
+    }
+    int y = kMargin;
+    for (int line = FirstVisibleLine(); line < position.line; ++line) {
+        y += LineHeight(line);
+        if (y >= viewport()->height()) {
+            return QRect();
+        }
+    }
+    QTextLayout layout;
+    LayOut(layout, position.line);
+    const QTextLine row = layout.lineForTextPosition(position.column);
+    if (!row.isValid()) {
+        return QRect();
+    }
+    const qreal left = row.cursorToX(position.column);
+    const qreal right =
+        position.column < layout.text().size() ? row.cursorToX(position.column + 1) : left + 1;
+    return QRect(
+        QPoint(kMargin + qFloor(std::min(left, right)), y + qFloor(row.y())),
+        QPoint(kMargin + qCeil(std::max(left, right)) - 1, y + qCeil(row.y() + row.height()) - 1));
+}
+
+void LogView::ScrollToLine(int line) {
     if (rangePending_) {
         UpdateRange();
     }
@@ -256,9 +425,16 @@ QString LogView::SelectedText() const {
 }
 
 void LogView::Select(Position from, Position to) {
+    const Position anchorBefore = anchor_;
+    const Position activeBefore = active_;
     anchor_ = Clamped(from);
     active_ = Clamped(to);
     viewport()->update();
+    AnnounceSelection(anchorBefore, activeBefore);
+}
+
+void LogView::SetCaret(Position to) {
+    MoveTo(to, false);
 }
 
 void LogView::SelectAll() {
@@ -361,12 +537,15 @@ LogView::Position LogView::PositionAt(const QPoint& point) const {
 }
 
 void LogView::MoveTo(Position to, bool extend) {
+    const Position anchorBefore = anchor_;
+    const Position activeBefore = active_;
     active_ = Clamped(to);
     if (!extend) {
         anchor_ = active_;
     }
-    ScrollTo(active_.line);
+    ScrollToLine(active_.line);
     viewport()->update();
+    AnnounceSelection(anchorBefore, activeBefore);
 }
 
 void LogView::keyPressEvent(QKeyEvent* event) {
@@ -458,11 +637,14 @@ void LogView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     selecting_ = true;
+    const Position anchorBefore = anchor_;
+    const Position activeBefore = active_;
     active_ = PositionAt(event->position().toPoint());
     if (!(event->modifiers() & Qt::ShiftModifier)) {
         anchor_ = active_;
     }
     viewport()->update();
+    AnnounceSelection(anchorBefore, activeBefore);
 }
 
 void LogView::mouseMoveEvent(QMouseEvent* event) {
@@ -476,8 +658,10 @@ void LogView::mouseMoveEvent(QMouseEvent* event) {
     } else if (point.y() > viewport()->height()) {
         verticalScrollBar()->setValue(verticalScrollBar()->value() + 1);
     }
+    const Position activeBefore = active_;
     active_ = PositionAt(point);
     viewport()->update();
+    AnnounceSelection(anchor_, activeBefore);
 }
 
 void LogView::mouseReleaseEvent(QMouseEvent* event) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+class QAccessibleEvent;
 class QMenu;
 class QTextLayout;
 
@@ -20,6 +21,11 @@ namespace tarnwick {
 // Down, Page Up, Page Down, Ctrl+Home, Ctrl+End). Text is selected with the mouse, or with Shift
 // and the arrow, page, Home and End keys; Ctrl+A selects all and Ctrl+C copies the selection.
 // Typing changes nothing, and Enter stays in the box.
+//
+// For a screen reader the box is a read-only text (LogViewAccessible): offsets count UTF-16
+// characters of toPlainText(), a line feed between lines. Readers are told of the text added
+// each time the box updates its scroll range, so that the lines of one batch come as one
+// insertion, and of each move of the selection.
 class LogView : public QAbstractScrollArea {
     Q_OBJECT
     Q_PROPERTY(QString plainText READ toPlainText WRITE setPlainText)
@@ -45,6 +51,24 @@ public:
     // The lines of `text`, split at line feeds, replace all lines; an empty text leaves none.
     void setPlainText(const QString& text);
 
+    // The number of characters of toPlainText(), without building it.
+    qsizetype CharacterCount() const;
+    // The place of character `offset` of toPlainText(), the offset clamped to the text; an
+    // offset on a line feed is the end of the line before it.
+    Position PositionOfOffset(qsizetype offset) const;
+    // The offset in toPlainText() of `position`, clamped to the text.
+    qsizetype OffsetOf(Position position) const;
+    // Characters `from` up to `to` of toPlainText(), built from the lines between them alone;
+    // the offsets are clamped to the text.
+    QString TextBetween(qsizetype from, qsizetype to) const;
+
+    // What tells screen readers of a change of the box's text, caret or selection.
+    using ReaderNews = void (*)(QAccessibleEvent* event);
+    // Replaces Qt's accessibility bridge as what takes the news, as tests do, which run without
+    // a bridge; null gives the news back to the bridge. Without a replacement, no news is made
+    // while the bridge is not active.
+    static void SetReaderNews(ReaderNews news);
+
     // Removes every line.
     void Clear();
     // `line`, UTF-8 text without line feeds, becomes a new last line.
@@ -63,14 +87,27 @@ public:
     int VisibleLineCount() const;
     // The rows that line `index` takes at the box's width; 0 outside the lines.
     int RowCount(int index) const;
+    // Scrolls as little as needed for line `line` to show in full.
+    void ScrollToLine(int line);
+    // Where the character at `position` shows, in the viewport's coordinates; an empty
+    // rectangle when its line is not on screen. The end of a line gives a narrow rectangle
+    // after its last character.
+    QRect CharacterRect(Position position) const;
+    // The place under `point` of the viewport; before the first line or after the last one
+    // for points above or below the text.
+    Position PositionAt(const QPoint& point) const;
 
     // The selection: empty when no text is selected. Its ends are ordered.
     Position SelectionStart() const { return std::min(anchor_, active_); }
     Position SelectionEnd() const { return std::max(anchor_, active_); }
+    // The caret: the selection's end that keys move, its start when nothing is selected.
+    Position Caret() const { return active_; }
     // The selected text, lines joined by line feeds; empty without a selection.
     QString SelectedText() const;
     // Selects from `from` to `to` (`to` is the end that keys move), clamped to the text.
     void Select(Position from, Position to);
+    // Puts the caret at `to` with nothing selected, and scrolls its line into view.
+    void SetCaret(Position to);
     void SelectAll();
     // Puts the selected text on the clipboard; without a selection nothing changes.
     void Copy();
@@ -98,18 +135,28 @@ private:
     // events in hand are done, so that many changes in a row cost one update.
     void UpdateRange();
     void RangeChanged();
-    // The place under `point` of the viewport; before the first line or after the last one
-    // for points above or below the text.
-    Position PositionAt(const QPoint& point) const;
+    // Extends the index of the lines' offsets over every line.
+    void IndexLines() const;
+    // Tells screen readers of the text added since they were told last.
+    void AnnounceAdded();
+    // Tells screen readers of a move of the caret or the selection from where it was.
+    void AnnounceSelection(Position anchorBefore, Position activeBefore);
+    static bool ReadersListen();
+    static void Tell(QAccessibleEvent& event);
     // Moves the selection's moving end to `to`, keeping the anchor when `extend` is set, and
     // scrolls that end into view.
     void MoveTo(Position to, bool extend);
-    void ScrollTo(int line);
     Position Clamped(Position position) const;
     Position End() const;
 
     std::string text_;                 // the lines, each but the last followed by '\n'
     std::vector<std::size_t> starts_;  // where each line begins in text_
+    // Where each line begins in toPlainText(), for the first lines; made as screen readers
+    // ask, so that it costs nothing without one. Only the last line ever changes, and no
+    // line's start depends on it.
+    mutable std::vector<qsizetype> offsets_;
+    // The characters that screen readers were told of; -1 while none listen.
+    qsizetype announced_ = -1;
     Position anchor_;
     Position active_;
     bool selecting_ = false;  // a mouse button is held down over the text

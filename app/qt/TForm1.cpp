@@ -146,8 +146,18 @@ LogView* TForm1::ReadLayout(TForm1& form) {
     UseSansSerifWhereMissing(&form);
     UseSansSerifWhereMissing(form.Memo1);
 
+    form.NameProgress();
     form.Memo1->setFocus();
     return form.Memo1;
+}
+
+void TForm1::NameProgress() {
+    const QString shown = ProgressBar1->text();
+    const QString name = shown.isEmpty() ? QStringLiteral("Progress") : shown;
+    // Each new name is news to a screen reader; the same one again is not.
+    if (ProgressBar1->accessibleName() != name) {
+        ProgressBar1->setAccessibleName(name);
+    }
 }
 
 void TForm1::AfterConstruction() {
@@ -264,6 +274,7 @@ void TForm1::StartWorker(PassWorker* worker, bool undo) {
     if (!undo) {
         ProgressBar1->setRange(0, 0);
         ProgressBar1->setValue(0);
+        NameProgress();
     }
     SetPassControls(true);
     passThread_->start();
@@ -285,6 +296,7 @@ void TForm1::ShowBatch(const LogBatch& batch) {
     if (!undoRunning_) {
         ProgressBar1->setRange(0, batch.folders);
         ProgressBar1->setValue(batch.foldersDone);
+        NameProgress();
     }
 }
 

@@ -30,6 +30,9 @@ class TApplication;
 // the storage too, and the storage chosen last is remembered in the user's
 // settings (QSettings, organisation and application "tarnwick"). The settings, the greeting and
 // the storage rule are MainForm's; the window adds the controls and the pass's thread.
+// For a screen reader every control has a name and a description (the buttons' tooltips), the
+// log reads as the text "Activity log" (LogViewAccessible), and the tab order is the reading
+// order: the log, then the buttons from left to right.
 class TForm1 : public QWidget, private Ui::TForm1 {
     Q_OBJECT
 
@@ -100,6 +103,9 @@ private:
     void PassFinished(std::exception_ptr failure, bool undoable);
     // Enables the controls for a running pass or for none.
     void SetPassControls(bool running);
+    // Gives the progress bar the text it draws ("12 of 300 folders") as its accessible name, so
+    // that a screen reader says what the eye sees; "Progress" while it draws none.
+    void NameProgress();
 
     // The click handler of Button2: the folder dialog, and the folder picked becomes the storage.
     void Button2Click();
