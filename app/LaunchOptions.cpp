@@ -1,26 +1,97 @@
 #include "app/LaunchOptions.h"
 
+#include <CLI/CLI.hpp>
+#include <string>
+
+#include "app/WindowControls.h"
+
 namespace tarnwick {
+
+namespace {
+
+// What ends the reading of the command line where it is found.
+struct Ended {
+    LaunchOptions::Action action;
+    AnsiString problem;
+};
+
+// "  <name>" in a column of 29, then `what` wrapped at 79 characters; a name too wide for its
+// column stands on a line of its own.
+AnsiString ControlLines(const WindowControl& control) {
+    constexpr std::size_t kColumn = 31;
+    constexpr std::size_t kWidth = 79;
+    AnsiString text = "  " + AnsiString(control.name);
+    text += text.size() + 1 < kColumn ? AnsiString(kColumn - text.size(), ' ')
+                                      : "\n" + AnsiString(kColumn, ' ');
+    std::size_t column = kColumn;
+    const AnsiString what = control.what;
+    for (std::size_t at = 0; at < what.size();) {
+        std::size_t end = what.find(' ', at);
+        end = end == AnsiString::npos ? what.size() : end;
+        const AnsiString word = what.substr(at, end - at);
+        if (column > kColumn && column + 1 + word.size() > kWidth) {
+            text += "\n" + AnsiString(kColumn, ' ');
+            column = kColumn;
+        } else if (column > kColumn) {
+            text += ' ';
+            ++column;
+        }
+        text += word;
+        column += word.size();
+        at = end + 1;
+    }
+    return text + "\n";
+}
+
+}  // namespace
 
 LaunchOptions ReadLaunchOptions(const std::vector<AnsiString>& arguments) {
     LaunchOptions options;
-    bool optionsEnded = false;
-    for (const AnsiString& argument : arguments) {
-        if (optionsEnded || argument.size() < 2 || argument.front() != '-') {
-            options.arguments.push_back(argument);
-        } else if (argument == "--") {
-            optionsEnded = true;
-        } else if (argument == "--help" || argument == "-h") {
-            options.action = LaunchOptions::Action::ShowHelp;
-            return options;
-        } else if (argument == "--version") {
-            options.action = LaunchOptions::Action::ShowVersion;
-            return options;
-        } else {
-            options.action = LaunchOptions::Action::UsageError;
-            options.problem = "unknown option '" + argument + "'";
-            return options;
-        }
+    CLI::App app{"", "tarnwick"};
+    app.set_help_flag();
+    std::vector<std::string> positional;
+    // A flag is answered where it stands, unless an unknown option stands before it.
+    const auto flag = [&app](const std::string& names, const AnsiString& name,
+                             LaunchOptions::Action action) {
+        app.add_option(names,
+                       [&app, name, action](const CLI::results_t& results) {
+                           const std::vector<std::string> unknown = app.remaining(false);
+                           if (!unknown.empty()) {
+                               throw Ended{LaunchOptions::Action::UsageError,
+                                           "unknown option '" + unknown.front() + "'"};
+                           }
+                           // CLI11 gives a flag without a value as "true".
+                           if (!results.empty() && results.back() != "true") {
+                               throw Ended{LaunchOptions::Action::UsageError,
+                                           "option '" + name + "' takes no value"};
+                           }
+                           throw Ended{action, ""};
+                           return true;
+                       })
+            ->expected(0)
+            ->trigger_on_parse();
+    };
+    flag("-h,--help", "--help", LaunchOptions::Action::ShowHelp);
+    flag("--version", "--version", LaunchOptions::Action::ShowVersion);
+    app.add_option("arguments", positional);
+
+    // The arguments in CLI11's order, last first; an empty one stays, as FormCreate takes it.
+    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+    try {
+        app.parse(reversed);
+    } catch (const Ended& ended) {
+        options.action = ended.action;
+        options.problem = ended.problem;
+    } catch (const CLI::ExtrasError&) {
+        options.action = LaunchOptions::Action::UsageError;
+        options.problem = "unknown option '" + app.remaining(false).front() + "'";
+    } catch (const CLI::ParseError& error) {
+        options.action = LaunchOptions::Action::UsageError;
+        options.problem = AnsiString("the command line cannot be read: ") + error.what();
+    }
+    options.arguments.assign(positional.begin(), positional.end());
+    if (options.action != LaunchOptions::Action::OpenWindow) {
+        return options;
     }
     // The mask names files of each game folder, never a folder of its own.
     std::size_t given = 0;
@@ -36,28 +107,34 @@ LaunchOptions ReadLaunchOptions(const std::vector<AnsiString>& arguments) {
 }
 
 AnsiString LaunchHelpText() {
-    return "Usage: tarnwick [RootPath] [FileMask]\n"
-           "Opens the Tarnwick window over the games storage RootPath. Each press of Recover\n"
-           "checks every game folder's desktop entry file and rewrites an Exec path that names no\n"
-           "file to the first archive of the folder that matches FileMask (default: *.7z).\n"
-           "\n"
-           "Without RootPath the window takes the storage chosen last in it. When there is none,\n"
-           "it takes the program's own folder, unless the program is installed (its folder is\n"
-           "/bin or /sbin, or lies below /usr, /opt, /snap, /app or /nix): then Recover waits "
-           "until\n"
-           "a storage is chosen.\n"
-           "\n"
-           "  -h, --help    show this text and exit\n"
-           "  --version     show the version and exit\n"
-           "  --            end of options: what follows is RootPath and FileMask\n"
-           "\n"
-           "In the window:\n"
-           "  Choose storage... (Ctrl+O)   pick the games storage; dropping a folder on the\n"
-           "                               window picks it too\n"
-           "  Stop, Escape                 end a running pass after the folder in hand\n"
-           "  Tab, then Enter or Space     press the button that has the focus\n"
-           "  Ctrl+Q, Ctrl+W               close the window\n"
-           "  right click on the log       Copy, Select All, Save log as...\n";
+    AnsiString text =
+        R"(Usage: tarnwick [RootPath] [FileMask]
+       tarnwick -h | --help | --version
+Opens the Tarnwick window over the games storage RootPath. Each press of
+Recover checks every game folder's desktop entry file and rewrites an Exec path
+that names no file to the first archive of the folder that matches FileMask
+(default: *.7z).
+
+Without RootPath the window takes the storage chosen last in it. When there is
+none, it takes the program's own folder, unless the program is installed (its
+folder is /bin or /sbin, or lies below /usr, /opt, /snap, /app or /nix): then
+Recover waits until a storage is chosen.
+
+  -h, --help                   show this text and exit
+  --version                    show the version and exit
+  --                           end of options: what follows is RootPath and
+                               FileMask
+
+Buttons:
+)";
+    for (const WindowControl& button : kWindowButtons) {
+        text += ControlLines(button);
+    }
+    text += "\nKeys:\n";
+    for (const WindowControl& key : kWindowKeys) {
+        text += ControlLines(key);
+    }
+    return text;
 }
 
 AnsiString LaunchVersionText() {

@@ -1,6 +1,11 @@
 #include "app/LaunchOptions.h"
 
+#include "app/WindowControls.h"
+
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
 
 #include <string>
 #include <vector>
@@ -44,6 +49,15 @@ TEST(LaunchOptionsTest, OptionsAreAnsweredAndTheRestGoesToTheWindow) {
          "the file mask '..\\*.7z' holds a folder; it may hold no '/', '\\' or ':'"},
         {{"--bogus", "--help"}, Action::UsageError, {}, "unknown option '--bogus'"},
         {{"/games", "-x"}, Action::UsageError, {"/games"}, "unknown option '-x'"},
+        // Options anywhere before "--", in GNU forms.
+        {{"/games", "*.zip", "-h"}, Action::ShowHelp, {}, ""},
+        {{"--help", "--version"}, Action::ShowHelp, {}, ""},
+        {{"--help=yes"}, Action::UsageError, {}, "option '--help' takes no value"},
+        {{"--version=1"}, Action::UsageError, {}, "option '--version' takes no value"},
+        {{"--root=/games"}, Action::UsageError, {}, "unknown option '--root=/games'"},
+        {{"--", "-h", "*.zip"}, Action::OpenWindow, {"-h", "*.zip"}, ""},
+        // A third argument is the window's to ignore.
+        {{"/games", "*.zip", "extra"}, Action::OpenWindow, {"/games", "*.zip", "extra"}, ""},
     };
     for (const OptionCase& c : cases) {
         const LaunchOptions options = ReadLaunchOptions(c.given);
@@ -66,6 +80,87 @@ TEST(LaunchOptionsTest, TextsNameTheProgramAndEndInALineFeed) {
     EXPECT_EQ(LaunchVersionText(), std::string("tarnwick ") + TARNWICK_VERSION + "\n");
     EXPECT_EQ(LaunchUsageErrorText("unknown option '-x'"),
               "tarnwick: unknown option '-x'\nTry 'tarnwick --help' for more information.\n");
+}
+
+// The headings of the .TP entries of section `section` (".SS <section>") of a manual page, as
+// text: without the font requests and changes, with "\[u2026]" as "..." and "\-" as "-".
+std::vector<std::string> ManEntries(const std::string& page, const std::string& section) {
+    std::ifstream in(page);
+    std::vector<std::string> entries;
+    bool inSection = false;
+    bool heading = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with(".SS ") || line.starts_with(".SH ")) {
+            inSection = line == ".SS " + section;
+            continue;
+        }
+        if (!inSection) {
+            continue;
+        }
+        if (line == ".TP") {
+            heading = true;
+            continue;
+        }
+        if (heading) {
+            heading = false;
+            for (const char* request : {".BR ", ".B "}) {
+                if (line.starts_with(request)) {
+                    line = line.substr(std::string(request).size());
+                }
+            }
+            std::string text;
+            for (std::size_t at = 0; at < line.size(); ++at) {
+                if (line.compare(at, 8, "\\[u2026]") == 0) {
+                    text += "...";
+                    at += 7;
+                } else if (line.compare(at, 2, "\\-") == 0) {
+                    text += '-';
+                    ++at;
+                } else if (line[at] == '\\' && at + 2 < line.size() && line[at + 1] == 'f') {
+                    at += 2;  // a font change: \fB, \fR, \fI
+                } else if (line[at] != '"') {
+                    text += line[at];
+                }
+            }
+            entries.push_back(text);
+        }
+    }
+    return entries;
+}
+
+// The manual page lists the buttons and keys that --help lists, in the same order.
+TEST(LaunchOptionsTest, HelpAndManualPageListTheSameButtonsAndKeys) {
+    const std::string page = std::string(TARNWICK_MAN_PAGES) + "/tarnwick.1";
+    std::vector<std::string> buttons;
+    for (const WindowControl& button : kWindowButtons) {
+        buttons.push_back(button.name);
+    }
+    std::vector<std::string> keys;
+    for (const WindowControl& key : kWindowKeys) {
+        keys.push_back(key.name);
+    }
+    EXPECT_EQ(ManEntries(page, "Buttons"), buttons);
+    EXPECT_EQ(ManEntries(page, "Keys"), keys);
+
+    const std::string help = LaunchHelpText();
+    std::size_t from = help.find("\nButtons:\n");
+    ASSERT_NE(from, std::string::npos);
+    for (const std::vector<std::string>* names : {&buttons, &keys}) {
+        for (const std::string& name : *names) {
+            const std::size_t at = help.find("\n  " + name, from);
+            EXPECT_NE(at, std::string::npos) << name;
+            from = at == std::string::npos ? from : at + 1;
+        }
+    }
+    // The keys the reports of new users missed.
+    for (const char* key : {"Ctrl+O", "Ctrl+Z", "Escape", "Enter", "Ctrl+Q"}) {
+        EXPECT_NE(help.find(key), std::string::npos) << key;
+    }
+    // Every line fits a terminal of 80 columns.
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(line.size(), 79u) << line;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <array>
+
+namespace tarnwick {
+
+// One button of the window, or one key of it, with what it does: the list that --help and the
+// manual page tarnwick(1) show.
+struct WindowControl {
+    const char* name;  // the button's caption ("..." for the ellipsis) or the keys ("Ctrl+O")
+    const char* what;  // what it does, as a short phrase
+};
+
+// The window's buttons, left to right, and the items of the log's context menu.
+extern const std::array<WindowControl, 5> kWindowButtons;
+
+// Every key of the window.
+extern const std::array<WindowControl, 8> kWindowKeys;
+
+}  // namespace tarnwick
