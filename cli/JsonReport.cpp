@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "recovery/SummaryLines.h"
 #include "text/JsonText.h"
 
 namespace tarnwick {
@@ -30,8 +31,9 @@ const char* EndName(PassEnd end) {
 
 }  // namespace
 
-void JsonReport::PassStarted(const PassStart&) {
+void JsonReport::PassStarted(const PassStart& start) {
     ended_ = false;
+    mode_ = start.mode;
 }
 
 void JsonReport::FolderDone(const FolderOutcome& outcome) {
@@ -81,6 +83,14 @@ void JsonReport::WriteSummary(int exitStatus) {
     summary["read_failures"] = summary_.readFailures;
     summary["end"] = EndName(summary_.end);
     PutOptionalText(summary, "error", summary_.error);
+    // The lines that the text report ends with, where the pass ran to its end or was stopped.
+    json lines = json::array();
+    if (summary_.end == PassEnd::Completed || summary_.end == PassEnd::Stopped) {
+        for (const AnsiString& line : SummaryLines(summary_, mode_)) {
+            lines.push_back(line);
+        }
+    }
+    summary["lines"] = std::move(lines);
     summary["exit_status"] = exitStatus;
     out_ << JsonLine(json{{"summary", std::move(summary)}}) << '\n';
 }

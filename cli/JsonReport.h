@@ -15,7 +15,9 @@ namespace tarnwick {
 // is not valid UTF-8 shows U+FFFD in its field and has its exact bytes in "<field>_base64".
 // The summary: {"summary": {"folders", "folders_done", "counts" (one per outcome name),
 // "recovered", "write_failures", "end" ("completed", "stopped", "write_failed",
-// "storage_unreadable" or "storage_busy"), "error", "exit_status"}}.
+// "storage_unreadable" or "storage_busy"), "error", "lines" (SummaryLines: what the pass
+// recovered and what failed, as the log words it; none where an error ended the pass),
+// "exit_status"}}.
 class JsonReport : public OutcomeSink {
 public:
     explicit JsonReport(std::ostream& out) : out_(out) {}
@@ -32,6 +34,7 @@ private:
     std::ostream& out_;
     bool ended_ = false;
     PassSummary summary_;
+    RecoveryMode mode_ = RecoveryMode::Repair;
 };
 
 }  // namespace tarnwick

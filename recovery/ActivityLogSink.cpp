@@ -1,5 +1,6 @@
 #include "recovery/ActivityLogSink.h"
 
+#include "recovery/SummaryLines.h"
 #include "text/Format.h"
 #include "text/VisibleText.h"
 
@@ -134,15 +135,8 @@ void ActivityLogSink::PassEnded(const PassSummary& summary) {
         case PassEnd::Completed:
             break;
     }
-    if (summary.recovered == 0) {
-        log_.Add("Nothing to recover");
-    } else if (start_.mode == RecoveryMode::DryRun) {
-        log_.Add(Format("%d path(es) would be recovered", summary.recovered));
-    } else {
-        log_.Add(Format("%d path(es) recovered", summary.recovered));
-    }
-    if (summary.writeFailures > 0) {
-        log_.Add(Format("%d desktop entry file(s) could not be written", summary.writeFailures));
+    for (const AnsiString& line : SummaryLines(summary, start_.mode)) {
+        log_.Add(line);
     }
     if (summary.readFailures > 0) {
         log_.Add(Format("%d desktop entry file(s) could not be read", summary.readFailures));
