@@ -1,5 +1,7 @@
 #include "cli/CommandLineTool.h"
 
+#include "cli/CommandLineOptions.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -122,7 +124,18 @@ TEST(CommandLineToolTest, ArgumentsSelectRootMaskAndMode) {
          {"--undo", "@", "*.zip"},
          2,
          "",
-         "tarnwick-cli: too many arguments\n" + usage},
+         "tarnwick-cli: --undo takes no file mask\n" + usage},
+        {"history and a dry run",
+         {"--history", "--dry-run", "@"},
+         2,
+         "",
+         "tarnwick-cli: --history and --dry-run do not go together\n" + usage},
+        {"format in the next argument",
+         {"--format", "json", "--undo", "@"},
+         0,
+         "{\"summary\":{\"undone\":null,\"restored\":0,\"left_alone\":0,\"exit_status\":0}}\n",
+         ""},
+        {"help in short", {"-h", "--bogus"}, 0, CommandLineUsageText(), ""},
         {"nothing to undo, in JSON",
          {"--undo", "--format=json", "@"},
          0,
@@ -169,6 +182,184 @@ TEST(CommandLineToolTest, ArgumentsSelectRootMaskAndMode) {
     const ToolRun help = RunTool({"--help", "--bogus"});
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.starts_with("Usage: tarnwick-cli [OPTION]... [RootPath [FileMask]]\n"));
+}
+
+// What ReadCommandLineOptions made of a command line, in short: the action, then what differs
+// from the defaults, then root and mask (with "/" for the delimiter); a usage error by its text.
+std::string Described(const CommandLineOptions& options) {
+    using Action = CommandLineOptions::Action;
+    switch (options.action) {
+        case Action::ShowHelp:
+            return "help";
+        case Action::ShowVersion:
+            return "version";
+        case Action::UsageError:
+            return "usage error: " + options.problem;
+        default:
+            break;
+    }
+    std::string text = options.action == Action::Undo      ? "undo"
+                       : options.action == Action::History ? "history"
+                                                           : "pass";
+    const PassSettings& settings = options.settings;
+    if (settings.Mode == RecoveryMode::DryRun) {
+        text += " dry-run";
+    }
+    if (settings.KeepGoing) {
+        text += " keep-going";
+    }
+    if (!settings.KeepJournal) {
+        text += " no-journal";
+    }
+    if (settings.Jobs != kDefaultJobs) {
+        text += " jobs=" + std::to_string(settings.Jobs);
+    }
+    if (options.format == CommandLineOptions::Format::Json) {
+        text += " json";
+    }
+    if (options.wait != 0) {
+        text += " wait=" + std::to_string(static_cast<int>(options.wait));
+    }
+    std::string root = settings.RootPath;
+    for (char& c : root) {
+        c = c == PathDelim ? '/' : c;
+    }
+    return text + " root=" + root + " mask=" + settings.FileMask;
+}
+
+struct OptionsCase {
+    std::vector<std::string> given;
+    std::string read;  // Described
+};
+
+// Every option in each of its forms, the answers, and each problem, through the parse itself.
+TEST(CommandLineToolTest, CommandLinesAreReadByGnuConventions) {
+    const std::string defaults = " root=./ mask=*.7z";
+    const OptionsCase cases[] = {
+        {{}, "pass" + defaults},
+        {{"g", "*.zip"}, "pass root=g/ mask=*.zip"},
+        {{"g", "--dry-run", "*.zip"}, "pass dry-run root=g/ mask=*.zip"},
+        {{"", "g", "", "*.zip"}, "pass root=g/ mask=*.zip"},
+        {{"--", "--help", "-x"}, "pass root=--help/ mask=-x"},
+        {{"-"}, "pass root=-/ mask=*.7z"},
+        // Flags.
+        {{"--dry-run"}, "pass dry-run" + defaults},
+        {{"--keep-going"}, "pass keep-going" + defaults},
+        {{"--no-journal"}, "pass no-journal" + defaults},
+        {{"--undo"}, "undo" + defaults},
+        {{"--history"}, "history" + defaults},
+        {{"--dry-run", "--dry-run"}, "pass dry-run" + defaults},
+        {{"--dry-run=yes"}, "usage error: option '--dry-run' takes no value"},
+        {{"--undo=1"}, "usage error: option '--undo' takes no value"},
+        {{"--help=x"}, "usage error: option '--help' takes no value"},
+        // Values after "=" and in the next argument.
+        {{"--jobs=3"}, "pass jobs=3" + defaults},
+        {{"--jobs", "3"}, "pass jobs=3" + defaults},
+        {{"--jobs=256"}, "pass jobs=256" + defaults},
+        {{"--jobs=3", "--jobs", "5"}, "pass jobs=5" + defaults},
+        {{"--format=json"}, "pass json" + defaults},
+        {{"--format", "json"}, "pass json" + defaults},
+        {{"--format=json", "--format", "text"}, "pass" + defaults},
+        {{"--jobs"}, "usage error: option '--jobs' needs a number"},
+        {{"--jobs", "--dry-run"}, "usage error: option '--jobs' needs a number"},
+        {{"--jobs="}, "usage error: option '--jobs' needs a number"},
+        {{"--jobs=x"}, "usage error: invalid number of jobs 'x' (1 to 256)"},
+        {{"--jobs", "g"}, "usage error: invalid number of jobs 'g' (1 to 256)"},
+        {{"--jobs=0"}, "usage error: invalid number of jobs '0' (1 to 256)"},
+        {{"--jobs=257"}, "usage error: invalid number of jobs '257' (1 to 256)"},
+        {{"--jobs=0003"}, "usage error: invalid number of jobs '0003' (1 to 256)"},
+        {{"--format"}, "usage error: option '--format' needs a format: 'text' or 'json'"},
+        {{"--format=xml"}, "usage error: unknown format 'xml'"},
+        {{"--format", "xml"}, "usage error: unknown format 'xml'"},
+        {{"--format", "JSON"}, "usage error: unknown format 'JSON'"},
+        // --wait takes its value after "=" only: the next argument is the root path.
+        {{"--wait"}, "pass wait=-1" + defaults},
+        {{"--wait=30"}, "pass wait=30" + defaults},
+        {{"--wait", "30"}, "pass wait=-1 root=30/ mask=*.7z"},
+        {{"--wait=x"}, "usage error: invalid number of seconds 'x'"},
+        {{"--wait=1234567"}, "usage error: invalid number of seconds '1234567'"},
+        // The answers: the first of them, over anything after it.
+        {{"-h"}, "help"},
+        {{"--help"}, "help"},
+        {{"--version"}, "version"},
+        {{"g", "--help", "--bogus"}, "help"},
+        {{"--jobs", "3", "--help", "--history", "--undo"}, "help"},
+        {{"--version", "--help"}, "version"},
+        {{"--help", "--version"}, "help"},
+        {{"--bogus", "--help"}, "usage error: unknown option '--bogus'"},
+        {{"--", "--help"}, "pass root=--help/ mask=*.7z"},
+        // Unknown options.
+        {{"--force"}, "usage error: unknown option '--force'"},
+        {{"--force=1", "g"}, "usage error: unknown option '--force=1'"},
+        {{"-x"}, "usage error: unknown option '-x'"},
+        {{"-n"}, "usage error: unknown option '-n'"},
+        {{"--Dry-run"}, "usage error: unknown option '--Dry-run'"},
+        {{"--dry"}, "usage error: unknown option '--dry'"},
+        {{"/?"}, "pass root=/?/ mask=*.7z"},
+        // Options that do not go together, and the arguments that a mode takes.
+        {{"--undo", "--history"}, "usage error: --undo and --history do not go together"},
+        {{"--history", "--undo"}, "usage error: --undo and --history do not go together"},
+        {{"--history", "--dry-run"}, "usage error: --history and --dry-run do not go together"},
+        {{"--dry-run", "--history"}, "usage error: --history and --dry-run do not go together"},
+        {{"--history", "--no-journal"},
+         "usage error: --history and --no-journal do not go together"},
+        {{"--history", "--keep-going"},
+         "usage error: --history and --keep-going do not go together"},
+        {{"--history", "--jobs=2"}, "usage error: --history and --jobs do not go together"},
+        {{"--history", "--wait"}, "usage error: --history and --wait do not go together"},
+        {{"--undo", "--keep-going"}, "usage error: --undo and --keep-going do not go together"},
+        {{"--undo", "--jobs", "2"}, "usage error: --undo and --jobs do not go together"},
+        {{"--undo", "g", "*.zip"}, "usage error: --undo takes no file mask"},
+        {{"--history", "g", "*.zip"}, "usage error: --history takes no file mask"},
+        {{"g", "*.zip", "extra"}, "usage error: too many arguments"},
+        {{"g", "sub/*.7z"},
+         "usage error: the file mask 'sub/*.7z' holds a folder; it may hold no '/', '\\' or ':'"},
+        // What goes together.
+        {{"--undo", "--dry-run", "--no-journal", "--wait=5", "--format", "json", "g"},
+         "undo dry-run no-journal json wait=5 root=g/ mask=*.7z"},
+        {{"--history", "--format=json", "g"}, "history json root=g/ mask=*.7z"},
+        // A dry run previews the run of the same line.
+        {{"--dry-run", "--keep-going", "--no-journal", "--jobs", "2", "--wait"},
+         "pass dry-run keep-going no-journal jobs=2 wait=-1" + defaults},
+    };
+    for (const OptionsCase& c : cases) {
+        std::string given;
+        for (const std::string& argument : c.given) {
+            given += "[" + argument + "]";
+        }
+        EXPECT_EQ(Described(ReadCommandLineOptions(c.given)), c.read) << given;
+    }
+}
+
+// The program itself: its usage errors go to standard error as one line and the hint.
+TEST(CommandLineToolTest, TheProgramAnswersAndRefusesAsItsParseDoes) {
+    TempFolder storage;
+    storage.Write("Alpha/Alpha.desktop", kEntry);
+    storage.Write("Alpha/new.zip", "");
+    const std::string cli = fs::path(TARNWICK_CLI).make_preferred().string();
+#ifdef _WIN32
+    const auto text = [](const std::string& lines) {
+        std::string crlf;
+        for (const char c : lines) {
+            crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        }
+        return crlf;
+    };
+#else
+    const auto text = [](const std::string& lines) { return lines; };
+#endif
+    EXPECT_EQ(RunProgram(cli, {"-h"}).out, text(CommandLineUsageText()));
+    const ProgramRun version = RunProgram(cli, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, text(CommandLineVersionText()));
+    const ProgramRun conflict = RunProgram(cli, {"--history", "--dry-run", storage.Path()});
+    EXPECT_EQ(conflict.status, 2);
+    EXPECT_EQ(conflict.out, "");
+    const ProgramRun json =
+        RunProgram(cli, {"--format", "json", "--jobs", "2", "--dry-run", storage.Path(), "*.zip"});
+    EXPECT_EQ(json.status, 0);
+    EXPECT_NE(json.out.find("\"outcome\":\"would_change\""), std::string::npos) << json.out;
+    EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), kEntry);
 }
 
 TEST(CommandLineToolTest, DefaultRootIsTheCurrentFolder) {
@@ -365,7 +556,85 @@ TEST(CommandLineToolTest, KeepGoingTellsEachFailedWriteAndGoesOn) {
               Lines({"Processing \"Alpha\"...OK", "Processing \"Bravo\"...",
                      "Wrong path in Exec command: \"Bravo/old.7z\"",
                      "  would change to: \"Bravo/new.7z\"", "  would fail: the file is read-only",
-                     "Processing \"Charlie\"...OK", "Nothing to recover"}));
+                     "Processing \"Charlie\"...OK", "0 path(es) would be recovered",
+                     "1 desktop entry file(s) would fail to be written"}));
+}
+
+// The last lines of a pass say what it recovered and what failed, in the text and in the
+// JSON summary alike; "Nothing to recover" never stands beside a failure.
+TEST(CommandLineToolTest, TheSummaryTellsWhatWasRecoveredAndWhatFailed) {
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        bool alsoWritable;  // beside the launcher that cannot be written, one that can
+        std::vector<std::string> summary;
+        int status;
+    } cases[] = {
+        {"dry run, only a failure",
+         {"--dry-run"},
+         false,
+         {"0 path(es) would be recovered", "1 desktop entry file(s) would fail to be written"},
+         1},
+        {"dry run going on, only a failure",
+         {"--dry-run", "--keep-going"},
+         false,
+         {"0 path(es) would be recovered", "1 desktop entry file(s) would fail to be written"},
+         1},
+        {"dry run, a change and a failure",
+         {"--dry-run"},
+         true,
+         {"1 path(es) would be recovered", "1 desktop entry file(s) would fail to be written"},
+         1},
+        {"dry run going on, a change and a failure",
+         {"--dry-run", "--keep-going"},
+         true,
+         {"1 path(es) would be recovered", "1 desktop entry file(s) would fail to be written"},
+         1},
+        {"going on, only a failure",
+         {"--keep-going"},
+         false,
+         {"0 path(es) recovered", "1 desktop entry file(s) could not be written"},
+         1},
+        {"going on, a change and a failure",
+         {"--keep-going"},
+         true,
+         {"1 path(es) recovered", "1 desktop entry file(s) could not be written"},
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool json : {false, true}) {
+            TempFolder storage;
+            const std::string locked =
+                storage.Write("Bravo/Bravo.desktop", "[Desktop Entry]\nExec=runner Bravo/old.7z\n");
+            storage.Write("Bravo/new.7z", "");
+            fs::permissions(
+                locked, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                fs::perm_options::remove);
+            if (c.alsoWritable) {
+                storage.Write("Alpha/Alpha.desktop", kEntry);
+                storage.Write("Alpha/new.7z", "");
+            }
+            std::vector<std::string> arguments = c.options;
+            if (json) {
+                arguments.push_back("--format=json");
+            }
+            arguments.push_back(storage.Path());
+            const ToolRun run = RunTool(arguments);
+            EXPECT_EQ(run.status, c.status);
+            EXPECT_EQ(run.err, "");
+            if (json) {
+                const std::string last =
+                    run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1);
+                const nlohmann::json summary = nlohmann::json::parse(last)["summary"];
+                EXPECT_EQ(summary["lines"], nlohmann::json(c.summary)) << last;
+                EXPECT_EQ(summary["exit_status"], c.status);
+            } else {
+                EXPECT_TRUE(run.out.ends_with(Lines(c.summary))) << run.out;
+                EXPECT_EQ(run.out.find("Nothing to recover"), std::string::npos) << run.out;
+            }
+        }
+    }
 }
 
 TEST(CommandLineToolTest, UnknownFormatIsAUsageError) {
