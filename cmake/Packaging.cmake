@@ -34,8 +34,15 @@ add_custom_target(tarnwick_packaging_files ALL DEPENDS ${TARNWICK_COMPRESSED})
 install(FILES ${TARNWICK_PACKAGING_DIR}/copyright DESTINATION ${TARNWICK_DOCDIR})
 install(FILES ${TARNWICK_PACKAGING_DIR}/org.tarnwick.Tarnwick.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-configure_file(${TARNWICK_PACKAGING_DIR}/org.tarnwick.Tarnwick.metainfo.xml
-               ${TARNWICK_GENERATED_DIR}/org.tarnwick.Tarnwick.metainfo.xml @ONLY)
+# The metadata in the source is valid as it stands (appstreamcli validate), with the placeholder
+# home page; the installed one points at TARNWICK_HOMEPAGE.
+file(READ ${TARNWICK_PACKAGING_DIR}/org.tarnwick.Tarnwick.metainfo.xml TARNWICK_METAINFO)
+string(REPLACE "https://tarnwick.invalid" "${TARNWICK_HOMEPAGE}" TARNWICK_METAINFO
+               "${TARNWICK_METAINFO}")
+file(CONFIGURE OUTPUT ${TARNWICK_GENERATED_DIR}/org.tarnwick.Tarnwick.metainfo.xml
+     CONTENT "${TARNWICK_METAINFO}" @ONLY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${TARNWICK_PACKAGING_DIR}/org.tarnwick.Tarnwick.metainfo.xml)
 install(FILES ${TARNWICK_GENERATED_DIR}/org.tarnwick.Tarnwick.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 

@@ -13,13 +13,13 @@ fi
 
 packages=(
     cmake ninja-build g++ pkg-config libglib2.0-dev
-    nlohmann-json3-dev python3
+    nlohmann-json3-dev libcli11-dev python3
     fuse3 libfuse3-dev
     libgtest-dev libgmock-dev
     libssl-dev
     desktop-file-utils acl
     appstream lintian dpkg-dev man-db
-    qt6-base-dev qt6-base-dev-tools fonts-dejavu-core
+    qt6-base-dev qt6-base-dev-tools libxkbcommon-dev fonts-dejavu-core
     xvfb xauth
     dbus-x11 at-spi2-core python3-pyatspi
     clang-14 libclang-rt-14-dev

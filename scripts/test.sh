@@ -13,7 +13,7 @@ unset LANGUAGE
 scripts/install-deps.sh
 cmake --preset ci --fresh
 cmake --build --preset ci
-scripts/check-package.sh build/ci
+scripts/check-package.sh
 scripts/test-windows.sh
 cmake --workflow --preset sanitize --fresh
 cmake --workflow --preset tsan --fresh
