@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -20,6 +21,7 @@
 
 #include "ChildProcess.h"
 #include "LogLines.h"
+#include "ManPage.h"
 #include "TempFolder.h"
 #include "text/JsonText.h"
 #include "text/Path.h"
@@ -328,6 +330,37 @@ TEST(CommandLineToolTest, CommandLinesAreReadByGnuConventions) {
             given += "[" + argument + "]";
         }
         EXPECT_EQ(Described(ReadCommandLineOptions(c.given)), c.read) << given;
+    }
+}
+
+// Every option that --help names has its entry in the manual page.
+TEST(CommandLineToolTest, TheManualPageDescribesEveryOptionOfTheUsage) {
+    const std::vector<std::string> entries =
+        ManEntries(std::string(TARNWICK_MAN_PAGES) + "/tarnwick-cli.1", ".SH OPTIONS");
+    std::istringstream usage(CommandLineUsageText());
+    std::vector<std::string> options;
+    for (std::string line; std::getline(usage, line);) {
+        // An option's line: two blanks, then its names, each ending at a blank, "=", "[" or ",".
+        if (!line.starts_with("  -")) {
+            continue;
+        }
+        std::istringstream names(line.substr(2, line.find("  ", 2) - 2));
+        for (std::string name; names >> name;) {
+            options.push_back(name.substr(0, name.find_first_of("=[,")));
+        }
+    }
+    for (const char* option : {"-h", "--help", "--jobs", "--wait", "--"}) {
+        EXPECT_NE(std::find(options.begin(), options.end(), option), options.end()) << option;
+    }
+    for (const std::string& option : options) {
+        bool found = false;
+        for (const std::string& entry : entries) {
+            std::istringstream words(entry);
+            for (std::string word; words >> word;) {
+                found = found || word.substr(0, word.find_first_of("=[,")) == option;
+            }
+        }
+        EXPECT_TRUE(found) << option;
     }
 }
 

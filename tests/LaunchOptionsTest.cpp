@@ -1,10 +1,10 @@
 #include "app/LaunchOptions.h"
 
+#include "ManPage.h"
 #include "app/WindowControls.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 
 #include <string>
@@ -82,52 +82,6 @@ TEST(LaunchOptionsTest, TextsNameTheProgramAndEndInALineFeed) {
               "tarnwick: unknown option '-x'\nTry 'tarnwick --help' for more information.\n");
 }
 
-// The headings of the .TP entries of section `section` (".SS <section>") of a manual page, as
-// text: without the font requests and changes, with "\[u2026]" as "..." and "\-" as "-".
-std::vector<std::string> ManEntries(const std::string& page, const std::string& section) {
-    std::ifstream in(page);
-    std::vector<std::string> entries;
-    bool inSection = false;
-    bool heading = false;
-    for (std::string line; std::getline(in, line);) {
-        if (line.starts_with(".SS ") || line.starts_with(".SH ")) {
-            inSection = line == ".SS " + section;
-            continue;
-        }
-        if (!inSection) {
-            continue;
-        }
-        if (line == ".TP") {
-            heading = true;
-            continue;
-        }
-        if (heading) {
-            heading = false;
-            for (const char* request : {".BR ", ".B "}) {
-                if (line.starts_with(request)) {
-                    line = line.substr(std::string(request).size());
-                }
-            }
-            std::string text;
-            for (std::size_t at = 0; at < line.size(); ++at) {
-                if (line.compare(at, 8, "\\[u2026]") == 0) {
-                    text += "...";
-                    at += 7;
-                } else if (line.compare(at, 2, "\\-") == 0) {
-                    text += '-';
-                    ++at;
-                } else if (line[at] == '\\' && at + 2 < line.size() && line[at + 1] == 'f') {
-                    at += 2;  // a font change: \fB, \fR, \fI
-                } else if (line[at] != '"') {
-                    text += line[at];
-                }
-            }
-            entries.push_back(text);
-        }
-    }
-    return entries;
-}
-
 // The manual page lists the buttons and keys that --help lists, in the same order.
 TEST(LaunchOptionsTest, HelpAndManualPageListTheSameButtonsAndKeys) {
     const std::string page = std::string(TARNWICK_MAN_PAGES) + "/tarnwick.1";
@@ -139,8 +93,8 @@ TEST(LaunchOptionsTest, HelpAndManualPageListTheSameButtonsAndKeys) {
     for (const WindowControl& key : kWindowKeys) {
         keys.push_back(key.name);
     }
-    EXPECT_EQ(ManEntries(page, "Buttons"), buttons);
-    EXPECT_EQ(ManEntries(page, "Keys"), keys);
+    EXPECT_EQ(ManEntries(page, ".SS Buttons"), buttons);
+    EXPECT_EQ(ManEntries(page, ".SS Keys"), keys);
 
     const std::string help = LaunchHelpText();
     std::size_t from = help.find("\nButtons:\n");
