@@ -49,6 +49,8 @@ LaunchOptions ReadLaunchOptions(const std::vector<AnsiString>& arguments) {
     LaunchOptions options;
     CLI::App app{"", "tarnwick"};
     app.set_help_flag();
+    // "/games" is a root path on every system, never an option of Windows' style.
+    app.allow_windows_style_options(false);
     std::vector<std::string> positional;
     // A flag is answered where it stands, unless an unknown option stands before it.
     const auto flag = [&app](const std::string& names, const AnsiString& name,

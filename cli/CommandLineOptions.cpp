@@ -47,6 +47,7 @@ class OptionReader {
 public:
     explicit OptionReader(CommandLineOptions& options) : options_(options) {
         app_.set_help_flag();
+        // "/games" is a root path on every system, never an option of Windows' style.
         app_.allow_windows_style_options(false);
         Flag("-h,--help", "--help", [this] { Respond(Action::ShowHelp); });
         Flag("--version", "--version", [this] { Respond(Action::ShowVersion); });
