@@ -138,9 +138,6 @@ void ActivityLogSink::PassEnded(const PassSummary& summary) {
     for (const AnsiString& line : SummaryLines(summary, start_.mode)) {
         log_.Add(line);
     }
-    if (summary.readFailures > 0) {
-        log_.Add(Format("%d desktop entry file(s) could not be read", summary.readFailures));
-    }
 }
 
 }  // namespace tarnwick
