@@ -712,7 +712,7 @@ AnsiString OwnFolder::RewriteKeeping(const AnsiString& name, std::uint64_t kept,
                                      const AnsiString& appended) const {
     // ReplaceFileContent takes the whole content: the part kept is read first.
     StorageRoot::ReadResult opened = StorageRoot::ReadResult::Failed;
-    const std::unique_ptr<FileReader> reader = OpenToRead(name, opened);
+    std::unique_ptr<FileReader> reader = OpenToRead(name, opened);
     if (reader == nullptr) {
         return opened == StorageRoot::ReadResult::NotFile ? "not a regular file"
                                                           : "the file cannot be read";
@@ -722,6 +722,8 @@ AnsiString OwnFolder::RewriteKeeping(const AnsiString& name, std::uint64_t kept,
         content.size() != kept) {
         return "the file cannot be read";
     }
+    // Windows keeps an open file from being replaced.
+    reader.reset();
     return Rewrite(name, content + appended);
 }
 
