@@ -21,7 +21,7 @@ void UndoJsonReport::UndoStarted(const JournalFile& pass) {
     PutText(undoing, "journal", pass.name);
     undoing["start"] = pass.header.start;
     PutText(undoing, "mask", pass.header.mask);
-    undoing["changes"] = pass.entries.size();
+    undoing["changes"] = pass.entryCount;
     out_ << JsonLine(json{{"undoing", std::move(undoing)}}) << '\n';
 }
 

@@ -81,6 +81,28 @@ private:
     std::unique_ptr<Handle> handle_;
 };
 
+// A plain file opened to be read a part at a time, so that a file of any size is gone through
+// without being held whole. Closed when destroyed.
+class FileReader {
+public:
+    ~FileReader();
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+
+    // The file's size when it was opened.
+    std::uint64_t Size() const;
+    // Reads `bytes` bytes from `offset` into `into`, fewer only where the file ends first.
+    // False when the system fails; `into` is then empty. One thread at a time.
+    bool ReadAt(std::uint64_t offset, std::size_t bytes, AnsiString& into) const;
+
+    struct Handle;
+
+private:
+    friend class OwnFolder;
+    explicit FileReader(std::unique_ptr<Handle> handle);
+    std::unique_ptr<Handle> handle_;
+};
+
 // One of the tool's own folders inside the storage, such as .tarnwick/journal: reached through
 // plain folders only, never through a link, and holding only plain files that it reads, writes
 // and removes. Whatever else stands in its place is refused, and nothing is written through it.
@@ -114,6 +136,11 @@ public:
     // no more than that however large the file is.
     StorageRoot::ReadResult ReadEnds(const AnsiString& name, std::size_t bytes, AnsiString& head,
                                      AnsiString& tail) const;
+    // Opens the plain file `name` (a link is not followed), checked as Read checks it, to be
+    // read a part at a time; nullptr with `result` saying why when it cannot be (Read when it
+    // is opened).
+    std::unique_ptr<FileReader> OpenToRead(const AnsiString& name,
+                                           StorageRoot::ReadResult& result) const;
     // Removes the plain file `name`; a link or anything else of that name stays. False when
     // nothing was removed.
     bool RemoveFile(const AnsiString& name) const;
@@ -121,6 +148,11 @@ public:
     // when it is missing, a link or anything but a plain file. Gives the problem, empty on
     // success.
     AnsiString Rewrite(const AnsiString& name, const AnsiString& content) const;
+    // Replaces the plain file `name`, as Rewrite does, with its own first `kept` bytes followed
+    // by `appended`: the kept part is copied a piece at a time, never held whole. Fails as
+    // Rewrite does, and when the file holds fewer than `kept` bytes.
+    AnsiString RewriteKeeping(const AnsiString& name, std::uint64_t kept,
+                              const AnsiString& appended) const;
     // Creates the plain file `name` to append to, as DurableAppendFile::CreateNew does.
     std::unique_ptr<DurableAppendFile> CreateAppendFile(const AnsiString& name, bool& exists,
                                                         AnsiString& reason) const;

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -118,6 +119,32 @@ bool ReadHeader(std::string_view text, JournalFile& journal) {
     return true;
 }
 
+}  // namespace
+
+bool ParseJournalHeader(std::string_view line, JournalFile& journal) {
+    return ReadHeader(line, journal);
+}
+
+JournalLine ParseJournalLine(std::string_view line, JournalEntry* entry) {
+    const std::optional<json> object = ParseObject(line);
+    if (object && object->contains("undone")) {
+        return JournalLine::Undone;
+    }
+    std::optional<JournalEntry> read;
+    if (object) {
+        read = ReadEntry(*object);
+    }
+    if (!read) {
+        return JournalLine::Unreadable;
+    }
+    if (entry != nullptr) {
+        *entry = std::move(*read);
+    }
+    return JournalLine::Entry;
+}
+
+namespace {
+
 // ParseJournal, or with `entries` false the same but for the entries, the unreadable lines and
 // the whole lines, which are not kept: only a line that may mark the run undone is parsed.
 JournalFile Parse(const AnsiString& name, const AnsiString& content, bool entries) {
@@ -153,22 +180,22 @@ JournalFile Parse(const AnsiString& name, const AnsiString& content, bool entrie
         if (!entries && line.find("\"undone\"") == std::string_view::npos) {
             continue;
         }
-        const std::optional<json> object = ParseObject(line);
-        if (object && object->contains("undone")) {
-            journal.undone = true;
-            continue;
-        }
-        if (!entries) {
-            continue;
-        }
-        std::optional<JournalEntry> entry;
-        if (object) {
-            entry = ReadEntry(*object);
-        }
-        if (entry) {
-            journal.entries.push_back(std::move(*entry));
-        } else {
-            journal.unreadableLines.push_back(number);
+        JournalEntry entry;
+        switch (ParseJournalLine(line, entries ? &entry : nullptr)) {
+            case JournalLine::Undone:
+                journal.undone = true;
+                break;
+            case JournalLine::Entry:
+                if (entries) {
+                    journal.entries.push_back(std::move(entry));
+                    ++journal.entryCount;
+                }
+                break;
+            case JournalLine::Unreadable:
+                if (entries) {
+                    journal.unreadableLines.push_back(number);
+                }
+                break;
         }
     }
     return journal;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "platform/AnsiString.h"
@@ -21,6 +22,7 @@ struct JournalFile {
     AnsiString problem;  // why it is Unusable
     JournalHeader header;
     std::vector<JournalEntry> entries;  // in the order written
+    std::size_t entryCount = 0;         // of the entries, also where they are not kept
     std::vector<int> unreadableLines;   // numbers (from 1) of later lines that could not be read
     bool cutShort = false;  // the last line has no line end: cut short while it was written
     bool undone = false;    // a later line marks the run undone
@@ -45,6 +47,21 @@ JournalFile ReadJournalHead(const OwnFolder& folder, const AnsiString& name);
 
 // The size of the largest journal that is read: far above a pass over a million game folders.
 inline constexpr std::size_t kJournalReadLimit = std::size_t{1} << 30;
+
+// Reads the first line of a journal, `line` without its line end, into `journal.header`; false
+// with `journal.problem` saying why when it is not the header of a journal this program reads.
+bool ParseJournalHeader(std::string_view line, JournalFile& journal);
+
+// What a later line of a journal holds, as ReadJournal takes it.
+enum class JournalLine {
+    Entry,       // a rewritten file
+    Undone,      // the mark of an undo
+    Unreadable,  // anything else
+};
+
+// Reads the line `line` (without its line end) after the first, with the entry it holds in
+// `entry` where given.
+JournalLine ParseJournalLine(std::string_view line, JournalEntry* entry);
 
 // Parses the journal text `content` as ReadJournal does.
 JournalFile ParseJournal(const AnsiString& name, const AnsiString& content);

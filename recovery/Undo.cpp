@@ -1,15 +1,20 @@
 #include "recovery/Undo.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
-#include <unordered_set>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "platform/DirectorySearch.h"
 #include "platform/FileSystem.h"
 #include "recovery/IniFile.h"
+#include "recovery/JournalIndex.h"
 #include "recovery/JournalStore.h"
 #include "recovery/JournalWriter.h"
 #include "recovery/KeyFileText.h"
+#include "recovery/OrderedWork.h"
 #include "recovery/UndoLines.h"
 #include "text/Path.h"
 #include "text/VisibleText.h"
@@ -108,10 +113,93 @@ AnsiString Number(std::size_t number) {
     return std::to_string(number);
 }
 
+// One file of the pass, read, checked and, where it is to be restored, staged ahead of its turn.
+struct PreparedRestore {
+    JournalEntry entry;
+    // What was found; Restored: the old content is staged, to be put in place in its turn.
+    UndoOutcome outcome = UndoOutcome::Restored;
+    AnsiString content;  // what the file held when it was read, for a restore
+    StagedReplacement staged;
+    AnsiString failure;      // why the old content could not be staged; the undo ends with it
+    bool outOfRoom = false;  // ... because the disk is full
+};
+
+// Reads and checks the file of `entry` and, in a writing undo where it is to be restored, stages
+// its old content. Touches nothing that anyone else sees.
+PreparedRestore PrepareRestore(const StorageRoot& root, JournalEntry entry, bool writing) {
+    PreparedRestore prepared;
+    prepared.entry = std::move(entry);
+    const JournalEntry& journaled = prepared.entry;
+    const AnsiString& path = journaled.path;
+    const auto found = [&](UndoOutcome outcome) {
+        prepared.outcome = outcome;
+        return std::move(prepared);
+    };
+    if (!StaysInStorageByName(path)) {
+        return found(UndoOutcome::LeavesStorage);
+    }
+    // Looked up beneath the storage: a symbolic link on the way is followed only while it
+    // stays inside, and the file read is the file that is written.
+    AnsiString content;
+    FileIdentity identity;
+    switch (root.Read(path, content, &identity, kDesktopEntryLimit)) {
+        case StorageRoot::ReadResult::Read:
+            break;
+        case StorageRoot::ReadResult::Missing:
+        case StorageRoot::ReadResult::NotFile:
+            return found(UndoOutcome::NoLongerExists);
+        case StorageRoot::ReadResult::Outside:
+            return found(UndoOutcome::LeavesStorage);
+        default:
+            return found(UndoOutcome::CannotRead);
+    }
+    const FileState now = DescribeContent(content);
+    if (now == journaled.before) {
+        // An undo that was stopped got this far; nothing is left to do for this file.
+        return found(UndoOutcome::AlreadyRestored);
+    }
+    if (now != journaled.after) {
+        return found(UndoOutcome::ChangedSince);
+    }
+    const std::optional<AnsiString> before = ContentBefore(journaled, content);
+    if (!before) {
+        return found(UndoOutcome::NotExact);
+    }
+    if (!writing) {
+        return found(UndoOutcome::WouldRestore);
+    }
+    if (const FileWriteResult written = prepared.staged.Stage(root, path, *before, identity);
+        !written) {
+        if (written.outside) {
+            return found(UndoOutcome::LeavesStorage);
+        }
+        if (written.changedMeanwhile) {
+            return found(UndoOutcome::ChangedSince);
+        }
+        prepared.failure = WriteFailureMessage(root.Path() + path, written.problem);
+        prepared.outOfRoom = written.problem == "the disk is full";
+    }
+    prepared.content = std::move(content);
+    return prepared;
+}
+
+// Whether the prepared file is staged, to be restored in its turn.
+bool ToRestore(const PreparedRestore& prepared) {
+    return prepared.outcome == UndoOutcome::Restored && prepared.failure.empty();
+}
+
+// Files read and staged ahead per job: enough to keep every job busy while the file in turn is
+// put in place and told, few enough that memory does not grow with the journal.
+constexpr std::size_t kWindowPerJob = 4;
+
+// Files prepared ahead that are finished together at most: the undo journal's lines of their
+// restores go to disk in one flush.
+constexpr std::size_t kRunLength = 32;
+
 }  // namespace
 
 UndoResult RunUndo(const AnsiString& rootPath, UndoSink& sink, RecoveryMode mode, bool keepJournal,
-                   const WriterLockSettings& lockSettings) {
+                   const WriterLockSettings& lockSettings, int jobs) {
     UndoResult result;
     const bool writing = mode == RecoveryMode::Repair;
     const StorageRoot root(rootPath);
@@ -132,21 +220,29 @@ UndoResult RunUndo(const AnsiString& rootPath, UndoSink& sink, RecoveryMode mode
 
     // The newest pass not undone yet. Runs that stopped before they changed anything are passed
     // over; a journal that cannot be read ends the search, since what it did cannot be known.
-    std::optional<JournalFile> pass;
+    // Each journal is gone through as a stream: only the pass to undo is indexed, and none is
+    // held whole.
+    std::optional<JournalIndex> pass;
     const std::vector<AnsiString> names = JournalNames(folder);
     for (auto name = names.rbegin(); name != names.rend() && !pass; ++name) {
-        JournalFile journal = ReadJournal(folder, *name);
-        switch (journal.state) {
+        std::optional<JournalIndex> journal;
+        journal.emplace(folder, *name, false);
+        if (journal->File().state == JournalFile::State::Usable &&
+            journal->File().header.kind == JournalKind::Pass && !journal->File().undone) {
+            journal.emplace(folder, *name, true);
+        }
+        const JournalFile& found = journal->File();
+        switch (found.state) {
             case JournalFile::State::Empty:
-                sink.JournalNoted(JournalNote::EmptyJournal, journal.name, 0, "");
+                sink.JournalNoted(JournalNote::EmptyJournal, found.name, 0, "");
                 break;
             case JournalFile::State::Unusable:
-                sink.JournalNoted(JournalNote::UnusableJournal, journal.name, 0, journal.problem);
+                sink.JournalNoted(JournalNote::UnusableJournal, found.name, 0, found.problem);
                 result.failed = true;
                 sink.UndoEnded(result, false, mode);
                 return result;
             case JournalFile::State::Usable:
-                if (journal.header.kind == JournalKind::Pass && !journal.undone) {
+                if (found.header.kind == JournalKind::Pass && !found.undone) {
                     pass = std::move(journal);
                 }
                 break;
@@ -157,14 +253,15 @@ UndoResult RunUndo(const AnsiString& rootPath, UndoSink& sink, RecoveryMode mode
         return result;
     }
 
-    sink.UndoStarted(*pass);
+    const JournalFile& passFile = pass->File();
+    sink.UndoStarted(passFile);
     const int entryLines =
-        static_cast<int>(pass->entries.size() + pass->unreadableLines.size()) + 1;
-    if (pass->cutShort) {
-        sink.JournalNoted(JournalNote::CutShortLine, pass->name, entryLines + 1, "");
+        static_cast<int>(passFile.entryCount + passFile.unreadableLines.size()) + 1;
+    if (passFile.cutShort) {
+        sink.JournalNoted(JournalNote::CutShortLine, passFile.name, entryLines + 1, "");
     }
-    for (const int line : pass->unreadableLines) {
-        sink.JournalNoted(JournalNote::UnreadableLine, pass->name, line, "");
+    for (const int line : passFile.unreadableLines) {
+        sink.JournalNoted(JournalNote::UnreadableLine, passFile.name, line, "");
         result.failed = true;
     }
 
@@ -172,107 +269,171 @@ UndoResult RunUndo(const AnsiString& rootPath, UndoSink& sink, RecoveryMode mode
     header.kind = JournalKind::Undo;
     header.root = rootPath;
     header.version = TARNWICK_VERSION;
-    header.undoes = pass->name;
+    header.undoes = passFile.name;
     std::optional<JournalWriter> journal;
     if (writing && keepJournal) {
         journal.emplace(rootPath, header, std::chrono::system_clock::now(), &root);
     }
 
-    const auto leave = [&](UndoOutcome outcome, const AnsiString& path) {
-        sink.FileDone(outcome, path);
-        ++result.leftAlone;
-        result.failed = true;
-    };
     // A file that the journal names more than once is taken at its newest entry alone: it is
     // one file to restore, and counts once.
-    std::unordered_set<AnsiString> seen;
-    for (auto entry = pass->entries.rbegin(); entry != pass->entries.rend(); ++entry) {
-        const AnsiString& path = entry->path;
-        if (!seen.insert(path).second) {
-            continue;
-        }
-        const AnsiString full = rootPath + path;
-        if (!StaysInStorageByName(path)) {
-            leave(UndoOutcome::LeavesStorage, path);
-            continue;
-        }
-        // Looked up beneath the storage: a symbolic link on the way is followed only while it
-        // stays inside, and the file read is the file that is written.
-        AnsiString content;
-        FileIdentity identity;
-        switch (root.Read(path, content, &identity, kDesktopEntryLimit)) {
-            case StorageRoot::ReadResult::Read:
-                break;
-            case StorageRoot::ReadResult::Missing:
-            case StorageRoot::ReadResult::NotFile:
-                leave(UndoOutcome::NoLongerExists, path);
-                continue;
-            case StorageRoot::ReadResult::Outside:
-                leave(UndoOutcome::LeavesStorage, path);
-                continue;
-            default:
-                leave(UndoOutcome::CannotRead, path);
-                continue;
-        }
-        const FileState now = DescribeContent(content);
-        if (now == entry->before) {
-            // An undo that was stopped got this far; nothing is left to do for this file.
-            sink.FileDone(UndoOutcome::AlreadyRestored, path);
-            continue;
-        }
-        if (now != entry->after) {
-            leave(UndoOutcome::ChangedSince, path);
-            continue;
-        }
-        const std::optional<AnsiString> before = ContentBefore(*entry, content);
-        if (!before) {
-            leave(UndoOutcome::NotExact, path);
-            continue;
-        }
-        if (!writing) {
-            sink.FileDone(UndoOutcome::WouldRestore, path);
-            ++result.restored;
-            continue;
-        }
-        StagedReplacement staged;
-        if (const FileWriteResult written = staged.Stage(root, path, *before, identity); !written) {
-            if (written.outside) {
-                leave(UndoOutcome::LeavesStorage, path);
-                continue;
-            }
-            if (written.changedMeanwhile) {
-                leave(UndoOutcome::ChangedSince, path);
-                continue;
-            }
-            throw EIniFileException(WriteFailureMessage(full, written.problem));
-        }
-        if (journal) {
-            journal->Record(Reversed(*entry));
-        }
-        // The last look at the file before its rename: an edit made since the read is kept.
-        if (!staged.TargetHolds(content)) {
-            staged.Discard();
-            if (journal) {
-                journal->Withdraw(1);
-            }
-            leave(UndoOutcome::ChangedSince, path);
-            continue;
-        }
-        if (const FileWriteResult written = staged.Commit(); !written) {
-            if (journal) {
-                journal->Withdraw(1);
-            }
-            throw EIniFileException(WriteFailureMessage(full, written.problem));
-        }
-        sink.FileDone(UndoOutcome::Restored, path);
-        ++result.restored;
+    const std::vector<std::uint32_t> order = pass->NewestFirst();
+    const unsigned threads = static_cast<unsigned>(std::max(jobs, 1));
+    FolderFlushes flushes(threads);
+    // With more than one job, the files after the one in turn are read, checked and staged on
+    // threads of their own; each is still put in place and told in the journal's order.
+    std::optional<OrderedWork<PreparedRestore>> ahead;
+    if (threads > 1 && order.size() > 1) {
+        ahead.emplace(threads, [](const PreparedRestore& prepared) {
+            return prepared.content.size() + prepared.entry.path.size();
+        });
     }
+    const std::size_t window = threads * kWindowPerJob;
+    // What is read ahead holds about as much text as one largest launcher per job.
+    const std::size_t budget = threads * kDesktopEntryLimit;
+    std::size_t next = 0;   // the entry of `order` in turn
+    std::size_t given = 0;  // the entries handed to `ahead`
+    const auto fill = [&] {
+        while (ahead && given < order.size() && given - next < window &&
+               (given == next || ahead->Held() < budget)) {
+            ahead->Give([&root, writing, entry = pass->Entry(order[given])]() mutable {
+                return PrepareRestore(root, std::move(entry), writing);
+            });
+            ++given;
+        }
+    };
+    // On a nearly full disk, what is staged ahead takes the room that a restore and its journal
+    // line need: the undo lets go of all of it and goes on one file at a time, as with one job,
+    // so that it goes through wherever one job would.
+    const auto oneAtATime = [&](std::vector<PreparedRestore>& run) {
+        run.clear();
+        ahead.reset();
+    };
+    const auto tell = [&](const PreparedRestore& prepared) {
+        sink.FileDone(prepared.outcome, prepared.entry.path);
+        switch (prepared.outcome) {
+            case UndoOutcome::Restored:
+            case UndoOutcome::WouldRestore:
+                ++result.restored;
+                break;
+            case UndoOutcome::AlreadyRestored:
+                break;
+            default:
+                ++result.leftAlone;
+                result.failed = true;
+                break;
+        }
+    };
+    // Records the journal lines of the restores among `members` in one flush; false, with
+    // nothing recorded, where the disk is full and the files read ahead may be let go of.
+    const auto record = [&](std::span<const PreparedRestore> members, std::size_t& recorded) {
+        std::vector<JournalEntry> lines;
+        for (const PreparedRestore& member : members) {
+            if (ToRestore(member)) {
+                lines.push_back(Reversed(member.entry));
+            }
+        }
+        recorded = 0;
+        if (!journal || lines.empty()) {
+            return true;
+        }
+        try {
+            journal->Record(lines);
+        } catch (const EJournalException& e) {
+            if (ahead && e.Message().ends_with("the disk is full")) {
+                return false;
+            }
+            throw;
+        }
+        recorded = lines.size();
+        return true;
+    };
+    const auto withdraw = [&](std::size_t& recorded) {
+        if (journal && recorded > 0) {
+            journal->Withdraw(recorded);
+        }
+        recorded = 0;
+    };
+
+    while (next < order.size()) {
+        // A run: the file in turn and those after it that are prepared already.
+        std::vector<PreparedRestore> run;
+        if (ahead) {
+            fill();
+            run.push_back(ahead->Take());
+            while (run.size() < kRunLength && next + run.size() < order.size()) {
+                fill();
+                std::optional<PreparedRestore> more = ahead->TryTake();
+                if (!more) {
+                    break;
+                }
+                run.push_back(std::move(*more));
+            }
+        } else {
+            run.push_back(PrepareRestore(root, pass->Entry(order[next]), writing));
+        }
+        // Members that are finished as prepared: those before the first whose staging failed.
+        std::size_t ready = 0;
+        while (ready < run.size() && run[ready].failure.empty()) {
+            ++ready;
+        }
+        std::size_t recorded = 0;  // lines at the journal's end for restores not made yet
+        if (!record(std::span(run).first(ready), recorded)) {
+            oneAtATime(run);
+            continue;
+        }
+        bool dropped = false;
+        for (std::size_t m = 0; m < ready; ++m) {
+            PreparedRestore& member = run[m];
+            if (!ToRestore(member)) {
+                tell(member);
+                ++next;
+                continue;
+            }
+            // The last look at the file before its rename: an edit made since the read is kept.
+            if (!member.staged.TargetHolds(member.content)) {
+                member.staged.Discard();
+                // Its line and those after it go; those after it are recorded anew.
+                withdraw(recorded);
+                member.outcome = UndoOutcome::ChangedSince;
+                tell(member);
+                ++next;
+                if (!record(std::span(run).subspan(m + 1, ready - m - 1), recorded)) {
+                    oneAtATime(run);
+                    dropped = true;
+                    break;
+                }
+                continue;
+            }
+            const FileWriteResult written =
+                ahead ? member.staged.Commit(&flushes) : member.staged.Commit();
+            if (!written) {
+                withdraw(recorded);
+                throw EIniFileException(
+                    WriteFailureMessage(rootPath + member.entry.path, written.problem));
+            }
+            --recorded;
+            tell(member);
+            ++next;
+        }
+        if (dropped || ready == run.size()) {
+            continue;
+        }
+        if (run[ready].outOfRoom && ahead) {
+            oneAtATime(run);
+            continue;
+        }
+        throw EIniFileException(run[ready].failure);
+    }
+    // Every restore is on disk before the pass is marked undone.
+    ahead.reset();
+    flushes.Flush();
 
     if (writing) {
         const AnsiString by = journal ? journal->FileName() : AnsiString();
-        if (!MarkUndone(rootPath, *pass, JournalTimeText(std::chrono::system_clock::now()), by,
-                        &root)) {
-            sink.JournalNoted(JournalNote::CannotMark, pass->name, 0, "");
+        pass->Close();
+        if (!pass->MarkUndone(folder, JournalTimeText(std::chrono::system_clock::now()), by)) {
+            sink.JournalNoted(JournalNote::CannotMark, passFile.name, 0, "");
             result.failed = true;
         }
         PruneJournals(rootPath, kJournalsKept, by, &root);
@@ -282,9 +443,9 @@ UndoResult RunUndo(const AnsiString& rootPath, UndoSink& sink, RecoveryMode mode
 }
 
 UndoResult RunUndo(const AnsiString& rootPath, ActivityLog& log, RecoveryMode mode,
-                   bool keepJournal, const WriterLockSettings& lockSettings) {
+                   bool keepJournal, const WriterLockSettings& lockSettings, int jobs) {
     UndoLogSink sink(log);
-    return RunUndo(rootPath, sink, mode, keepJournal, lockSettings);
+    return RunUndo(rootPath, sink, mode, keepJournal, lockSettings, jobs);
 }
 
 bool HasPassToUndo(const AnsiString& rootPath) {

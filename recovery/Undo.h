@@ -2,6 +2,7 @@
 
 #include "platform/AnsiString.h"
 #include "recovery/ActivityLog.h"
+#include "recovery/RecoveryPass.h"
 #include "recovery/RepairExecEntry.h"
 #include "recovery/UndoSink.h"
 #include "recovery/WriterLock.h"
@@ -21,15 +22,19 @@ namespace tarnwick {
 // journal) and first removes what a killed run left staged; each file is looked up beneath the
 // storage, and is replaced only while it is still the file read and holds what was read, else
 // left alone as ChangedSince. A journal folder that is a link or no folder raises Exception
-// "cannot read the undo journal: <problem>".
+// "cannot read the undo journal: <problem>". The journal is gone through as a stream, never
+// held whole. `jobs` files may be read, checked and their old content staged at the same time,
+// as a pass does with its jobs: with 1 the undo does one file after the other on the calling
+// thread alone; with more, what the sink is told, what the files hold and what the journals
+// hold afterwards are the same.
 UndoResult RunUndo(const AnsiString& rootPath, UndoSink& sink,
                    RecoveryMode mode = RecoveryMode::Repair, bool keepJournal = true,
-                   const WriterLockSettings& lock = {});
+                   const WriterLockSettings& lock = {}, int jobs = kDefaultJobs);
 
 // The undo with its lines in `log`.
 UndoResult RunUndo(const AnsiString& rootPath, ActivityLog& log,
                    RecoveryMode mode = RecoveryMode::Repair, bool keepJournal = true,
-                   const WriterLockSettings& lock = {});
+                   const WriterLockSettings& lock = {}, int jobs = kDefaultJobs);
 
 // Whether `rootPath` has a journaled pass that an undo would take up: one not undone yet, or a
 // journal that cannot be read (the undo then says why). Journals of undos, and of runs that

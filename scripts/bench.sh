@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures the recovery pass on synthetic games storages of 1,000, 10,000 and 100,000 folders,
-# each figure side by side with the floor (bench/Floor.cpp) in the same run, and prints the
-# table with the goal beside each figure. Never part of the test pass.
+# each figure side by side with the floor (bench/Floor.cpp, on FLOOR_THREADS threads, default 8,
+# and on one) in the same run, and prints the table with the goal beside each figure. Never part
+# of the test pass.
 #
 #   scripts/bench.sh [WORK_FOLDER]      (default: /var/tmp/tarnwick-bench, on a disk, not tmpfs)
 #
@@ -17,7 +18,10 @@
 # SHARE_REPAIR_SIZES stale launchers (default "300 1000") beside a write-fsync-rename loop there.
 # On the disk: repair passes of LOCAL_REPAIR_SIZES stale launchers (default 10000). Each of these
 # runs with --jobs 1 and with each of JOBS (default 16), and every run of one storage must print
-# the same log. Any of these lists may be empty.
+# the same log. After each repair pass, on the share and on the disk, its undo with the same
+# --jobs, beside it, and every undo of one storage must print the same log too. The peak memory
+# of an undo of UNDO_PEAK_SIZES entries (default 100000) on the disk. Any of these lists may be
+# empty.
 # One launcher of LAUNCHER_GROUPS action groups (default "5000 40000"; empty for none), each a
 # quoted Exec value with blanks, half of them rewritten with the stale path: a dry run and a
 # repair of that one folder, through the pass in-process with the size limit lifted.
@@ -43,6 +47,8 @@ share_latency=${SHARE_LATENCY_MS:-1}
 share_checks=(${SHARE_CHECK_SIZES-1000 10000})
 share_repairs=(${SHARE_REPAIR_SIZES-300 1000})
 local_repairs=(${LOCAL_REPAIR_SIZES-10000})
+undo_peaks=(${UNDO_PEAK_SIZES-100000})
+floor_threads=${FLOOR_THREADS:-8}
 launcher_groups=(${LAUNCHER_GROUPS-5000 40000})
 launcher="$bin/bench/tarnwick-bench-launcher"
 share_mount="$work/share"
@@ -89,7 +95,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 ms() { awk -v s="$1" -v n="${2:-1}" 'BEGIN { printf "%.3f", s * 1000 / n }'; }
 us() { awk -v s="$1" -v n="${2:-1}" 'BEGIN { printf "%.2f", s * 1e6 / n }'; }
 
-declare -A check floorTime checkWall floorWall cliPeak syscallCli syscallFloor repairPerFile loopPerFile rewrites \
+declare -A check floorTime checkWall floorWall floorNWall cliPeak syscallCli syscallFloor repairPerFile loopPerFile rewrites \
     windowTime windowPeak repairReps checkReps
 for n in "${sizes[@]}"; do
     echo "== $n folders" >&2
@@ -104,16 +110,20 @@ for n in "${sizes[@]}"; do
     [ "$n" -lt 100000 ] || reps=$reps_large
     checkReps[$n]=$reps
     "$floor" "$repaired" >/dev/null
+    "$floor" --threads "$floor_threads" "$repaired" >/dev/null
     "$cli" "$repaired" >/dev/null
     : >"$work/floor.t"; : >"$work/cli.t"; : >"$work/window.t"; : >"$work/floor.w"; : >"$work/cli.w"
+    : >"$work/floorN.t"; : >"$work/floorN.w"
     peak_file="$work/cli.peak"; : >"$peak_file"
     for ((i = 0; i < reps; i++)); do
         peak_file="$work/floor.peak" wall_file="$work/floor.w" timed "$floor" "$repaired" >>"$work/floor.t"
+        peak_file="$work/floor.peak" wall_file="$work/floorN.w" timed "$floor" --threads "$floor_threads" "$repaired" >>"$work/floorN.t"
         wall_file="$work/cli.w" timed "$cli" "$repaired" >>"$work/cli.t"
     done
     floorTime[$n]=$(median <"$work/floor.t")
     check[$n]=$(median <"$work/cli.t")
     floorWall[$n]=$(median <"$work/floor.w")
+    floorNWall[$n]=$(median <"$work/floorN.w")
     checkWall[$n]=$(median <"$work/cli.w")
     cliPeak[$n]=$(max <"$work/cli.peak")
     syscallFloor[$n]=$(syscalls "$floor" "$repaired")
@@ -184,6 +194,14 @@ wall() {
     [ "$3" = 0 ] || { echo "run failed with status $3" >&2; exit 1; }
     echo "$1"
 }
+# The same, giving wall seconds and peak memory in KiB.
+wall_peak() {
+    local result
+    result=$("$run" --stdin "${in_file:-/dev/null}" --stdout "${out_file:-/dev/null}" -- "$@")
+    set -- $result
+    [ "$3" = 0 ] || { echo "run failed with status $3" >&2; exit 1; }
+    echo "$1 $2"
+}
 # The files that a pass rewrote, from its own lines, with ROOT before each.
 rewritten_files() {
     awk -v root="$1/" '/^Processing "/ { sub(/^Processing "/, ""); sub(/"\.\.\.$/, ""); f = $0 }
@@ -194,7 +212,8 @@ same_output() {
     cmp -s "$1" "$2" || { echo "$3: the output differs from that of $(mode_name "${modes[0]}")" >&2; exit 1; }
 }
 
-declare -A shareCheck shareFloor shareRepair shareRepairCount shareLoop localRepair localRepairCount localLoop
+declare -A shareCheck shareFloor shareRepair shareRepairCount shareLoop localRepair localRepairCount localLoop \
+    shareUndo shareUndoPeak localUndo localUndoPeak undoPeak undoPeakTime undoPeakPass
 share_ready=false
 if [ ${#share_checks[@]} -gt 0 ] || [ ${#share_repairs[@]} -gt 0 ]; then
     if [ ! -c /dev/fuse ]; then
@@ -244,6 +263,16 @@ if $share_ready; then
             sed "s#/repair-$n-$k/#/repair-$n/#g" "$work/repair-$k.out" >"$work/repair-$k.log"
             [ $k = 1 ] || same_output "$work/repair-1.log" "$work/repair-$k.log" "repair pass $mode"
         done
+        # Each pass undone with its own --jobs, in the same order, so that the undos meet alike.
+        k=0
+        for mode in "${modes[@]}"; do
+            k=$((k + 1))
+            read -r t p < <(out_file="$work/undo-$k.out" wall_peak "$cli" --undo $mode "$share_mount/repair-$n-$k")
+            shareUndo[$n${mode// /}]=$t
+            shareUndoPeak[$n${mode// /}]=$p
+            sed -e "s#/repair-$n-$k/#/repair-$n/#g" -e 's/[0-9T:.-]*Z/<time>/g' "$work/undo-$k.out" >"$work/undo-$k.log"
+            [ $k = 1 ] || same_output "$work/undo-1.log" "$work/undo-$k.log" "undo $mode"
+        done
         # The same rewrites by a plain loop on the share, over a storage of their own.
         "$generate" --stale "$share_folder/loop-$n" "$n"
         rewritten_files "$share_mount/loop-$n" "$work/repair-1.out" >"$work/rewritten.txt"
@@ -263,6 +292,12 @@ for n in "${local_repairs[@]}"; do
         "$floor" "$copy" >/dev/null
         localRepair[$n${mode// /}]=$(out_file="$work/local-$k.out" wall "$cli" $mode "$copy")
         localRepairCount[$n${mode// /}]=$(tail -1 "$work/local-$k.out" | awk '{ print $1 }')
+        sync
+        read -r t p < <(out_file="$work/local-undo-$k.out" wall_peak "$cli" --undo $mode "$copy")
+        localUndo[$n${mode// /}]=$t
+        localUndoPeak[$n${mode// /}]=$p
+        sed -e "s#/local-repair-$n-$k/#/local-repair-$n/#g" -e 's/[0-9T:.-]*Z/<time>/g' "$work/local-undo-$k.out" >"$work/local-undo-$k.log"
+        [ $k = 1 ] || same_output "$work/local-undo-1.log" "$work/local-undo-$k.log" "undo $mode"
     done
     copy="$work/local-loop-$n"
     "$generate" --stale "$copy" "$n"
@@ -270,6 +305,16 @@ for n in "${local_repairs[@]}"; do
     sync
     "$floor" "$copy" >/dev/null
     localLoop[$n]=$(in_file="$work/rewritten.txt" wall "$bin/bench/tarnwick-bench-write-loop")
+done
+
+for n in "${undo_peaks[@]}"; do
+    echo "== disk: peak memory of the undo of $n rewrites" >&2
+    copy="$work/undo-peak-$n"
+    "$generate" --stale "$copy" "$n"
+    sync
+    undoPeakPass[$n]=$(wall "$cli" "$copy")
+    sync
+    read -r undoPeakTime[$n] undoPeak[$n] < <(wall_peak "$cli" --undo "$copy")
 done
 
 declare -A launcherDry launcherRepair launcherBytes
@@ -290,11 +335,11 @@ if [ ${#share_checks[@]} -gt 0 ] || [ ${#share_repairs[@]} -gt 0 ] || [ ${#local
     echo "Rows on the slow share and repairs of stale launchers (every launcher stale, each in a fresh storage): one run each, wall time; on the share the floor and the loop run there too."
 fi
 echo
-echo "| figure | folders | tarnwick | floor / baseline | ratio | goal |"
-echo "|---|---:|---:|---:|---:|---|"
+echo "| figure | folders | tarnwick | floor / baseline | ratio | goal | one-thread floor (ratio) |"
+echo "|---|---:|---:|---:|---:|---|---:|"
 for n in "${sizes[@]}"; do
-    echo "| check pass, processor ms | $n | $(ms "${check[$n]}") | $(ms "${floorTime[$n]}") | $(ratio "${check[$n]}" "${floorTime[$n]}") | ≤ 1.50 × floor |"
-    echo "| check pass, wall ms | $n | $(ms "${checkWall[$n]}") | $(ms "${floorWall[$n]}") | $(ratio "${checkWall[$n]}" "${floorWall[$n]}") | (shown) |"
+    echo "| check pass, wall ms | $n | $(ms "${checkWall[$n]}") | $(ms "${floorNWall[$n]}") ($floor_threads-thread floor) | $(ratio "${checkWall[$n]}" "${floorNWall[$n]}") | ≤ 1.50 × $floor_threads-thread floor | $(ms "${floorWall[$n]}") ($(ratio "${checkWall[$n]}" "${floorWall[$n]}")) |"
+    echo "| check pass, processor ms | $n | $(ms "${check[$n]}") | | | (shown) | $(ms "${floorTime[$n]}") ($(ratio "${check[$n]}" "${floorTime[$n]}")) |"
 done
 for n in "${sizes[@]}"; do
     if [ -n "${windowTime[$n]:-}" ]; then
@@ -358,6 +403,10 @@ for n in "${share_repairs[@]}"; do
             echo "| $what | $n | $(s3 "$t") | $(s3 "$first") (--jobs 1) | $(faster "$first" "$t") | ≥ 6 × faster than --jobs 1 |"
         fi
     done
+    for mode in "${modes[@]}"; do
+        t=${shareUndo[$n${mode// /}]}
+        echo "| undo of that pass $on_share, $(mode_name "$mode"), wall s (peak $(awk -v k="${shareUndoPeak[$n${mode// /}]}" 'BEGIN { printf "%.1f", k / 1024 }') MiB) | $n | $(s3 "$t") | $(s3 "${shareRepair[$n${mode// /}]}") (the pass) | $(ratio "$t" "${shareRepair[$n${mode// /}]}") | ≤ 1.20 × the pass |"
+    done
 done
 for n in "${local_repairs[@]}"; do
     for mode in "${modes[@]}"; do
@@ -370,6 +419,13 @@ for n in "${local_repairs[@]}"; do
             echo "| $what | $n | $(s3 "$t") | $(s3 "$first") (--jobs 1) | $(faster "$first" "$t") | ≥ 1.5 × faster than --jobs 1 |"
         fi
     done
+    for mode in "${modes[@]}"; do
+        t=${localUndo[$n${mode// /}]}
+        echo "| undo of that pass on the disk, $(mode_name "$mode"), wall s (peak $(awk -v k="${localUndoPeak[$n${mode// /}]}" 'BEGIN { printf "%.1f", k / 1024 }') MiB) | $n | $(s3 "$t") | $(s3 "${localRepair[$n${mode// /}]}") (the pass) | $(ratio "$t" "${localRepair[$n${mode// /}]}") | ≤ 1.20 × the pass |"
+    done
+done
+for n in "${undo_peaks[@]}"; do
+    echo "| peak memory of the undo of $n rewrites on the disk, MiB (wall s) | $n | $(awk -v k="${undoPeak[$n]}" 'BEGIN { printf "%.1f", k / 1024 }') ($(s3 "${undoPeakTime[$n]}")) | $(s3 "${undoPeakPass[$n]}") (the pass, wall s) | $(ratio "${undoPeakTime[$n]}" "${undoPeakPass[$n]}") | < 32 MiB |"
 done
 first_groups=${launcher_groups[0]:-}
 for n in "${launcher_groups[@]}"; do

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "RecordingLog.h"
 #include "TempFolder.h"
 #include "platform/FileSystem.h"
+#include "recovery/JournalIndex.h"
 #include "recovery/JournalReader.h"
 #include "recovery/JournalStore.h"
 #include "recovery/JournalWriter.h"
@@ -404,6 +406,105 @@ TEST(UndoTest, AnEmptyJournalIsPassedOverAndAStorageWithoutOneHasNothingToUndo) 
               "passed over (its run changed nothing)");
     EXPECT_EQ(result.restored, 3);
     EXPECT_FALSE(result.failed);
+}
+
+// The undo goes through its journal a piece at a time and reads each entry again when its turn
+// comes; whatever the journal holds, it must find what reading the journal whole finds, and take
+// each file at its newest entry alone.
+TEST(UndoTest, AJournalReadAsAStreamIsReadAsWhole) {
+    JournalHeader header = PassHeader("/games/");
+    header.start = "2020-01-02T02:00:00.000000Z";
+    const std::string head = EncodeHeader(header) + "\n";
+    const auto entry = [](const std::string& path, const std::string& value) {
+        return EncodeEntry(JournalEntry{path,
+                                        {ValueChange{"Desktop Entry", "Exec", "old", value}},
+                                        DescribeContent("before " + path),
+                                        DescribeContent("after " + path)}) +
+               "\n";
+    };
+    // A line longer than the piece the journal is read in, and lines that cross its end.
+    const std::string big = entry("Big/Big.desktop", std::string(1500000, 'v'));
+    std::string many;
+    for (int i = 0; i < 3000; ++i) {
+        // Appended to a named string: GCC's -O3 takes "literal" + temporary for an overlapping
+        // copy.
+        std::string path = "G";
+        path += std::to_string(i % 2500);
+        path += "/G.desktop";
+        many += entry(path, std::to_string(i));
+    }
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::uint32_t> newestFirst;  // empty: every entry, newest first
+    };
+    const Case cases[] = {
+        {"entries", head + entry("A/A.desktop", "a") + entry("B/B.desktop", "b"), {}},
+        {"unreadable lines and a cut-short end",
+         head + entry("A/A.desktop", "a") + "not json\n\n" + entry("B/B.desktop", "b") +
+             R"({"path":"C")",
+         {}},
+        {"a file named twice",
+         head + entry("A/A.desktop", "1") + entry("B/B.desktop", "b") + entry("A/A.desktop", "2"),
+         {2, 1}},
+        {"marked undone", head + entry("A/A.desktop", "a") + EncodeUndone("t", "") + "\n", {}},
+        {"a line longer than a piece",
+         head + entry("A/A.desktop", "a") + big + entry("B/B.desktop", "b"),
+         {}},
+        {"many, a file named again", head + many, {}},
+        {"no whole line", head.substr(0, 10), {}},
+        {"no journal", "{\"something\":1}\n" + entry("A/A.desktop", "a"), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempFolder storage;
+        AnsiString problem;
+        ASSERT_TRUE(MakeJournalFolder(storage.Path(), problem)) << problem;
+        const std::string name = "20200102-020000-000000.jsonl";
+        storage.Write(".tarnwick/journal/" + name, c.text);
+        const JournalFile whole = ParseJournal(name, c.text);
+        const OwnFolder folder = OpenJournalFolder(StorageRoot(storage.Path()), false, problem);
+        JournalIndex index(folder, name);
+        const JournalFile& streamed = index.File();
+        EXPECT_EQ(streamed.state, whole.state);
+        EXPECT_EQ(streamed.problem, whole.problem);
+        EXPECT_EQ(streamed.header.start, whole.header.start);
+        EXPECT_EQ(streamed.unreadableLines, whole.unreadableLines);
+        EXPECT_EQ(streamed.cutShort, whole.cutShort);
+        EXPECT_EQ(streamed.undone, whole.undone);
+        EXPECT_EQ(streamed.entryCount, whole.entries.size());
+        EXPECT_EQ(JournalIndex(folder, name, false).File().undone, whole.undone);
+
+        std::vector<std::uint32_t> expected = c.newestFirst;
+        if (expected.empty()) {
+            // Newest first, each path once.
+            std::set<std::string> seen;
+            for (std::size_t i = whole.entries.size(); i-- > 0;) {
+                if (seen.insert(whole.entries[i].path).second) {
+                    expected.push_back(static_cast<std::uint32_t>(i));
+                }
+            }
+        }
+        ASSERT_EQ(index.NewestFirst(), expected);
+        for (const std::uint32_t number : expected) {
+            const JournalEntry read = index.Entry(number);
+            EXPECT_EQ(read.path, whole.entries[number].path);
+            ASSERT_EQ(read.changes.size(), whole.entries[number].changes.size());
+            for (std::size_t i = 0; i < read.changes.size(); ++i) {
+                EXPECT_EQ(read.changes[i].after, whole.entries[number].changes[i].after);
+            }
+            EXPECT_EQ(read.after, whole.entries[number].after);
+        }
+
+        // The mark keeps every whole line and leaves out one cut short.
+        if (whole.state == JournalFile::State::Usable) {
+            index.Close();
+            ASSERT_TRUE(index.MarkUndone(folder, "2020-01-03T00:00:00.000000Z", "by.jsonl"));
+            EXPECT_EQ(
+                storage.Read(".tarnwick/journal/" + name),
+                whole.wholeLines + EncodeUndone("2020-01-03T00:00:00.000000Z", "by.jsonl") + "\n");
+        }
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/AnsiString.h"
 #include "platform/StorageRoot.h"
@@ -53,6 +54,11 @@ private:
 struct StorageRoot::Handle {
     FileDescriptor fd;  // the top folder, opened as a path
     AnsiString real;    // its path with every link resolved, for links that name it by path
+};
+
+struct FileReader::Handle {
+    FileDescriptor fd;
+    std::uint64_t size = 0;
 };
 
 struct OwnFolder::Handle {

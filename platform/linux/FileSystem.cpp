@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -25,9 +26,7 @@ namespace tarnwick {
 
 namespace {
 
-bool WriteAll(int fd, const AnsiString& content) {
-    const char* data = content.data();
-    std::size_t left = content.size();
+bool WriteAll(int fd, const char* data, std::size_t left) {
     while (left > 0) {
         const ssize_t written = ::write(fd, data, left);
         if (written < 0) {
@@ -40,6 +39,10 @@ bool WriteAll(int fd, const AnsiString& content) {
         left -= static_cast<std::size_t>(written);
     }
     return true;
+}
+
+bool WriteAll(int fd, const AnsiString& content) {
+    return WriteAll(fd, content.data(), content.size());
 }
 
 // The hidden folder beside a file in which its new content gets a name just before it takes the
@@ -400,9 +403,10 @@ AnsiString KeepAccessRights(const Target& target, int to) {
     return AnsiString();
 }
 
-// Writes `content` as the coming content of the file of `target` in its staging folder.
-FileWriteResult StageAt(Target& target, const AnsiString& content,
-                        std::unique_ptr<StagedReplacement::State>& staged, bool sweep) {
+// Writes what `write` puts into the open file it is given as the coming content of the file of
+// `target` in its staging folder; `write` gives false, with errno set, when it fails.
+FileWriteResult StageWith(Target& target, const std::function<bool(int)>& write,
+                          std::unique_ptr<StagedReplacement::State>& staged, bool sweep) {
     auto state = std::make_unique<StagedReplacement::State>();
     state->temporary = TemporaryName();
     // Where the file system allows, the new file is unnamed until it is complete.
@@ -434,7 +438,7 @@ FileWriteResult StageAt(Target& target, const AnsiString& content,
     if (::fchown(file.get(), target.info.st_uid, target.info.st_gid) != 0) {
         // Only the superuser may give a file away; the content still counts more than its owner.
     }
-    if (!WriteAll(file.get(), content) || ::fchmod(file.get(), target.info.st_mode & 07777) != 0) {
+    if (!write(file.get()) || ::fchmod(file.get(), target.info.st_mode & 07777) != 0) {
         return fail(errno);
     }
     // After the mode, which would otherwise change the ACL's mask.
@@ -467,6 +471,13 @@ FileWriteResult StageAt(Target& target, const AnsiString& content,
     state->shown = target.shown;
     staged = std::move(state);
     return {};
+}
+
+// Writes `content` as the coming content of the file of `target` in its staging folder.
+FileWriteResult StageAt(Target& target, const AnsiString& content,
+                        std::unique_ptr<StagedReplacement::State>& staged, bool sweep) {
+    return StageWith(
+        target, [&](int fd) { return WriteAll(fd, content); }, staged, sweep);
 }
 
 }  // namespace
@@ -625,19 +636,24 @@ void StorageRoot::SweepStaged(const AnsiString& folder) const {
     ::unlinkat(here.get(), kStagingFolder, AT_REMOVEDIR);
 }
 
-AnsiString OwnFolder::Rewrite(const AnsiString& name, const AnsiString& content) const {
-    if (!IsOpen()) {
+namespace {
+
+// Replaces the plain file `name` of the folder `folder` with what `write` puts into the open new
+// file, as OwnFolder::Rewrite does.
+AnsiString RewriteWith(const OwnFolder& folder, const AnsiString& name,
+                       const std::function<bool(int)>& write) {
+    if (!folder.IsOpen()) {
         return "the folder is missing";
     }
     Target target;
-    target.folder.Reset(::fcntl(handle_->fd.get(), F_DUPFD_CLOEXEC, 0));
+    target.folder.Reset(::fcntl(folder.Native().fd.get(), F_DUPFD_CLOEXEC, 0));
     target.name = name;
     target.shown = "journal";
     if (AnsiString problem = CheckTarget(target); !problem.empty()) {
         return problem;
     }
     std::unique_ptr<StagedReplacement::State> state;
-    if (FileWriteResult staged = StageAt(target, content, state, true); !staged) {
+    if (FileWriteResult staged = StageWith(target, write, state, true); !staged) {
         return staged.problem;
     }
     if (::renameat(state->staging.get(), state->temporary.c_str(), state->folder.get(),
@@ -649,6 +665,48 @@ AnsiString OwnFolder::Rewrite(const AnsiString& name, const AnsiString& content)
     ::unlinkat(state->folder.get(), kStagingFolder, AT_REMOVEDIR);
     SyncFolder(state->folder.get());
     return AnsiString();
+}
+
+}  // namespace
+
+AnsiString OwnFolder::Rewrite(const AnsiString& name, const AnsiString& content) const {
+    return RewriteWith(*this, name, [&](int fd) { return WriteAll(fd, content); });
+}
+
+AnsiString OwnFolder::RewriteKeeping(const AnsiString& name, std::uint64_t kept,
+                                     const AnsiString& appended) const {
+    if (!IsOpen()) {
+        return "the folder is missing";
+    }
+    FileDescriptor from(::openat(handle_->fd.get(), name.c_str(), kReadFlags | O_NOFOLLOW));
+    if (!from.valid()) {
+        return std::strerror(errno);
+    }
+    // The part kept goes over in pieces of a bounded size, whatever the file's size.
+    const auto copy = [&](int to) {
+        std::vector<char> piece(std::size_t{1} << 20);
+        std::uint64_t done = 0;
+        while (done < kept) {
+            const auto want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), kept - done));
+            const ssize_t got = ::pread(from.get(), piece.data(), want, static_cast<off_t>(done));
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                if (got == 0) {
+                    errno = EIO;  // the file is shorter than the part to keep
+                }
+                return false;
+            }
+            if (!WriteAll(to, piece.data(), static_cast<std::size_t>(got))) {
+                return false;
+            }
+            done += static_cast<std::uint64_t>(got);
+        }
+        return WriteAll(to, appended);
+    };
+    return RewriteWith(*this, name, copy);
 }
 
 AnsiString FolderListingProblem(const AnsiString& path) {

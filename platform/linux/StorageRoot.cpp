@@ -545,6 +545,64 @@ StorageRoot::ReadResult OwnFolder::ReadEnds(const AnsiString& name, std::size_t 
     return StorageRoot::ReadResult::Read;
 }
 
+FileReader::FileReader(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+FileReader::~FileReader() = default;
+
+std::uint64_t FileReader::Size() const {
+    return handle_->size;
+}
+
+bool FileReader::ReadAt(std::uint64_t offset, std::size_t bytes, AnsiString& into) const {
+    into.resize(bytes);
+    std::size_t got = 0;
+    while (got < bytes) {
+        const ssize_t n = ::pread(handle_->fd.get(), into.data() + got, bytes - got,
+                                  static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            into.clear();
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    into.resize(got);
+    return true;
+}
+
+std::unique_ptr<FileReader> OwnFolder::OpenToRead(const AnsiString& name,
+                                                  StorageRoot::ReadResult& result) const {
+    if (!IsOpen()) {
+        result = StorageRoot::ReadResult::Missing;
+        return nullptr;
+    }
+    FileDescriptor file(::openat(handle_->fd.get(), name.c_str(), kReadFlags | O_NOFOLLOW));
+    if (!file.valid()) {
+        result = errno == ENOENT                    ? StorageRoot::ReadResult::Missing
+                 : errno == ELOOP || errno == ENXIO ? StorageRoot::ReadResult::NotFile
+                                                    : StorageRoot::ReadResult::Failed;
+        return nullptr;
+    }
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) {
+        result = StorageRoot::ReadResult::Failed;
+        return nullptr;
+    }
+    if (!S_ISREG(info.st_mode) || !IsOwnersOrSystems(info)) {
+        result = StorageRoot::ReadResult::NotFile;
+        return nullptr;
+    }
+    auto handle = std::make_unique<FileReader::Handle>();
+    handle->fd = std::move(file);
+    handle->size = static_cast<std::uint64_t>(info.st_size);
+    result = StorageRoot::ReadResult::Read;
+    return std::unique_ptr<FileReader>(new FileReader(std::move(handle)));
+}
+
 bool OwnFolder::RemoveFile(const AnsiString& name) const {
     struct stat info {};
     // unlinkat never follows a link; the check keeps a link or a folder of the name in place.

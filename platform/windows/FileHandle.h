@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 
 #include "platform/AnsiString.h"
@@ -12,6 +13,11 @@ namespace tarnwick {
 struct StorageRoot::Handle {
     AnsiString top;   // the storage as given
     AnsiString real;  // the storage's final path, links and junctions resolved
+};
+
+struct FileReader::Handle {
+    HANDLE file = INVALID_HANDLE_VALUE;
+    std::uint64_t size = 0;
 };
 
 struct OwnFolder::Handle {

@@ -708,6 +708,25 @@ void StorageRoot::SweepStaged(const AnsiString& folder) const {
     ::RemoveDirectoryW(W(path).c_str());
 }
 
+AnsiString OwnFolder::RewriteKeeping(const AnsiString& name, std::uint64_t kept,
+                                     const AnsiString& appended) const {
+    // ReplaceFileContent takes the whole content: the part kept is read first.
+    StorageRoot::ReadResult opened = StorageRoot::ReadResult::Failed;
+    std::unique_ptr<FileReader> reader = OpenToRead(name, opened);
+    if (reader == nullptr) {
+        return opened == StorageRoot::ReadResult::NotFile ? "not a regular file"
+                                                          : "the file cannot be read";
+    }
+    AnsiString content;
+    if (kept > reader->Size() || !reader->ReadAt(0, static_cast<std::size_t>(kept), content) ||
+        content.size() != kept) {
+        return "the file cannot be read";
+    }
+    // Windows keeps an open file from being replaced.
+    reader.reset();
+    return Rewrite(name, content + appended);
+}
+
 AnsiString OwnFolder::Rewrite(const AnsiString& name, const AnsiString& content) const {
     if (!IsOpen()) {
         return "the folder is missing";

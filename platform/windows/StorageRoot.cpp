@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -334,6 +335,69 @@ StorageRoot::ReadResult OwnFolder::ReadEnds(const AnsiString& name, std::size_t 
         return StorageRoot::ReadResult::Failed;
     }
     return StorageRoot::ReadResult::Read;
+}
+
+FileReader::FileReader(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+
+FileReader::~FileReader() {
+    ::CloseHandle(handle_->file);
+}
+
+std::uint64_t FileReader::Size() const {
+    return handle_->size;
+}
+
+bool FileReader::ReadAt(std::uint64_t offset, std::size_t bytes, AnsiString& into) const {
+    into.resize(bytes);
+    std::size_t got = 0;
+    while (got < bytes) {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset + got);
+        at.OffsetHigh = static_cast<DWORD>((offset + got) >> 32);
+        const auto want = static_cast<DWORD>(std::min<std::size_t>(bytes - got, 1u << 30));
+        DWORD n = 0;
+        if (!::ReadFile(handle_->file, into.data() + got, want, &n, &at)) {
+            if (::GetLastError() == ERROR_HANDLE_EOF) {
+                break;
+            }
+            into.clear();
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        got += n;
+    }
+    into.resize(got);
+    return true;
+}
+
+std::unique_ptr<FileReader> OwnFolder::OpenToRead(const AnsiString& name,
+                                                  StorageRoot::ReadResult& result) const {
+    if (!IsOpen()) {
+        result = StorageRoot::ReadResult::Missing;
+        return nullptr;
+    }
+    // Shared for deletion, so that the file may be replaced while it is open.
+    const HANDLE file =
+        ::CreateFileW(W(handle_->path + name).c_str(), GENERIC_READ, kShareAll, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        result = ResultOf(ReachOfError(::GetLastError()));
+        return nullptr;
+    }
+    auto handle = std::make_unique<FileReader::Handle>();
+    handle->file = file;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (::GetFileType(file) != FILE_TYPE_DISK || !::GetFileInformationByHandle(file, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+        ::CloseHandle(file);
+        result = StorageRoot::ReadResult::NotFile;
+        return nullptr;
+    }
+    handle->size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    result = StorageRoot::ReadResult::Read;
+    return std::unique_ptr<FileReader>(new FileReader(std::move(handle)));
 }
 
 bool OwnFolder::RemoveFile(const AnsiString& name) const {

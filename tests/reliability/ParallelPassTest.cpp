@@ -10,7 +10,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +27,8 @@
 #include "recovery/JournalReader.h"
 #include "recovery/JournalStore.h"
 #include "recovery/RecoveryPass.h"
+#include "recovery/Undo.h"
+#include "recovery/UndoSink.h"
 #include "text/Exception.h"
 
 namespace tarnwick {
@@ -433,6 +438,133 @@ TEST(ParallelPassTest, JournalHoldsTheChangesMadeAndNoOthers) {
         EXPECT_EQ(changed.size(), static_cast<std::size_t>(c.changed));
         EXPECT_EQ(JournaledFolders(storage.Path()), changed);
         EXPECT_FALSE(AnythingStaged(TreeSnapshot(storage.Path())));
+    }
+}
+
+// What an undo told and what its journals hold, the times that differ between two runs taken
+// out: the undo's lines in order, and every journal's lines with its name and times as
+// "<time>".
+struct UndoRun {
+    std::vector<std::string> lines;
+    std::string error;  // the message of the exception that ended it, if one did
+    std::vector<std::string> journals;
+    bool operator==(const UndoRun&) const = default;
+};
+
+void PrintTo(const UndoRun& run, std::ostream* os) {
+    for (const std::string& line : run.lines) {
+        *os << line << "\n";
+    }
+    *os << "-- error: " << run.error << "\n";
+    for (const std::string& journal : run.journals) {
+        *os << "-- journal --\n" << journal;
+    }
+}
+
+std::string WithoutTimes(const std::string& text) {
+    static const std::regex time(
+        R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z|\d{8}-\d{6}-\d{6}\.jsonl)");
+    return std::regex_replace(text, time, "<time>");
+}
+
+UndoRun Undo(const std::string& root, int jobs, RecoveryMode mode = RecoveryMode::Repair) {
+    UndoRun run;
+    RecordingLog log;
+    UndoLogSink sink(log);
+    try {
+        RunUndo(root, sink, mode, true, {}, jobs);
+    } catch (const Exception& e) {
+        run.error = ReplaceAll(e.Message(), root, "<root>/");
+    }
+    for (const std::string& line : log.lines) {
+        run.lines.push_back(WithoutTimes(ReplaceAll(line, root, "<root>/")));
+    }
+    for (const AnsiString& name : JournalNames(root)) {
+        std::ifstream in(JournalFolder(root) + name, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        run.journals.push_back(WithoutTimes(ReplaceAll(text, root, "<root>/")));
+    }
+    return run;
+}
+
+// An undo with many jobs reads, checks and stages ahead of the file in turn; whatever it meets,
+// it tells, leaves in the files and writes in the journals exactly what the undo with one job
+// does: over random storages, with files edited or removed since the pass, one that cannot be
+// written (which ends the undo midway, and a later undo goes on from there), and a dry run.
+TEST(ParallelPassTest, ManyJobsUndoAsOneJobDoes) {
+    struct Case {
+        const char* name;
+        int edited;     // of every so many rewritten files, one is edited after the pass
+        int removed;    // ... one removed
+        bool readOnly;  // a rewritten file in the middle cannot be written back
+        RecoveryMode mode;
+    };
+    const Case cases[] = {
+        {"every file as the pass left it", 0, 0, false, RecoveryMode::Repair},
+        {"files changed and gone since", 3, 7, false, RecoveryMode::Repair},
+        {"stopped midway by a file that cannot be written", 5, 0, true, RecoveryMode::Repair},
+        {"a dry run", 4, 0, false, RecoveryMode::DryRun},
+    };
+    std::mt19937 random(20270101);
+    for (int round = 0; round < 8; ++round) {
+        const Case& c = cases[round % std::size(cases)];
+        SCOPED_TRACE("round " + std::to_string(round) + ": " + c.name);
+        const TempFolder work;
+        const std::string one = work.Path() + "one/";
+        const std::string many = work.Path() + "many/";
+        std::mt19937 again = random;
+        MakeStorage(one, random);
+        MakeStorage(many, again);
+        const CliRun pass = RunCli(one, 1, {"--keep-going"});
+        ASSERT_EQ(RunCli(many, 1, {"--keep-going"}), pass);
+        // The journals must have the same names in both, so that the undos write alike.
+        const std::vector<AnsiString> names = JournalNames(one);
+        ASSERT_EQ(names.size(), 1u);
+        fs::rename(JournalFolder(many) + JournalNames(many).front(),
+                   JournalFolder(many) + names.front());
+
+        const std::vector<std::string> changed = ChangedFolders([&] {
+            std::vector<std::string> lines;
+            std::istringstream in(pass.out);
+            for (std::string line; std::getline(in, line);) {
+                lines.push_back(line);
+            }
+            return lines;
+        }());
+        ASSERT_GT(changed.size(), 4u);
+        std::string readOnly;
+        for (std::size_t i = 0; i < changed.size(); ++i) {
+            const std::string entry =
+                changed[i] + "/" + fs::path(changed[i]).replace_extension(".desktop").string();
+            for (const std::string& root : {one, many}) {
+                if (c.edited > 0 && i % static_cast<std::size_t>(c.edited) == 1) {
+                    std::ofstream(root + entry, std::ios::app) << "Comment=edited since\n";
+                } else if (c.removed > 0 && i % static_cast<std::size_t>(c.removed) == 2) {
+                    fs::remove(root + entry);
+                } else if (c.readOnly && i == changed.size() / 2) {
+                    readOnly = entry;
+                    ::chmod((root + entry).c_str(), 0444);
+                }
+            }
+        }
+
+        const UndoRun reference = Undo(one, 1, c.mode);
+        EXPECT_EQ(Undo(many, 8, c.mode), reference);
+        EXPECT_EQ(TreeSnapshot(many).Entries(), TreeSnapshot(one).Entries());
+        EXPECT_FALSE(AnythingStaged(TreeSnapshot(many)));
+        if (!readOnly.empty()) {
+            EXPECT_NE(reference.error.find("Unable to write to <root>/"), std::string::npos)
+                << reference.error;
+            // The undo that follows takes up where that one ended, alike with any jobs.
+            for (const std::string& root : {one, many}) {
+                ::chmod((root + readOnly).c_str(), 0644);
+            }
+            const UndoRun second = Undo(one, 1);
+            EXPECT_EQ(Undo(many, 8), second);
+            EXPECT_TRUE(second.error.empty()) << second.error;
+            EXPECT_EQ(TreeSnapshot(many).Entries(), TreeSnapshot(one).Entries());
+        }
     }
 }
 
