@@ -11,7 +11,8 @@ RunEnd RunForWindow(const PassSettings& settings, bool undo, LogBatcher& batches
     bool changed = false;
     try {
         if (undo) {
-            RunUndo(settings.RootPath, batches, RecoveryMode::Repair, true, settings.Lock);
+            RunUndo(settings.RootPath, batches, RecoveryMode::Repair, true, settings.Lock,
+                    settings.Jobs);
         } else {
             const PassSummary summary = RunRecoveryPass(settings, batches);
             changed = summary.counts[static_cast<std::size_t>(Outcome::Changed)] > 0 &&

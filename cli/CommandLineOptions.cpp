@@ -33,7 +33,7 @@ struct Conflict {
 constexpr Conflict kConflicts[] = {
     {"--undo", "--history"},       {"--history", "--dry-run"}, {"--history", "--no-journal"},
     {"--history", "--keep-going"}, {"--history", "--jobs"},    {"--history", "--wait"},
-    {"--undo", "--keep-going"},    {"--undo", "--jobs"},
+    {"--undo", "--keep-going"},
 };
 
 bool IsNumber(const AnsiString& text, std::size_t mostDigits) {
@@ -220,7 +220,7 @@ CommandLineOptions ReadCommandLineOptions(const std::vector<AnsiString>& argumen
 
 AnsiString CommandLineUsageText() {
     return R"(Usage: tarnwick-cli [OPTION]... [RootPath [FileMask]]
-       tarnwick-cli --undo [--dry-run] [--no-journal] [--wait[=SECONDS]]
+       tarnwick-cli --undo [--dry-run] [--no-journal] [--jobs=N] [--wait[=SECONDS]]
                    [--format=FORMAT] [RootPath]
        tarnwick-cli --history [--format=FORMAT] [RootPath]
 Runs one recovery pass over the games storage RootPath (default: the current folder):
@@ -236,9 +236,9 @@ standard output. Every change is kept in the undo journal, RootPath/.tarnwick/jo
                      changed during the pass
   --wait[=SECONDS]   when another run is writing the storage, wait for it to end (at most
                      SECONDS) instead of giving up at once
-  --jobs=N           read up to N game folders, and flush up to N rewrites, at the same
-                     time (1 to 256, default: 16); the log and the files end the same for
-                     every N, and 1 does one folder after the other
+  --jobs=N           read up to N game folders (or, undoing, N files), and flush up to N
+                     rewrites, at the same time (1 to 256, default: 16); the log and the
+                     files end the same for every N, and 1 does one after the other
   --format=FORMAT    'text' (the default): the pass's lines; 'json': one JSON object per
                      game folder and a summary object last (JSON Lines)
   -h, --help         show this text and exit
@@ -246,7 +246,7 @@ standard output. Every change is kept in the undo journal, RootPath/.tarnwick/jo
   --                 end of options: what follows is RootPath and FileMask
 
 A value goes after "=" or in the next argument (--jobs=4 or --jobs 4); that of --wait
-only after "=". --undo takes --dry-run, --no-journal, --wait and --format; --history
+only after "=". --undo takes --dry-run, --no-journal, --jobs, --wait and --format; --history
 takes --format alone. Options that do not go together are a usage error.
 
 Exit status: 0 when the pass ran to its end and every change it found was made (or, with

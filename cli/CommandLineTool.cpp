@@ -67,7 +67,8 @@ using Action = CommandLineOptions::Action;
 
 // Runs an undo or the history listing, with its lines (or JSON Lines) on `out`.
 int RunJournalAction(Action action, const AnsiString& rootPath, RecoveryMode mode, bool keepJournal,
-                     double wait, ReportFormat format, std::ostream& out, std::ostream& err) {
+                     double wait, int jobs, ReportFormat format, std::ostream& out,
+                     std::ostream& err) {
     StreamLog log(out);
     UndoLogSink text(log);
     UndoJsonReport json(out);
@@ -78,7 +79,7 @@ int RunJournalAction(Action action, const AnsiString& rootPath, RecoveryMode mod
         if (action == Action::Undo) {
             const InterruptWatch interrupts;
             failed = RunUndo(rootPath, sink, mode, keepJournal,
-                             LockSettings(wait, err, &interrupts.Requested()))
+                             LockSettings(wait, err, &interrupts.Requested()), jobs)
                          .failed;
         } else {
             failed = format == ReportFormat::Json ? !WriteHistoryJson(rootPath, out)
@@ -125,7 +126,7 @@ int RunCommandLineTool(const std::vector<AnsiString>& arguments, std::ostream& o
         case Action::History:
             return RunJournalAction(options.action, options.settings.RootPath,
                                     options.settings.Mode, options.settings.KeepJournal,
-                                    options.wait, options.format, out, err);
+                                    options.wait, options.settings.Jobs, options.format, out, err);
         case Action::Pass:
             break;
     }

@@ -310,7 +310,6 @@ TEST(CommandLineToolTest, CommandLinesAreReadByGnuConventions) {
         {{"--history", "--jobs=2"}, "usage error: --history and --jobs do not go together"},
         {{"--history", "--wait"}, "usage error: --history and --wait do not go together"},
         {{"--undo", "--keep-going"}, "usage error: --undo and --keep-going do not go together"},
-        {{"--undo", "--jobs", "2"}, "usage error: --undo and --jobs do not go together"},
         {{"--undo", "g", "*.zip"}, "usage error: --undo takes no file mask"},
         {{"--history", "g", "*.zip"}, "usage error: --history takes no file mask"},
         {{"g", "*.zip", "extra"}, "usage error: too many arguments"},
@@ -319,6 +318,7 @@ TEST(CommandLineToolTest, CommandLinesAreReadByGnuConventions) {
         // What goes together.
         {{"--undo", "--dry-run", "--no-journal", "--wait=5", "--format", "json", "g"},
          "undo dry-run no-journal json wait=5 root=g/ mask=*.7z"},
+        {{"--undo", "--jobs", "2", "g"}, "undo jobs=2 root=g/ mask=*.7z"},
         {{"--history", "--format=json", "g"}, "history json root=g/ mask=*.7z"},
         // A dry run previews the run of the same line.
         {{"--dry-run", "--keep-going", "--no-journal", "--jobs", "2", "--wait"},
