@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/AnsiString.h"
+#include "base/AnsiString.h"
 #include "platform/StorageRoot.h"
 
 namespace tarnwick {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/AnsiString.h"
+#include "base/AnsiString.h"
 #include "platform/StorageRoot.h"
 #include "recovery/JournalEntry.h"
 

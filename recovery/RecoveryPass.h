@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "platform/AnsiString.h"
+#include "base/AnsiString.h"
 #include "recovery/ActivityLog.h"
 #include "recovery/OutcomeSink.h"
 #include "recovery/RepairExecEntry.h"

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstddef>
 
-#include "platform/AnsiString.h"
+#include "base/AnsiString.h"
 #include "platform/FileSystem.h"
 #include "recovery/FolderOutcome.h"
 #include "recovery/IniFile.h"

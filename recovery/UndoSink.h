@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/AnsiString.h"
+#include "base/AnsiString.h"
 #include "recovery/ActivityLog.h"
 #include "recovery/JournalReader.h"
 #include "recovery/RepairExecEntry.h"

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "platform/AnsiString.h"
+#include "base/AnsiString.h"
 #include "platform/StorageRoot.h"
 
 namespace tarnwick {
