@@ -4,7 +4,7 @@
 
 #include "base/AnsiString.h"
 #include "recovery/FolderOutcome.h"
-#include "recovery/RepairExecEntry.h"
+#include "recovery/RecoveryMode.h"
 
 namespace tarnwick {
 

@@ -2,7 +2,7 @@
 
 #include "base/AnsiString.h"
 #include "recovery/ActivityLog.h"
-#include "recovery/RepairExecEntry.h"
+#include "recovery/RecoveryMode.h"
 #include "recovery/UndoSink.h"
 #include "recovery/WriterLock.h"
 

@@ -3,7 +3,7 @@
 #include "base/AnsiString.h"
 #include "recovery/ActivityLog.h"
 #include "recovery/JournalReader.h"
-#include "recovery/RepairExecEntry.h"
+#include "recovery/RecoveryMode.h"
 
 namespace tarnwick {
 
