@@ -11,6 +11,7 @@
 #include "recovery/JournalWriter.h"
 #include "recovery/KeyFileText.h"
 #include "recovery/UndoLines.h"
+#include "text/Format.h"
 #include "text/Path.h"
 #include "text/VisibleText.h"
 
