@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/AnsiString.h"
+#include "base/AnsiString.h"
 
 namespace tarnwick {
 

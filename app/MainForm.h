@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/AnsiString.h"
+#include "base/AnsiString.h"
 #include "recovery/ActivityLog.h"
 #include "recovery/RecoveryPass.h"
 

@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileSystem.h"
 #include "recovery/RecoveryPass.h"
+#include "recovery/RepairExecEntry.h"
 
 namespace {
 

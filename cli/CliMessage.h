@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "platform/AnsiString.h"
+#include "base/AnsiString.h"
 
 namespace tarnwick {
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/CliMessage.h"
+#include "platform/FileSystem.h"
 #include "text/Path.h"
 
 namespace tarnwick {

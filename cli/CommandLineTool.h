@@ -3,7 +3,7 @@
 #include <ostream>
 #include <vector>
 
-#include "platform/AnsiString.h"
+#include "base/AnsiString.h"
 
 namespace tarnwick {
 

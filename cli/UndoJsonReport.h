@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "platform/AnsiString.h"
+#include "base/AnsiString.h"
 #include "recovery/UndoSink.h"
 
 namespace tarnwick {

@@ -1,6 +1,6 @@
 #include "platform/CommandLine.h"
 
-#include "platform/CodePage.h"
+#include "base/CodePage.h"
 
 namespace tarnwick {
 

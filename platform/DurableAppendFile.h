@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "platform/AnsiString.h"
+#include "base/AnsiString.h"
 
 namespace tarnwick {
 

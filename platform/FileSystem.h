@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/AnsiString.h"
+#include "base/AnsiString.h"
 #include "platform/StorageRoot.h"
 
 namespace tarnwick {
@@ -108,11 +108,16 @@ public:
     // Removes the staged content; the file is left as it is.
     void Discard();
 
-    // What is staged, as the platform keeps it.
+    // What is staged, as the platform keeps it. FreeState is defined beside it, so that the
+    // members which never look inside are written once for both platforms.
     struct State;
+    struct FreeState {
+        void operator()(State* state) const;
+    };
+    using StatePointer = std::unique_ptr<State, FreeState>;
 
 private:
-    std::unique_ptr<State> state_;
+    StatePointer state_;
 };
 
 // Why ReplaceFileContent would fail on the file at `path` as far as can be told without writing

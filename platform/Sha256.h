@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "platform/AnsiString.h"
+#include "base/AnsiString.h"
 
 namespace tarnwick {
 

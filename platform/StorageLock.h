@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/AnsiString.h"
+#include "base/AnsiString.h"
 #include "platform/StorageRoot.h"
 
 namespace tarnwick {
@@ -22,8 +22,8 @@ public:
     // Opens the plain file `name` in `folder` (making it when missing) and locks it without
     // waiting. Gives the lock when taken, with `text` what the file held (empty unless the run
     // before did not let go of it by its end); else nothing, with `state` saying why and `text`
-    // what the holder wrote into the file (Busy) or the system's reason (Failed). A link, or anything
-    // but a plain file with one name, is refused and never written.
+    // what the holder wrote into the file (Busy) or the system's reason (Failed). A link, or
+    // anything but a plain file with one name, is refused and never written.
     static std::unique_ptr<StorageLock> TryTake(const OwnFolder& folder, const AnsiString& name,
                                                 State& state, AnsiString& text);
     // Empties the file and lets the lock go.
@@ -38,6 +38,10 @@ public:
 
 private:
     explicit StorageLock(std::unique_ptr<Handle> handle);
+    // TryTake in `folder`, which is open, as the platform takes the lock; `state` is Failed and
+    // `text` empty on the way in.
+    static std::unique_ptr<StorageLock> TakeIn(const OwnFolder& folder, const AnsiString& name,
+                                               State& state, AnsiString& text);
     std::unique_ptr<Handle> handle_;
 };
 

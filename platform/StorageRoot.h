@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/AnsiString.h"
+#include "base/AnsiString.h"
 #include "platform/DurableAppendFile.h"
 
 namespace tarnwick {

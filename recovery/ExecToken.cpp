@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/CodePage.h"
+#include "base/CodePage.h"
 #include "recovery/ExecChar.h"
 #include "text/FileMask.h"
 #include "text/JsonText.h"

@@ -4,7 +4,7 @@
 #include <functional>
 #include <optional>
 
-#include "platform/AnsiString.h"
+#include "base/AnsiString.h"
 #include "platform/ExecReading.h"
 
 namespace tarnwick {

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "platform/AnsiString.h"
+#include "base/AnsiString.h"
 #include "text/Exception.h"
 
 namespace tarnwick {

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/AnsiString.h"
+#include "base/AnsiString.h"
 #include "recovery/FolderOutcome.h"
 
 namespace tarnwick {

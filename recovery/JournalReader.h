@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/AnsiString.h"
+#include "base/AnsiString.h"
 #include "platform/StorageRoot.h"
 #include "recovery/JournalEntry.h"
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "platform/AnsiString.h"
+#include "base/AnsiString.h"
 #include "platform/StorageRoot.h"
 #include "recovery/JournalReader.h"
 

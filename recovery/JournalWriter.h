@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/AnsiString.h"
+#include "base/AnsiString.h"
 #include "platform/DurableAppendFile.h"
 #include "platform/StorageRoot.h"
 #include "recovery/JournalEntry.h"

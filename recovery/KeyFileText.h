@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/AnsiString.h"
+#include "base/AnsiString.h"
 
 namespace tarnwick {
 

@@ -2,9 +2,9 @@
 
 #include <cstddef>
 
-#include "platform/AnsiString.h"
+#include "base/AnsiString.h"
 #include "recovery/FolderOutcome.h"
-#include "recovery/RepairExecEntry.h"
+#include "recovery/RecoveryMode.h"
 
 namespace tarnwick {
 

@@ -13,6 +13,7 @@
 #include "recovery/JournalStore.h"
 #include "recovery/JournalWriter.h"
 #include "recovery/ReadAhead.h"
+#include "recovery/RepairExecEntry.h"
 #include "text/Exception.h"
 #include "text/Format.h"
 #include "text/Path.h"

@@ -2,10 +2,11 @@
 
 #include <atomic>
 
-#include "platform/AnsiString.h"
+#include "base/AnsiString.h"
 #include "recovery/ActivityLog.h"
+#include "recovery/IniFile.h"
 #include "recovery/OutcomeSink.h"
-#include "recovery/RepairExecEntry.h"
+#include "recovery/RecoveryMode.h"
 #include "recovery/WriterLock.h"
 
 namespace tarnwick {

@@ -3,17 +3,13 @@
 #include <atomic>
 #include <cstddef>
 
-#include "platform/AnsiString.h"
+#include "base/AnsiString.h"
 #include "platform/FileSystem.h"
 #include "recovery/FolderOutcome.h"
 #include "recovery/IniFile.h"
+#include "recovery/RecoveryMode.h"
 
 namespace tarnwick {
-
-enum class RecoveryMode {
-    Repair,  // rewrite stale paths and save the files
-    DryRun,  // report what a repair would change, and write nothing
-};
 
 // What every repair of one pass shares.
 struct RecoveryContext {

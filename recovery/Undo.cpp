@@ -16,6 +16,7 @@
 #include "recovery/KeyFileText.h"
 #include "recovery/OrderedWork.h"
 #include "recovery/UndoLines.h"
+#include "text/Format.h"
 #include "text/Path.h"
 #include "text/VisibleText.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/AnsiString.h"
+#include "base/AnsiString.h"
 #include "recovery/ActivityLog.h"
+#include "recovery/RecoveryMode.h"
 #include "recovery/RecoveryPass.h"
-#include "recovery/RepairExecEntry.h"
 #include "recovery/UndoSink.h"
 #include "recovery/WriterLock.h"
 

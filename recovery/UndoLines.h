@@ -1,13 +1,9 @@
 #pragma once
 
-#include <initializer_list>
-
-#include "platform/AnsiString.h"
-
 namespace tarnwick {
 
 // The lines of an undo and of the history listing, all in one place. "%s" and "%d" stand for
-// the values that Fill puts in, in order.
+// the values that Fill (text/Format.h) puts in, in order.
 namespace undo_line {
 
 // The run.
@@ -45,9 +41,5 @@ inline constexpr char kHistoryUnusable[] = "%s  cannot be used: %s";
 inline constexpr char kNoHistory[] = "No journaled pass";
 
 }  // namespace undo_line
-
-// `pattern` with its "%s" and "%d" replaced by `values` in order, each value put in as it is:
-// a "%s" inside a value stays text.
-AnsiString Fill(const AnsiString& pattern, std::initializer_list<AnsiString> values);
 
 }  // namespace tarnwick

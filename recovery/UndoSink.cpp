@@ -3,6 +3,7 @@
 #include <string>
 
 #include "recovery/UndoLines.h"
+#include "text/Format.h"
 #include "text/VisibleText.h"
 
 namespace tarnwick {

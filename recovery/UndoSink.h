@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/AnsiString.h"
+#include "base/AnsiString.h"
 #include "recovery/ActivityLog.h"
 #include "recovery/JournalReader.h"
-#include "recovery/RepairExecEntry.h"
+#include "recovery/RecoveryMode.h"
 
 namespace tarnwick {
 

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <ctime>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -35,16 +34,22 @@ std::vector<AnsiString> Lines(const AnsiString& text) {
 
 // The clock time of `seconds` since 1970 in this machine's time zone: "10:41".
 AnsiString LocalClock(long long seconds) {
-    // std::localtime shares one result among threads; the lock keeps it whole.
-    static std::mutex mutex;
-    const std::lock_guard<std::mutex> guard(mutex);
+    // The reentrant conversion: std::localtime's one result is shared by every thread of the
+    // process (the window's toolkit among them, which no lock of ours keeps out), and it reads
+    // the time zone anew at each call while another thread may be setting it.
     const std::time_t time = static_cast<std::time_t>(seconds);
-    const std::tm* local = std::localtime(&time);
-    if (local == nullptr) {
+    std::tm local{};
+#ifdef _WIN32
+    if (::localtime_s(&local, &time) != 0) {
         return AnsiString();
     }
+#else
+    if (::localtime_r(&time, &local) == nullptr) {
+        return AnsiString();
+    }
+#endif
     char text[16];
-    std::strftime(text, sizeof text, "%H:%M", local);
+    std::strftime(text, sizeof text, "%H:%M", &local);
     return text;
 }
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/AnsiString.h"
+#include "base/AnsiString.h"
 #include "platform/StorageLock.h"
 #include "platform/StorageRoot.h"
 #include "text/Exception.h"

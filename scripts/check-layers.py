@@ -2,8 +2,7 @@
 """Fails when a source file includes a header of a layer above its own, or of a layer beside it
 that it may not use. The layers, from the bottom:
 
-  base      platform/AnsiString.h, platform/CodePage.h and its implementations: the text type
-            and the system's code page
+  base      base/: the text type and the system's code page, on the standard library alone
   text      text/: pure text helpers every layer may use (formatting, the mask matcher, paths as
             text, exceptions and the text they are shown with, JSON text)
   platform  platform/: the operating system, one implementation for Linux and one for Windows
@@ -33,10 +32,9 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 def layer_of(path):
     """The layer of a file or header path relative to the source root; None outside them."""
     parts = path.split("/")
-    name = parts[-1]
+    if parts[0] == "base":
+        return "base"
     if parts[0] == "platform":
-        if name in ("AnsiString.h", "CodePage.h", "CodePage.cpp"):
-            return "base"
         return "platform"
     if parts[0] == "text":
         return "text"
@@ -55,7 +53,7 @@ def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..")
     problems = []
     checked = 0
-    for top in ("platform", "text", "recovery", "app", "cli"):
+    for top in ("base", "text", "platform", "recovery", "app", "cli"):
         for folder, _, names in os.walk(os.path.join(root, top)):
             for name in names:
                 if not name.endswith((".h", ".cpp")):

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/AnsiString.h"
+#include "base/AnsiString.h"
 
 namespace tarnwick {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/CodePage.h"
+#include "base/CodePage.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -24,6 +24,7 @@
 #include "recovery/JournalWriter.h"
 #include "recovery/KeyFileText.h"
 #include "recovery/UndoLines.h"
+#include "text/Format.h"
 #include "text/Path.h"
 
 namespace tarnwick {

@@ -3,7 +3,7 @@
 #include <exception>
 #include <utility>
 
-#include "platform/AnsiString.h"
+#include "base/AnsiString.h"
 
 namespace tarnwick {
 

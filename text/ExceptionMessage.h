@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "platform/AnsiString.h"
+#include "base/AnsiString.h"
 
 namespace tarnwick {
 

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "platform/AnsiString.h"
+#include <initializer_list>
+
+#include "base/AnsiString.h"
 
 namespace tarnwick {
 
@@ -9,5 +11,9 @@ AnsiString Format(const AnsiString& pattern, const AnsiString& text);
 
 // `pattern` with its first "%d" replaced by `number` in signed decimal.
 AnsiString Format(const AnsiString& pattern, int number);
+
+// `pattern` with its "%s" and "%d" replaced by `values` in order, each value put in as it is:
+// a "%s" inside a value stays text.
+AnsiString Fill(const AnsiString& pattern, std::initializer_list<AnsiString> values);
 
 }  // namespace tarnwick

@@ -1,6 +1,6 @@
 #include "text/Path.h"
 
-#include "platform/CodePage.h"
+#include "base/CodePage.h"
 
 namespace tarnwick {
 

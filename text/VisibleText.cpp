@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "platform/CodePage.h"
+#include "base/CodePage.h"
 
 namespace tarnwick {
 

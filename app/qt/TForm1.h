@@ -12,7 +12,7 @@
 #include "app/qt/LogView.h"
 #include "app/qt/MemoLog.h"
 #include "app/qt/PassWorker.h"
-#include "platform/AnsiString.h"
+#include "base/AnsiString.h"
 #include "ui_TForm1.h"
 
 class QShortcut;

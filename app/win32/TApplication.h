@@ -7,7 +7,7 @@
 #include <memory>
 #include <utility>
 
-#include "platform/AnsiString.h"
+#include "base/AnsiString.h"
 
 namespace tarnwick {
 

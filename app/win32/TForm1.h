@@ -15,7 +15,7 @@
 #include "app/win32/MemoLog.h"
 #include "app/win32/PassThread.h"
 #include "app/win32/RememberedStorage.h"
-#include "platform/AnsiString.h"
+#include "base/AnsiString.h"
 
 namespace tarnwick {
 

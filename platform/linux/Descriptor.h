@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/AnsiString.h"
+#include "base/AnsiString.h"
 #include "platform/StorageRoot.h"
 
 namespace tarnwick {

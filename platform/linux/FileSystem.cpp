@@ -406,8 +406,8 @@ AnsiString KeepAccessRights(const Target& target, int to) {
 // Writes what `write` puts into the open file it is given as the coming content of the file of
 // `target` in its staging folder; `write` gives false, with errno set, when it fails.
 FileWriteResult StageWith(Target& target, const std::function<bool(int)>& write,
-                          std::unique_ptr<StagedReplacement::State>& staged, bool sweep) {
-    auto state = std::make_unique<StagedReplacement::State>();
+                          StagedReplacement::StatePointer& staged, bool sweep) {
+    StagedReplacement::StatePointer state(new StagedReplacement::State());
     state->temporary = TemporaryName();
     // Where the file system allows, the new file is unnamed until it is complete.
     FileDescriptor file(::openat(target.folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
@@ -475,28 +475,15 @@ FileWriteResult StageWith(Target& target, const std::function<bool(int)>& write,
 
 // Writes `content` as the coming content of the file of `target` in its staging folder.
 FileWriteResult StageAt(Target& target, const AnsiString& content,
-                        std::unique_ptr<StagedReplacement::State>& staged, bool sweep) {
+                        StagedReplacement::StatePointer& staged, bool sweep) {
     return StageWith(
         target, [&](int fd) { return WriteAll(fd, content); }, staged, sweep);
 }
 
 }  // namespace
 
-StagedReplacement::StagedReplacement() = default;
-StagedReplacement::~StagedReplacement() {
-    Discard();
-}
-StagedReplacement::StagedReplacement(StagedReplacement&&) noexcept = default;
-StagedReplacement& StagedReplacement::operator=(StagedReplacement&& other) noexcept {
-    if (this != &other) {
-        Discard();
-        state_ = std::move(other.state_);
-    }
-    return *this;
-}
-
-bool StagedReplacement::Staged() const {
-    return state_ != nullptr;
+void StagedReplacement::FreeState::operator()(State* state) const {
+    delete state;
 }
 
 bool StagedReplacement::TargetHolds(const AnsiString& content) const {
@@ -548,7 +535,7 @@ FileWriteResult StagedReplacement::Stage(const StorageRoot& root, const AnsiStri
 }
 
 FileWriteResult StagedReplacement::Commit(FolderFlushes* flushes) {
-    const std::unique_ptr<State> state = std::move(state_);
+    const StatePointer state = std::move(state_);
     if (::renameat(state->staging.get(), state->temporary.c_str(), state->folder.get(),
                    state->name.c_str()) != 0) {
         const int error = errno;
@@ -571,14 +558,6 @@ void StagedReplacement::Discard() {
         state_->Remove();
         state_.reset();
     }
-}
-
-FileWriteResult ReplaceFileContent(const AnsiString& path, const AnsiString& content) {
-    StagedReplacement replacement;
-    if (FileWriteResult staged = replacement.Stage(path, content); !staged) {
-        return staged;
-    }
-    return replacement.Commit();
 }
 
 AnsiString ReplaceFileProblem(const AnsiString& path) {
@@ -652,7 +631,7 @@ AnsiString RewriteWith(const OwnFolder& folder, const AnsiString& name,
     if (AnsiString problem = CheckTarget(target); !problem.empty()) {
         return problem;
     }
-    std::unique_ptr<StagedReplacement::State> state;
+    StagedReplacement::StatePointer state;
     if (FileWriteResult staged = StageWith(target, write, state, true); !staged) {
         return staged.problem;
     }

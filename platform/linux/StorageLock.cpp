@@ -40,14 +40,8 @@ StorageLock::~StorageLock() {
     ::flock(handle_->fd.get(), LOCK_UN);
 }
 
-std::unique_ptr<StorageLock> StorageLock::TryTake(const OwnFolder& folder, const AnsiString& name,
-                                                  State& state, AnsiString& text) {
-    state = State::Failed;
-    text.clear();
-    if (!folder.IsOpen()) {
-        text = "the folder of the lock is missing";
-        return nullptr;
-    }
+std::unique_ptr<StorageLock> StorageLock::TakeIn(const OwnFolder& folder, const AnsiString& name,
+                                                 State& state, AnsiString& text) {
     // O_NONBLOCK: a FIFO put in the lock's place opens at once, and is then refused.
     FileDescriptor fd(::openat(folder.Native().fd.get(), name.c_str(),
                                O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/AnsiString.h"
+#include "base/AnsiString.h"
 #include "platform/StorageRoot.h"
 
 namespace tarnwick {

@@ -502,21 +502,8 @@ struct StagedReplacement::State {
     std::optional<FileIdentity> read;  // the file that was read, where the caller said
 };
 
-StagedReplacement::StagedReplacement() = default;
-StagedReplacement::~StagedReplacement() {
-    Discard();
-}
-StagedReplacement::StagedReplacement(StagedReplacement&&) noexcept = default;
-StagedReplacement& StagedReplacement::operator=(StagedReplacement&& other) noexcept {
-    if (this != &other) {
-        Discard();
-        state_ = std::move(other.state_);
-    }
-    return *this;
-}
-
-bool StagedReplacement::Staged() const {
-    return state_ != nullptr;
+void StagedReplacement::FreeState::operator()(State* state) const {
+    delete state;
 }
 
 bool StagedReplacement::TargetHolds(const AnsiString& content) const {
@@ -616,12 +603,12 @@ FileWriteResult StagedReplacement::Stage(const AnsiString& path, const AnsiStrin
     if (!file.Close() || !::SetFileAttributesW(W(temporary).c_str(), attributes)) {
         return fail(false);
     }
-    state_ = std::make_unique<State>(State{target, temporary, staging, {}});
+    state_.reset(new State{target, temporary, staging, {}});
     return {};
 }
 
 FileWriteResult StagedReplacement::Commit(FolderFlushes* flushes) {
-    const std::unique_ptr<State> state = std::move(state_);
+    const StatePointer state = std::move(state_);
     if (!::MoveFileExW(W(state->temporary).c_str(), W(state->target).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         // Asked before the staged file goes, while the error is the move's.
@@ -642,14 +629,6 @@ void StagedReplacement::Discard() {
         ::RemoveDirectoryW(W(state_->staging).c_str());
         state_.reset();
     }
-}
-
-FileWriteResult ReplaceFileContent(const AnsiString& path, const AnsiString& content) {
-    StagedReplacement replacement;
-    if (FileWriteResult staged = replacement.Stage(path, content); !staged) {
-        return staged;
-    }
-    return replacement.Commit();
 }
 
 AnsiString ReplaceFileProblem(const AnsiString& path) {

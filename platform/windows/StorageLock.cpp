@@ -55,14 +55,8 @@ StorageLock::~StorageLock() {
     ::CloseHandle(handle_->file);
 }
 
-std::unique_ptr<StorageLock> StorageLock::TryTake(const OwnFolder& folder, const AnsiString& name,
-                                                  State& state, AnsiString& text) {
-    state = State::Failed;
-    text.clear();
-    if (!folder.IsOpen()) {
-        text = "the folder of the lock is missing";
-        return nullptr;
-    }
+std::unique_ptr<StorageLock> StorageLock::TakeIn(const OwnFolder& folder, const AnsiString& name,
+                                                 State& state, AnsiString& text) {
     const HANDLE file =
         ::CreateFileW(W((folder.Native().path + name)).c_str(), GENERIC_READ | GENERIC_WRITE,
                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,

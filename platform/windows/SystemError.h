@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "platform/AnsiString.h"
+#include "base/AnsiString.h"
 
 namespace tarnwick {
 

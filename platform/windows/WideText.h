@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/AnsiString.h"
+#include "base/AnsiString.h"
 
 namespace tarnwick {
 

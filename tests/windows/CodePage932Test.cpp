@@ -11,7 +11,7 @@
 
 #include "RecordingLog.h"
 #include "TempFolder.h"
-#include "platform/CodePage.h"
+#include "base/CodePage.h"
 #include "platform/DirectorySearch.h"
 #include "platform/FileSystem.h"
 #include "recovery/IniFile.h"

@@ -1,4 +1,4 @@
-#include "recovery/FolderOutcome.h"
+#include "recovery/Outcome.h"
 
 namespace tarnwick {
 

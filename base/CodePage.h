@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "platform/AnsiString.h"
+#include "base/AnsiString.h"
 
 namespace tarnwick {
 
