@@ -138,8 +138,10 @@ qsizetype LogView::OffsetOf(Position position) const {
 }
 
 QString LogView::TextBetween(qsizetype from, qsizetype to) const {
-    const Position start = PositionOfOffset(from);
-    const Position end = PositionOfOffset(to);
+    return TextBetween(PositionOfOffset(from), PositionOfOffset(to));
+}
+
+QString LogView::TextBetween(Position start, Position end) const {
     if (end <= start) {
         return QString();
     }
@@ -408,20 +410,7 @@ LogView::Position LogView::Clamped(Position position) const {
 }
 
 QString LogView::SelectedText() const {
-    const Position start = SelectionStart();
-    const Position end = SelectionEnd();
-    if (start == end) {
-        return QString();
-    }
-    if (start.line == end.line) {
-        return Line(start.line).mid(start.column, end.column - start.column);
-    }
-    QString text = Line(start.line).mid(start.column);
-    for (int line = start.line + 1; line < end.line; ++line) {
-        text += QChar('\n') + Line(line);
-    }
-    text += QChar('\n') + Line(end.line).left(end.column);
-    return text;
+    return TextBetween(SelectionStart(), SelectionEnd());
 }
 
 void LogView::Select(Position from, Position to) {

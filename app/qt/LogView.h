@@ -126,6 +126,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The text from `start` up to `end`, lines joined by line feeds; empty unless end > start.
+    QString TextBetween(Position start, Position end) const;
     std::string_view LineBytes(int index) const;
     // Lays out line `index` at the box's width, rows one under another from 0.
     void LayOut(QTextLayout& layout, int index) const;
