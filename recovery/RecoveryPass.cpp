@@ -128,14 +128,14 @@ FolderOutcome RepairFolder(const AnsiString& folder, const RecoveryContext& cont
     if (context.SweepStaged) {
         context.Root->SweepStaged(folder);
     }
-    FolderOutcome outcome = InspectExecEntry(folder, DesktopEntryOf(folder), context);
-    if (outcome.kind == Outcome::Changed && journal.Record(outcome)) {
-        CommitRewrite(outcome, context);
-        if (outcome.kind != Outcome::Changed) {
+    InspectedEntry entry = InspectExecEntry(folder, DesktopEntryOf(folder), context);
+    if (entry.outcome.kind == Outcome::Changed && journal.Record(entry.outcome)) {
+        CommitRewrite(entry, context);
+        if (entry.outcome.kind != Outcome::Changed) {
             journal.Withdraw(1);
         }
     }
-    return outcome;
+    return std::move(entry.outcome);
 }
 
 // The same, ahead of the folder's turn: every read, and of a rewrite the new content staged.
@@ -145,11 +145,10 @@ PreparedFolder PrepareFolder(const AnsiString& folder, const RecoveryContext& co
         context.Root->SweepStaged(folder);
     }
     PreparedFolder prepared;
-    prepared.outcome = InspectExecEntry(folder, DesktopEntryOf(folder), context);
+    static_cast<InspectedEntry&>(prepared) =
+        InspectExecEntry(folder, DesktopEntryOf(folder), context);
     if (prepared.outcome.kind == Outcome::Changed) {
-        FileWriteResult staged;
-        prepared.staged = StageRewrite(prepared.outcome, context, &staged);
-        prepared.outOfRoom = staged.problem == "the disk is full";
+        prepared.outOfRoom = prepared.file->Stage().problem == "the disk is full";
     }
     return prepared;
 }
@@ -334,7 +333,7 @@ PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink) {
             break;
         }
         while (run.size() < kRunLength && index + run.size() < folders.size() &&
-               !(run.back().outcome.kind == Outcome::Changed && !run.back().staged.Staged())) {
+               !(run.back().outcome.kind == Outcome::Changed && !run.back().file->Staged())) {
             std::optional<PreparedFolder> next = ahead->TryTake();
             if (!next) {
                 break;
@@ -354,7 +353,7 @@ PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink) {
         }
         // Members that may be finished as prepared; after them, one that is done again.
         std::size_t ready = run.size();
-        if (run.back().outcome.kind == Outcome::Changed && !run.back().staged.Staged()) {
+        if (run.back().outcome.kind == Outcome::Changed && !run.back().file->Staged()) {
             --ready;
         }
         // Lines at the journal's end for rewrites of the run not made yet. Where the journal
@@ -385,18 +384,17 @@ PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink) {
             }
             PreparedFolder& member = run[m];
             if (member.outcome.kind != Outcome::Changed) {
-                member.staged.Discard();
                 tell(member.outcome);
                 continue;
             }
             // The content was read a while ago; a launcher edited since must not get a rewrite
             // of the old one. Its line and those after it go, and it is done again.
-            if (!member.staged.TargetHolds(member.outcome.contentBefore)) {
+            if (!member.file->StillAsRead()) {
                 journal.Withdraw(recorded);
                 redo = m;
                 break;
             }
-            CommitStagedRewrite(member.outcome, member.staged, context, flushes);
+            CommitStagedRewrite(member, context, flushes);
             --recorded;
             if (member.outcome.kind != Outcome::Changed) {
                 // Its line and those after it go; a pass that goes on records the later ones
