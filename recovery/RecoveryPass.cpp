@@ -14,6 +14,7 @@
 #include "recovery/JournalStore.h"
 #include "recovery/OrderedCommit.h"
 #include "recovery/PassJournal.h"
+#include "recovery/PassLines.h"
 #include "recovery/ReadAhead.h"
 #include "text/Exception.h"
 #include "text/Format.h"
@@ -138,11 +139,10 @@ bool PassTally::Tell(const FolderOutcome& outcome) {
     Count(outcome);
     const AnsiString file = settings_.RootPath + outcome.desktopEntry;
     if (outcome.kind == Outcome::ChangedDuring && !settings_.KeepGoing) {
-        const AnsiString error = Format("changed during the pass, left as it is: \"%s\"", file);
+        const AnsiString error = Format(pass_line::kChangedDuringFailure, file);
         End(PassEnd::WriteFailed, error, std::make_exception_ptr(EIniFileException(error)));
     } else if (outcome.kind == Outcome::ReadFailed && !settings_.KeepGoing) {
-        const AnsiString error =
-            Format("desktop entry file cannot be read: \"%s\": ", file) + outcome.error;
+        const AnsiString error = Format(pass_line::kReadFailedFailure, file) + outcome.error;
         End(PassEnd::ReadFailed, error, std::make_exception_ptr(EIniFileException(error)));
     } else if (outcome.kind == Outcome::WriteFailed &&
                (!settings_.KeepGoing || journal_.Failure())) {
