@@ -37,10 +37,8 @@ bool StopAsked(const PassSettings& settings) {
 StorageRoot OpenStorage(const PassSettings& settings, const PassStart& start, PassSummary& summary,
                         OutcomeSink& sink) {
     StorageRoot root(settings.RootPath);
-    AnsiString unreadable = FolderListingProblem(settings.RootPath);
-    if (unreadable.empty() && !root.IsOpen()) {
-        unreadable = root.Problem();
-    }
+    const Status listing = CanListFolder(settings.RootPath);
+    const AnsiString unreadable = !listing.ok() ? listing.cause() : root.Problem();
     if (!unreadable.empty()) {
         sink.PassStarted(start);
         summary.end = PassEnd::StorageUnreadable;

@@ -260,8 +260,9 @@ InspectedEntry InspectExecEntry(const AnsiString& folder, const AnsiString& desk
         entry.file = std::move(file);
         return entry;
     }
-    outcome.error = root.ReplaceProblem(desktopEntry);
-    outcome.kind = outcome.error.empty() ? Outcome::WouldChange : Outcome::WouldFail;
+    const Status replace = root.CanReplace(desktopEntry);
+    outcome.kind = replace.ok() ? Outcome::WouldChange : Outcome::WouldFail;
+    outcome.error = replace.cause();
     return entry;
 }
 
