@@ -101,7 +101,7 @@ void ActivityLogSink::FolderDone(const FolderOutcome& outcome) {
         Format(pass_line::kProcessing, escaped ? outcome.folder : VisibleText(outcome.folder)));
     AddFolderDetails(outcome, start_.keepGoing, log_);
     if (outcome.desktopEntryByFullName) {
-        log_.Add(Format("  desktop entry file: \"%s\"", VisibleText(outcome.desktopEntry)));
+        log_.Add(Format(pass_line::kDesktopEntryFile, VisibleText(outcome.desktopEntry)));
     }
 }
 

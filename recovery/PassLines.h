@@ -21,6 +21,8 @@ inline constexpr char kLeadsOutside[] = "  leads out of the games storage, left 
 inline constexpr char kChangedDuring[] = "  changed during the pass, left as it is: \"%s\"";
 inline constexpr char kPassedOver[] = "  passed over for its attributes: hidden";
 inline constexpr char kNameNotExact[] = "  name cannot be read exactly: \"%s\"";
+// After the folder's other lines, where its launcher is named after the whole folder name.
+inline constexpr char kDesktopEntryFile[] = "  desktop entry file: \"%s\"";
 
 // A stale path, and what became of it.
 inline constexpr char kWrongPath[] = "Wrong path in Exec command: \"%s\"";
