@@ -260,7 +260,7 @@ InspectedEntry InspectExecEntry(const AnsiString& folder, const AnsiString& desk
         entry.file = std::move(file);
         return entry;
     }
-    const Status replace = root.CanReplace(desktopEntry);
+    const Status replace = root.CanReplace(outcome.desktopEntry);
     outcome.kind = replace.ok() ? Outcome::WouldChange : Outcome::WouldFail;
     outcome.error = replace.cause();
     return entry;
