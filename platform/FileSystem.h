@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/AnsiString.h"
+#include "base/Result.h"
 #include "platform/StorageRoot.h"
 
 namespace tarnwick {
@@ -125,9 +126,10 @@ private:
 // the way.
 AnsiString ReplaceFileProblem(const AnsiString& path);
 
-// Why the folder at `path` cannot be listed (it does not exist, is no folder, or may not be
-// read), in the operating system's words such as "No such file or directory"; empty when it can.
-AnsiString FolderListingProblem(const AnsiString& path);
+// Whether the folder at `path` can be listed; where it cannot (it does not exist, is no folder,
+// or may not be read), the cause in the operating system's words such as "No such file or
+// directory".
+Status CanListFolder(const AnsiString& path);
 
 // Makes the folder `path` (its parent must exist), hidden from listings: on Linux by a name
 // that starts with "." (the caller's part), on Windows also by the hidden attribute. A folder

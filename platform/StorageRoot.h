@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/AnsiString.h"
+#include "base/Result.h"
 #include "platform/DurableAppendFile.h"
 
 namespace tarnwick {
@@ -62,10 +63,10 @@ public:
     ReadResult Read(const AnsiString& relative, AnsiString& content, FileIdentity* identity,
                     std::size_t limit, AnsiString* cause = nullptr) const;
 
-    // Why replacing the file `relative` would fail as far as can be told without writing (it
-    // leads out of the storage, it or its folder may not be written by this process); empty
-    // when nothing stands in the way.
-    AnsiString ReplaceProblem(const AnsiString& relative) const;
+    // Whether replacing the file `relative` would succeed as far as can be told without
+    // writing; where it would not (it leads out of the storage, it or its folder may not be
+    // written by this process), the cause.
+    Status CanReplace(const AnsiString& relative) const;
 
     // Removes what a run that was killed left staged in the game folder `folder` (a name of
     // the top folder): only the names that a rewrite makes, only plain files, and never

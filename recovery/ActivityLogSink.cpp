@@ -1,5 +1,6 @@
 #include "recovery/ActivityLogSink.h"
 
+#include "recovery/PassLines.h"
 #include "recovery/SummaryLines.h"
 #include "text/Format.h"
 #include "text/VisibleText.h"
@@ -9,46 +10,41 @@ namespace tarnwick {
 void AddFolderDetails(const FolderOutcome& outcome, bool keepGoing, ActivityLog& log) {
     switch (outcome.kind) {
         case Outcome::Ok:
-            log.ExtendLast("OK");
+            log.ExtendLast(pass_line::kOk);
             return;
         case Outcome::NoDesktopEntry:
-            log.Add(Format("  desktop entry not found: \"%s\"", VisibleText(outcome.desktopEntry)));
+            log.Add(Format(pass_line::kNoDesktopEntry, VisibleText(outcome.desktopEntry)));
             return;
         case Outcome::FolderNotInExec:
-            log.Add(Format("  path entry in Exec value not found: \"%s\"",
-                           VisibleText(outcome.execBefore)));
+            log.Add(Format(pass_line::kFolderNotInExec, VisibleText(outcome.execBefore)));
             return;
         case Outcome::TooLarge:
-            log.Add(Format("  desktop entry file too large: \"%s\"",
-                           VisibleText(outcome.desktopEntry)));
+            log.Add(Format(pass_line::kTooLarge, VisibleText(outcome.desktopEntry)));
             return;
         case Outcome::ReadFailed:
-            log.Add(Format("  desktop entry file cannot be read: \"%s\": ",
-                           VisibleText(outcome.desktopEntry)) +
+            log.Add(Format(pass_line::kReadFailed, VisibleText(outcome.desktopEntry)) +
                     VisibleText(outcome.error));
             return;
         case Outcome::NotRecognised:
-            log.Add(Format("  path entry in Exec value not recognised: \"%s\"",
-                           VisibleText(outcome.execBefore)));
+            log.Add(Format(pass_line::kNotRecognised, VisibleText(outcome.execBefore)));
             return;
         case Outcome::LeadsOutside:
             log.Add(Format(
-                "  leads out of the games storage, left alone: \"%s\"",
+                pass_line::kLeadsOutside,
                 // The Exec path where that led out; the launcher where it, or the link to
                 // it that its rewrite would follow, did.
                 VisibleText(outcome.path.empty() || !outcome.newPath.empty() ? outcome.desktopEntry
                                                                              : outcome.path)));
             return;
         case Outcome::ChangedDuring:
-            log.Add(Format("  changed during the pass, left as it is: \"%s\"",
-                           VisibleText(outcome.desktopEntry)));
+            log.Add(Format(pass_line::kChangedDuring, VisibleText(outcome.desktopEntry)));
             return;
         case Outcome::PassedOver:
-            log.Add("  passed over for its attributes: hidden");
+            log.Add(pass_line::kPassedOver);
             return;
         case Outcome::NameNotExact:
             if (outcome.path.empty()) {
-                log.Add(Format("  name cannot be read exactly: \"%s\"", outcome.folder));
+                log.Add(Format(pass_line::kNameNotExact, outcome.folder));
                 return;
             }
             break;
@@ -56,38 +52,37 @@ void AddFolderDetails(const FolderOutcome& outcome, bool keepGoing, ActivityLog&
             break;
     }
 
-    log.Add(Format("Wrong path in Exec command: \"%s\"", VisibleText(outcome.path)));
+    log.Add(Format(pass_line::kWrongPath, VisibleText(outcome.path)));
     switch (outcome.kind) {
         case Outcome::NoArchive:
-            log.Add("  game archive not found");
+            log.Add(pass_line::kNoArchive);
             break;
         case Outcome::NameNotExact:
-            log.Add(Format("  name cannot be read exactly: \"%s\"", outcome.newPath));
+            log.Add(Format(pass_line::kNameNotExact, outcome.newPath));
             break;
         case Outcome::UnsafeName:
-            log.Add(Format("  game archive name cannot be written safely: \"%s\"",
-                           VisibleText(outcome.newPath)));
+            log.Add(Format(pass_line::kUnsafeName, VisibleText(outcome.newPath)));
             break;
         case Outcome::Changed:
-            log.Add(Format("  changed to: \"%s\"", VisibleText(outcome.newPath)));
+            log.Add(Format(pass_line::kChangedTo, VisibleText(outcome.newPath)));
             for (const AnsiString& action : outcome.actionsChanged) {
-                log.Add(Format("  also changed in action \"%s\"", VisibleText(action)));
+                log.Add(Format(pass_line::kAlsoChangedInAction, VisibleText(action)));
             }
             break;
         case Outcome::WouldChange:
         case Outcome::WouldFail:
-            log.Add(Format("  would change to: \"%s\"", VisibleText(outcome.newPath)));
+            log.Add(Format(pass_line::kWouldChangeTo, VisibleText(outcome.newPath)));
             for (const AnsiString& action : outcome.actionsChanged) {
-                log.Add(Format("  would also change action \"%s\"", VisibleText(action)));
+                log.Add(Format(pass_line::kWouldAlsoChangeAction, VisibleText(action)));
             }
             if (outcome.kind == Outcome::WouldFail) {
-                log.Add("  would fail: " + VisibleText(outcome.error));
+                log.Add(pass_line::kWouldFail + VisibleText(outcome.error));
             }
             break;
         case Outcome::WriteFailed:
             // Without keep-going the failure ends the pass, whose last line tells it.
             if (keepGoing) {
-                log.Add("  cannot write: " + VisibleText(outcome.error));
+                log.Add(pass_line::kCannotWrite + VisibleText(outcome.error));
             }
             break;
         default:
@@ -103,10 +98,10 @@ void ActivityLogSink::FolderDone(const FolderOutcome& outcome) {
     // A name that cannot be held exactly is in its escaped form already.
     const bool escaped = outcome.kind == Outcome::NameNotExact && outcome.path.empty();
     log_.Add(
-        Format("Processing \"%s\"...", escaped ? outcome.folder : VisibleText(outcome.folder)));
+        Format(pass_line::kProcessing, escaped ? outcome.folder : VisibleText(outcome.folder)));
     AddFolderDetails(outcome, start_.keepGoing, log_);
     if (outcome.desktopEntryByFullName) {
-        log_.Add(Format("  desktop entry file: \"%s\"", VisibleText(outcome.desktopEntry)));
+        log_.Add(Format(pass_line::kDesktopEntryFile, VisibleText(outcome.desktopEntry)));
     }
 }
 

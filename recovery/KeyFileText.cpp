@@ -62,14 +62,9 @@ KeyFileText::KeyFileText(std::string_view text) {
 }
 
 std::optional<KeyLine> KeyFileText::Find(std::string_view group, std::string_view key) const {
-    const auto named = std::find(groups.begin(), groups.end(), group);
-    if (named == groups.end()) {
-        return std::nullopt;
-    }
-    const auto index = static_cast<std::size_t>(named - groups.begin());
-    for (const KeyLine& line : keys) {
-        if (line.group == index && line.key == key) {
-            return line;
+    for (auto line = keys.rbegin(); line != keys.rend(); ++line) {
+        if (line->key == key && groups[line->group] == group) {
+            return *line;
         }
     }
     return std::nullopt;

@@ -29,8 +29,8 @@ struct KeyFileText {
     // Reads the layout of `text`, which must outlive the result.
     explicit KeyFileText(std::string_view text);
 
-    // The value line of `key` in the first group named `group` (its first line of that name);
-    // nothing when there is no such group, or no such key in it.
+    // The last line of `key` in the groups named `group`: of repeated groups and keys the one
+    // the desktop takes; nothing when there is no such group, or no such key in it.
     std::optional<KeyLine> Find(std::string_view group, std::string_view key) const;
 };
 

@@ -9,8 +9,9 @@ namespace {
 // The bytes of text that a prepared folder holds, the larger part of its memory.
 std::size_t TextBytes(const PreparedFolder& prepared) {
     const FolderOutcome& outcome = prepared.outcome;
+    const std::size_t file = prepared.file ? prepared.file->HeldBytes() : 0;
     return outcome.contentBefore.size() + outcome.contentAfter.size() + outcome.execBefore.size() +
-           outcome.execAfter.size();
+           outcome.execAfter.size() + file;
 }
 
 }  // namespace

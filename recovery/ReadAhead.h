@@ -9,16 +9,13 @@
 #include <thread>
 #include <vector>
 
-#include "platform/FileSystem.h"
-#include "recovery/FolderOutcome.h"
+#include "recovery/RepairExecEntry.h"
 
 namespace tarnwick {
 
-// One game folder as read ahead of its turn: its outcome and, where that is a rewrite, the new
-// content staged.
-struct PreparedFolder {
-    FolderOutcome outcome;
-    StagedReplacement staged;
+// One game folder as read ahead of its turn: its outcome and, where that is a rewrite, the file
+// with the new content staged where that could be done.
+struct PreparedFolder : InspectedEntry {
     bool outOfRoom = false;  // the rewrite could not be staged: the disk is full
 };
 

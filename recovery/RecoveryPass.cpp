@@ -1,8 +1,9 @@
 #include "recovery/RecoveryPass.h"
 
 #include <algorithm>
+#include <exception>
+#include <memory>
 #include <optional>
-#include <span>
 #include <utility>
 #include <vector>
 
@@ -11,7 +12,9 @@
 #include "recovery/ActivityLogSink.h"
 #include "recovery/IniFile.h"
 #include "recovery/JournalStore.h"
-#include "recovery/JournalWriter.h"
+#include "recovery/OrderedCommit.h"
+#include "recovery/PassJournal.h"
+#include "recovery/PassLines.h"
 #include "recovery/ReadAhead.h"
 #include "recovery/RepairExecEntry.h"
 #include "text/Exception.h"
@@ -26,101 +29,145 @@ AnsiString DesktopEntryOf(const AnsiString& folder) {
     return folder + PathDelim + ChangeFileExt(folder, ".desktop");
 }
 
-// The undo journal of a pass, or nothing where it keeps none: each rewritten file's line is on
-// disk before the file is replaced, so that after a crash at any moment the journal covers
-// every change, and a line whose change was not made after all is taken back.
-class PassJournal {
+bool StopAsked(const PassSettings& settings) {
+    return settings.StopRequested != nullptr && settings.StopRequested->load();
+}
+
+// Opens the games storage of the pass. Where it cannot be listed or opened, the sink is told the
+// start and the end of a pass that saw no folder, and Exception raised.
+StorageRoot OpenStorage(const PassSettings& settings, const PassStart& start, PassSummary& summary,
+                        OutcomeSink& sink) {
+    StorageRoot root(settings.RootPath);
+    const Status listing = CanListFolder(settings.RootPath);
+    const AnsiString unreadable = !listing.ok() ? listing.cause() : root.Problem();
+    if (!unreadable.empty()) {
+        sink.PassStarted(start);
+        summary.end = PassEnd::StorageUnreadable;
+        summary.error = unreadable;
+        sink.PassEnded(summary);
+        throw Exception(Format("cannot read the games storage \"%s\": ", settings.RootPath) +
+                        unreadable);
+    }
+    return root;
+}
+
+// One writer per storage: a repair holds the lock from before its first read to after its last
+// write, so that no other pass or undo writes from what this one has not finished. Where it
+// cannot be taken, the sink is told the start and the end, and the failure raised.
+void LockStorage(std::optional<WriterLock>& lock, const PassSettings& settings,
+                 const StorageRoot& root, RecoveryContext& context, const PassStart& start,
+                 PassSummary& summary, OutcomeSink& sink) {
+    if (settings.Mode != RecoveryMode::Repair) {
+        return;
+    }
+    WriterLockSettings lockSettings = settings.Lock;
+    lockSettings.stopRequested = settings.StopRequested;
+    try {
+        lock.emplace(root, lockSettings);
+    } catch (const Exception& e) {
+        sink.PassStarted(start);
+        summary.end = PassEnd::StorageBusy;
+        summary.error = e.Message();
+        sink.PassEnded(summary);
+        throw;
+    }
+    // A run that was killed leaves its name in the lock; only after one can anything staged be
+    // left, and only then is every folder looked at for it.
+    if (lock->LastRunUnfinished()) {
+        context.SweepStaged = true;
+        SweepJournalStaging(root);
+    }
+}
+
+// The summary of a pass, kept as each folder is told to the sink, and what ends the pass: a
+// failed read or write unless KeepGoing; without its journal no file may change, so that ends
+// the pass even with KeepGoing.
+class PassTally {
 public:
-    // `root`, the storage opened by the pass, outlives the journal.
-    PassJournal(const PassSettings& settings, const StorageRoot& root) : root_(root) {
-        if (settings.Mode == RecoveryMode::Repair && settings.KeepJournal) {
-            JournalHeader header;
-            header.root = settings.RootPath;
-            header.mask = settings.FileMask;
-            header.version = TARNWICK_VERSION;
-            journal_.emplace(settings.RootPath, std::move(header), std::chrono::system_clock::now(),
-                             &root);
-        }
-    }
+    PassTally(const PassSettings& settings, PassSummary& summary, OutcomeSink& sink,
+              const PassJournal& journal)
+        : settings_(settings), summary_(summary), sink_(sink), journal_(journal) {}
 
-    // What Record gives where the disk was full and the caller may make room.
-    static constexpr std::size_t kNoRoom = static_cast<std::size_t>(-1);
+    // Counts and tells the folder in turn; false when its outcome ends the pass, whose end and
+    // error the summary then holds.
+    bool Tell(const FolderOutcome& outcome);
 
-    // Records the rewrites among `run` in one flush. When the journal cannot be written,
-    // nothing is recorded, the first rewrite becomes WriteFailed with the reason, and it gives
-    // that one's place; else run.size(). With `roomAhead`, a full disk is no failure yet:
-    // nothing is recorded, and it gives kNoRoom.
-    std::size_t Record(std::span<PreparedFolder> run, bool roomAhead = false) {
-        std::vector<JournalEntry> entries;
-        for (const PreparedFolder& folder : run) {
-            if (folder.outcome.kind == Outcome::Changed) {
-                entries.push_back(JournalEntryFor(folder.outcome));
-            }
-        }
-        if (Write(entries)) {
-            return run.size();
-        }
-        if (roomAhead && failure_->Message().ends_with("the disk is full")) {
-            failure_.reset();
-            return kNoRoom;
-        }
-        std::size_t first = 0;
-        while (run[first].outcome.kind != Outcome::Changed) {
-            ++first;
-        }
-        Fail(run[first].outcome);
-        return first;
-    }
+    // Tells the folders that the listing passed over: those whose names cannot be held exactly,
+    // then those hidden by their attribute alone.
+    void TellPassedOver(const PassedOverFolders& passedOver);
 
-    // Records the rewrite `outcome`; when the journal cannot be written, it becomes WriteFailed
-    // with the reason, and false comes back.
-    bool Record(FolderOutcome& outcome) {
-        if (Write({JournalEntryFor(outcome)})) {
-            return true;
-        }
-        Fail(outcome);
-        return false;
-    }
-
-    // Takes back the lines of the last `count` changes recorded.
-    void Withdraw(std::size_t count) {
-        if (journal_) {
-            journal_->Withdraw(count);
-        }
-    }
-
-    // The failure that ended the journal, if it did: no file may change after it.
-    const std::optional<EJournalException>& Failure() const { return failure_; }
-
-    // Old journals go at the end of a pass that kept one; its own stays.
-    void Prune(const AnsiString& rootPath) const {
-        if (journal_ && !journal_->FileName().empty()) {
-            PruneJournals(rootPath, kJournalsKept, journal_->FileName(), &root_);
+    bool Ended() const { return failure_ != nullptr; }
+    // Raises the failure that ended the pass, if one did.
+    void RaiseFailure() const {
+        if (failure_ != nullptr) {
+            std::rethrow_exception(failure_);
         }
     }
 
 private:
-    bool Write(const std::vector<JournalEntry>& entries) {
-        if (!journal_) {
-            return true;
-        }
-        try {
-            journal_->Record(entries);
-            return true;
-        } catch (const EJournalException& e) {
-            failure_ = e;
-            return false;
-        }
-    }
-    void Fail(FolderOutcome& outcome) const {
-        outcome.kind = Outcome::WriteFailed;
-        outcome.error = failure_->Message();
-    }
+    void Count(const FolderOutcome& outcome);
+    void End(PassEnd end, AnsiString error, std::exception_ptr failure);
 
-    const StorageRoot& root_;
-    std::optional<JournalWriter> journal_;
-    std::optional<EJournalException> failure_;
+    const PassSettings& settings_;
+    PassSummary& summary_;
+    OutcomeSink& sink_;
+    const PassJournal& journal_;
+    std::exception_ptr failure_;
 };
+
+void PassTally::Count(const FolderOutcome& outcome) {
+    ++summary_.foldersDone;
+    ++summary_.counts[static_cast<std::size_t>(outcome.kind)];
+    if (outcome.kind == Outcome::Changed || outcome.kind == Outcome::WouldChange) {
+        ++summary_.recovered;
+    } else if (outcome.kind == Outcome::WriteFailed) {
+        ++summary_.writeFailures;
+    } else if (outcome.kind == Outcome::ReadFailed) {
+        ++summary_.readFailures;
+    }
+    sink_.FolderDone(outcome);
+}
+
+void PassTally::End(PassEnd end, AnsiString error, std::exception_ptr failure) {
+    summary_.end = end;
+    summary_.error = std::move(error);
+    failure_ = std::move(failure);
+}
+
+bool PassTally::Tell(const FolderOutcome& outcome) {
+    Count(outcome);
+    const AnsiString file = settings_.RootPath + outcome.desktopEntry;
+    if (outcome.kind == Outcome::ChangedDuring && !settings_.KeepGoing) {
+        const AnsiString error = Format(pass_line::kChangedDuringFailure, file);
+        End(PassEnd::WriteFailed, error, std::make_exception_ptr(EIniFileException(error)));
+    } else if (outcome.kind == Outcome::ReadFailed && !settings_.KeepGoing) {
+        const AnsiString error = Format(pass_line::kReadFailedFailure, file) + outcome.error;
+        End(PassEnd::ReadFailed, error, std::make_exception_ptr(EIniFileException(error)));
+    } else if (outcome.kind == Outcome::WriteFailed &&
+               (!settings_.KeepGoing || journal_.Failure())) {
+        End(PassEnd::WriteFailed, outcome.error,
+            journal_.Failure() ? std::make_exception_ptr(*journal_.Failure())
+                               : std::make_exception_ptr(EIniFileException(outcome.error)));
+    }
+    return !Ended();
+}
+
+void PassTally::TellPassedOver(const PassedOverFolders& passedOver) {
+    const auto tell = [&](const AnsiString& name, Outcome kind) {
+        FolderOutcome outcome;
+        outcome.folder = name;
+        outcome.kind = kind;
+        ++summary_.foldersDone;
+        ++summary_.counts[static_cast<std::size_t>(kind)];
+        sink_.FolderDone(outcome);
+    };
+    for (const AnsiString& name : passedOver.inexact) {
+        tell(name, Outcome::NameNotExact);
+    }
+    for (const AnsiString& name : passedOver.hidden) {
+        tell(name, Outcome::PassedOver);
+    }
+}
 
 // One game folder, done in one go: its desktop entry file is looked for and repaired, its
 // change journaled first.
@@ -129,14 +176,14 @@ FolderOutcome RepairFolder(const AnsiString& folder, const RecoveryContext& cont
     if (context.SweepStaged) {
         context.Root->SweepStaged(folder);
     }
-    FolderOutcome outcome = InspectExecEntry(folder, DesktopEntryOf(folder), context);
-    if (outcome.kind == Outcome::Changed && journal.Record(outcome)) {
-        CommitRewrite(outcome, context);
-        if (outcome.kind != Outcome::Changed) {
+    InspectedEntry entry = InspectExecEntry(folder, DesktopEntryOf(folder), context);
+    if (entry.outcome.kind == Outcome::Changed && journal.Record(entry.outcome)) {
+        CommitRewrite(entry, context);
+        if (entry.outcome.kind != Outcome::Changed) {
             journal.Withdraw(1);
         }
     }
-    return outcome;
+    return std::move(entry.outcome);
 }
 
 // The same, ahead of the folder's turn: every read, and of a rewrite the new content staged.
@@ -146,11 +193,10 @@ PreparedFolder PrepareFolder(const AnsiString& folder, const RecoveryContext& co
         context.Root->SweepStaged(folder);
     }
     PreparedFolder prepared;
-    prepared.outcome = InspectExecEntry(folder, DesktopEntryOf(folder), context);
+    static_cast<InspectedEntry&>(prepared) =
+        InspectExecEntry(folder, DesktopEntryOf(folder), context);
     if (prepared.outcome.kind == Outcome::Changed) {
-        FileWriteResult staged;
-        prepared.staged = StageRewrite(prepared.outcome, context, &staged);
-        prepared.outOfRoom = staged.problem == "the disk is full";
+        prepared.outOfRoom = prepared.file->Stage().problem == "the disk is full";
     }
     return prepared;
 }
@@ -163,11 +209,126 @@ constexpr std::size_t kWindowPerJob = 4;
 // rewrites go to disk in one flush, where each flush costs as much as a whole rewrite.
 constexpr std::size_t kRunLength = 32;
 
-// The rewrites among the outcomes of `run`.
-std::size_t RewritesIn(std::span<const PreparedFolder> run) {
-    return static_cast<std::size_t>(std::count_if(run.begin(), run.end(), [](const auto& folder) {
-        return folder.outcome.kind == Outcome::Changed;
-    }));
+// The folder in turn, waited for, and those after it that are prepared already, up to the first
+// that is LeftToRedo: at most kRunLength, and at most `left`.
+std::vector<PreparedFolder> TakeRun(ReadAhead& ahead, std::size_t left) {
+    std::vector<PreparedFolder> run;
+    run.push_back(ahead.Take());
+    while (run.size() < kRunLength && run.size() < left && !LeftToRedo(run.back())) {
+        std::optional<PreparedFolder> next = ahead.TryTake();
+        if (!next) {
+            break;
+        }
+        run.push_back(std::move(*next));
+    }
+    return run;
+}
+
+// Finishes the folders of the listing in its order, each told as it is done. With one job, one
+// after the other on the calling thread; with more, the folders after the one in turn are read,
+// and their rewrites staged, on threads of their own, and finished in runs. Every rewrite is on
+// disk, and nothing staged is left, once the object is gone.
+class FinishInOrder {
+public:
+    FinishInOrder(const std::vector<AnsiString>& folders, const PassSettings& settings,
+                  const RecoveryContext& context, PassJournal& journal, PassTally& tally);
+
+    // Finishes folders until the last is done, a stop is asked for, or the tally ends the pass.
+    // True when it stopped: the folder in turn is left as it was, untold.
+    bool Run();
+
+private:
+    bool FinishOne();
+    bool FinishRun();
+
+    const std::vector<AnsiString>& folders_;
+    const PassSettings& settings_;
+    const RecoveryContext& context_;
+    PassJournal& journal_;
+    PassTally& tally_;
+    std::size_t index_ = 0;  // the folder in turn
+    FolderFlushes flushes_;
+    std::optional<ReadAhead> ahead_;
+};
+
+FinishInOrder::FinishInOrder(const std::vector<AnsiString>& folders, const PassSettings& settings,
+                             const RecoveryContext& context, PassJournal& journal, PassTally& tally)
+    : folders_(folders),
+      settings_(settings),
+      context_(context),
+      journal_(journal),
+      tally_(tally),
+      flushes_(static_cast<unsigned>(std::max(settings.Jobs, 1))) {
+    if (settings.Jobs > 1 && folders.size() > 1) {
+        const auto jobs = static_cast<unsigned>(settings.Jobs);
+        // What is read ahead holds about as much text as one largest launcher per job.
+        ahead_.emplace(
+            folders.size(), jobs, jobs * kWindowPerJob,
+            jobs * std::min(settings.DesktopEntryLimit, kDesktopEntryLimit),
+            [this](std::size_t index) { return PrepareFolder(folders_[index], context_); });
+    }
+}
+
+bool FinishInOrder::Run() {
+    while (index_ < folders_.size() && !tally_.Ended()) {
+        if (StopAsked(settings_)) {
+            return true;
+        }
+        if (ahead_ ? FinishRun() : FinishOne()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The folder in turn, done in one go; true when a stop was seen inside the work on it.
+bool FinishInOrder::FinishOne() {
+    try {
+        const FolderOutcome outcome = RepairFolder(folders_[index_], context_, journal_);
+        ++index_;
+        tally_.Tell(outcome);
+        return false;
+    } catch (const EPassStopped&) {
+        return true;
+    }
+}
+
+// A run of folders read ahead, finished in order; true when a stop was seen.
+bool FinishInOrder::FinishRun() {
+    const std::size_t first = index_;
+    {
+        std::vector<PreparedFolder> run;
+        try {
+            run = TakeRun(*ahead_, folders_.size() - index_);
+        } catch (const EPassStopped&) {
+            return true;
+        }
+        OrderedCommit commit(std::move(run), journal_, context_, flushes_, settings_.KeepGoing);
+        if (!commit.Record()) {
+            // What is staged ahead is let go of, and the pass goes on as with one job.
+            ahead_.reset();
+            return false;
+        }
+        while (const FolderOutcome* outcome = commit.Next()) {
+            ++index_;
+            if (!tally_.Tell(*outcome)) {
+                return false;
+            }
+        }
+        if (commit.Stopped()) {
+            return true;
+        }
+        if (!commit.RedoNext()) {
+            return false;
+        }
+    }
+    // What was prepared after it is dropped, so that it holds no room on the disk, and prepared
+    // anew once the folder is done.
+    ahead_->DropAhead(index_ + 1);
+    if (index_ > first && StopAsked(settings_)) {
+        return true;
+    }
+    return FinishOne();
 }
 
 }  // namespace
@@ -175,45 +336,11 @@ std::size_t RewritesIn(std::span<const PreparedFolder> run) {
 PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink) {
     PassStart start{settings.RootPath, settings.FileMask, settings.Mode, settings.KeepGoing, 0};
     PassSummary summary;
-
-    const StorageRoot root(settings.RootPath);
-    AnsiString unreadable = FolderListingProblem(settings.RootPath);
-    if (unreadable.empty() && !root.IsOpen()) {
-        unreadable = root.Problem();
-    }
-    if (!unreadable.empty()) {
-        sink.PassStarted(start);
-        summary.end = PassEnd::StorageUnreadable;
-        summary.error = unreadable;
-        sink.PassEnded(summary);
-        throw Exception(Format("cannot read the games storage \"%s\": ", settings.RootPath) +
-                        unreadable);
-    }
+    const StorageRoot root = OpenStorage(settings, start, summary, sink);
     RecoveryContext context{settings.RootPath,      settings.FileMask,         settings.Mode, &root,
                             settings.StopRequested, settings.DesktopEntryLimit};
-
-    // One writer per storage: a repair holds the lock from before its first read to after its
-    // last write, so that no other pass or undo writes from what this one has not finished.
     std::optional<WriterLock> lock;
-    if (settings.Mode == RecoveryMode::Repair) {
-        WriterLockSettings lockSettings = settings.Lock;
-        lockSettings.stopRequested = settings.StopRequested;
-        try {
-            lock.emplace(root, lockSettings);
-        } catch (const Exception& e) {
-            sink.PassStarted(start);
-            summary.end = PassEnd::StorageBusy;
-            summary.error = e.Message();
-            sink.PassEnded(summary);
-            throw;
-        }
-        // A run that was killed leaves its name in the lock; only after one can anything staged
-        // be left, and only then is every folder looked at for it.
-        if (lock->LastRunUnfinished()) {
-            context.SweepStaged = true;
-            SweepJournalStaging(root);
-        }
-    }
+    LockStorage(lock, settings, root, context, start, summary, sink);
 
     // Plain files of the storage are no game folders, and hidden folders are passed over; those
     // hidden by their attribute alone, and those whose names cannot be held exactly, are told.
@@ -224,218 +351,15 @@ PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink) {
     sink.PassStarted(start);
 
     PassJournal journal(settings, root);
-
-    // With more than one job, the folders after the one in turn are read, and their rewrites
-    // staged, on threads of their own; each is still finished and told in the listing's order.
-    std::optional<ReadAhead> ahead;
-    if (settings.Jobs > 1 && folders.size() > 1) {
-        const auto jobs = static_cast<unsigned>(settings.Jobs);
-        // What is read ahead holds about as much text as one largest launcher per job.
-        ahead.emplace(folders.size(), jobs, jobs * kWindowPerJob,
-                      jobs * std::min(settings.DesktopEntryLimit, kDesktopEntryLimit),
-                      [&](std::size_t index) { return PrepareFolder(folders[index], context); });
+    PassTally tally(settings, summary, sink, journal);
+    tally.TellPassedOver(passedOver);
+    if (FinishInOrder(folders, settings, context, journal, tally).Run()) {
+        summary.end = PassEnd::Stopped;
     }
-    FolderFlushes flushes(static_cast<unsigned>(std::max(settings.Jobs, 1)));
-    // Nothing staged for later folders outlives the pass, every rewrite is on disk, and old
-    // journals go at the end of a pass that kept one, however it ends.
-    const auto end = [&] {
-        ahead.reset();
-        flushes.Flush();
-        journal.Prune(settings.RootPath);
-        sink.PassEnded(summary);
-    };
-    const auto stopAsked = [&] {
-        return settings.StopRequested != nullptr && settings.StopRequested->load();
-    };
-
-    // A stop seen inside the work on a folder leaves that folder as it was, untold, and ends the
-    // pass; true when `work` ended so.
-    const auto stoppedInside = [&](const auto& work) {
-        try {
-            work();
-            return false;
-        } catch (const EPassStopped&) {
-            summary.end = PassEnd::Stopped;
-            return true;
-        }
-    };
-
-    std::size_t index = 0;  // the folder in turn
-    // Tells the folder in turn. A failed read or write ends the pass unless KeepGoing; without its
-    // journal no file may change, so that ends the pass even with KeepGoing.
-    const auto tell = [&](const FolderOutcome& outcome) {
-        ++index;
-        ++summary.foldersDone;
-        ++summary.counts[static_cast<std::size_t>(outcome.kind)];
-        if (outcome.kind == Outcome::Changed || outcome.kind == Outcome::WouldChange) {
-            ++summary.recovered;
-        } else if (outcome.kind == Outcome::WriteFailed) {
-            ++summary.writeFailures;
-        } else if (outcome.kind == Outcome::ReadFailed) {
-            ++summary.readFailures;
-        }
-        sink.FolderDone(outcome);
-        if (outcome.kind == Outcome::ChangedDuring && !settings.KeepGoing) {
-            summary.end = PassEnd::WriteFailed;
-            summary.error = Format("changed during the pass, left as it is: \"%s\"",
-                                   settings.RootPath + outcome.desktopEntry);
-            end();
-            throw EIniFileException(summary.error);
-        }
-        if (outcome.kind == Outcome::ReadFailed && !settings.KeepGoing) {
-            summary.end = PassEnd::ReadFailed;
-            summary.error = Format("desktop entry file cannot be read: \"%s\": ",
-                                   settings.RootPath + outcome.desktopEntry) +
-                            outcome.error;
-            end();
-            throw EIniFileException(summary.error);
-        }
-        if (outcome.kind == Outcome::WriteFailed && (!settings.KeepGoing || journal.Failure())) {
-            summary.end = PassEnd::WriteFailed;
-            summary.error = outcome.error;
-            end();
-            if (journal.Failure()) {
-                throw *journal.Failure();
-            }
-            throw EIniFileException(outcome.error);
-        }
-    };
-
-    const auto tellPassedOver = [&](const AnsiString& name, Outcome kind) {
-        FolderOutcome outcome;
-        outcome.folder = name;
-        outcome.kind = kind;
-        ++summary.foldersDone;
-        ++summary.counts[static_cast<std::size_t>(kind)];
-        sink.FolderDone(outcome);
-    };
-    for (const AnsiString& name : passedOver.inexact) {
-        tellPassedOver(name, Outcome::NameNotExact);
-    }
-    for (const AnsiString& name : passedOver.hidden) {
-        tellPassedOver(name, Outcome::PassedOver);
-    }
-
-    while (index < folders.size()) {
-        if (stopAsked()) {
-            summary.end = PassEnd::Stopped;
-            break;
-        }
-        if (!ahead) {
-            if (stoppedInside([&] { tell(RepairFolder(folders[index], context, journal)); })) {
-                break;
-            }
-            continue;
-        }
-
-        // A run: the folder in turn and those after it that are prepared already, up to the
-        // first whose rewrite could not be staged, which is done again in one go after them.
-        std::vector<PreparedFolder> run;
-        if (stoppedInside([&] { run.push_back(ahead->Take()); })) {
-            break;
-        }
-        while (run.size() < kRunLength && index + run.size() < folders.size() &&
-               !(run.back().outcome.kind == Outcome::Changed && !run.back().staged.Staged())) {
-            std::optional<PreparedFolder> next = ahead->TryTake();
-            if (!next) {
-                break;
-            }
-            run.push_back(std::move(*next));
-        }
-        // On a nearly full disk, what is staged ahead takes the room that a rewrite and its
-        // journal line need: the pass lets go of all of it and goes on one folder at a time,
-        // as with one job, so that it goes through wherever one job would.
-        const auto oneAtATime = [&] {
-            run.clear();
-            ahead.reset();
-        };
-        if (run.back().outOfRoom) {
-            oneAtATime();
-            continue;
-        }
-        // Members that may be finished as prepared; after them, one that is done again.
-        std::size_t ready = run.size();
-        if (run.back().outcome.kind == Outcome::Changed && !run.back().staged.Staged()) {
-            --ready;
-        }
-        // Lines at the journal's end for rewrites of the run not made yet. Where the journal
-        // fails, the first rewrite has become WriteFailed, and telling it ends the pass.
-        std::size_t recorded = 0;
-        const std::size_t journaled = journal.Record(std::span(run).first(ready), true);
-        if (journaled == PassJournal::kNoRoom) {
-            oneAtATime();
-            continue;
-        }
-        if (journaled < ready) {
-            ready = journaled + 1;
-        } else {
-            recorded = RewritesIn(std::span(run).first(ready));
-        }
-
-        bool stopped = false;
-        std::size_t redo = run.size();  // the member done again in one go, if any
-        for (std::size_t m = 0; m < run.size(); ++m) {
-            if (m > 0 && stopAsked()) {
-                journal.Withdraw(recorded);
-                stopped = true;
-                break;
-            }
-            if (m == ready) {
-                redo = m;
-                break;
-            }
-            PreparedFolder& member = run[m];
-            if (member.outcome.kind != Outcome::Changed) {
-                member.staged.Discard();
-                tell(member.outcome);
-                continue;
-            }
-            // The content was read a while ago; a launcher edited since must not get a rewrite
-            // of the old one. Its line and those after it go, and it is done again.
-            if (!member.staged.TargetHolds(member.outcome.contentBefore)) {
-                journal.Withdraw(recorded);
-                redo = m;
-                break;
-            }
-            CommitStagedRewrite(member.outcome, member.staged, context, flushes);
-            --recorded;
-            if (member.outcome.kind != Outcome::Changed) {
-                // Its line and those after it go; a pass that goes on records the later ones
-                // anew.
-                journal.Withdraw(recorded + 1);
-                recorded = 0;
-                if (settings.KeepGoing) {
-                    const std::size_t later = m + 1;
-                    if (const std::size_t journaled =
-                            journal.Record(std::span(run).subspan(later, ready - later));
-                        later + journaled < ready) {
-                        ready = later + journaled + 1;
-                    } else {
-                        recorded = RewritesIn(std::span(run).subspan(later, ready - later));
-                    }
-                }
-            }
-            tell(member.outcome);
-        }
-        if (stopped) {
-            summary.end = PassEnd::Stopped;
-            break;
-        }
-        if (redo < run.size()) {
-            // What was prepared after it is dropped, so that it holds no room on the disk, and
-            // prepared anew once the folder is done.
-            run.clear();
-            ahead->DropAhead(index + 1);
-            if (redo > 0 && stopAsked()) {
-                summary.end = PassEnd::Stopped;
-                break;
-            }
-            if (stoppedInside([&] { tell(RepairFolder(folders[index], context, journal)); })) {
-                break;
-            }
-        }
-    }
-    end();
+    // Old journals go at the end of a pass that kept one, however it ends.
+    journal.Prune(settings.RootPath);
+    sink.PassEnded(summary);
+    tally.RaiseFailure();
     return summary;
 }
 

@@ -1,5 +1,6 @@
 #include "recovery/RepairExecEntry.h"
 
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -13,7 +14,6 @@
 #include "platform/ProcessMemory.h"
 #include "recovery/ExecToken.h"
 #include "recovery/IniFile.h"
-#include "recovery/KeyFileText.h"
 #include "text/Path.h"
 
 namespace tarnwick {
@@ -47,18 +47,6 @@ std::optional<AnsiString> FindGameArchive(const AnsiString& folder, const Recove
     }
     FindClose(search);
     return archive;
-}
-
-AnsiString ValueOf(const AnsiString& content, const KeyLine& line) {
-    return content.substr(line.valueBegin, line.valueEnd - line.valueBegin);
-}
-
-// The storage that `context` names: its own where it has one, else `local`, opened here.
-const StorageRoot& RootOf(const RecoveryContext& context, std::optional<StorageRoot>& local) {
-    if (context.Root != nullptr) {
-        return *context.Root;
-    }
-    return local.emplace(context.RootPath);
 }
 
 // Raises EPassStopped once a stop is asked for.
@@ -111,50 +99,54 @@ private:
 
 }  // namespace
 
-FolderOutcome InspectExecEntry(const AnsiString& folder, const AnsiString& desktopEntry,
-                               const RecoveryContext& context) {
-    FolderOutcome outcome;
+InspectedEntry InspectExecEntry(const AnsiString& folder, const AnsiString& desktopEntry,
+                                const RecoveryContext& context) {
+    InspectedEntry entry;
+    FolderOutcome& outcome = entry.outcome;
     outcome.folder = folder;
     outcome.desktopEntry = desktopEntry;
 
-    std::optional<StorageRoot> local;
-    const StorageRoot& root = RootOf(context, local);
     // The file is looked up and read in one go beneath the storage: a look-up is what a pass
     // costs most. A file that is there but cannot be read is told as such, never taken for one
     // without an Exec value.
-    AnsiString content;
-    StorageRoot::ReadResult read = root.Read(desktopEntry, content, &outcome.identityBefore,
-                                             context.DesktopEntryLimit, &outcome.error);
+    const auto open = [&](const AnsiString& relative) {
+        return context.Root != nullptr
+                   ? std::make_unique<TIniFile>(*context.Root, relative, context.DesktopEntryLimit)
+                   : std::make_unique<TIniFile>(StorageRoot(context.RootPath), relative,
+                                                context.DesktopEntryLimit);
+    };
+    std::unique_ptr<TIniFile> file = open(desktopEntry);
     // A folder named like "Dr. Mario" has its launcher named after its whole name where the
     // file that the rule names (its last extension dropped: "Dr.desktop") is not there.
     const AnsiString byFullName = folder + PathDelim + folder + ".desktop";
-    if (read == StorageRoot::ReadResult::Missing && byFullName != desktopEntry) {
-        const StorageRoot::ReadResult second =
-            root.Read(byFullName, content, &outcome.identityBefore, context.DesktopEntryLimit,
-                      &outcome.error);
-        if (second != StorageRoot::ReadResult::Missing) {
-            read = second;
+    if (file->ReadState() == StorageRoot::ReadResult::Missing && byFullName != desktopEntry) {
+        if (std::unique_ptr<TIniFile> second = open(byFullName);
+            second->ReadState() != StorageRoot::ReadResult::Missing) {
+            file = std::move(second);
             outcome.desktopEntry = byFullName;
             outcome.desktopEntryByFullName = true;
         }
     }
-    switch (read) {
+    const StorageRoot& root = file->Root();
+    switch (file->ReadState()) {
         case StorageRoot::ReadResult::Failed:
             outcome.kind = Outcome::ReadFailed;
-            return outcome;
+            outcome.error = file->ReadCause();
+            return entry;
         case StorageRoot::ReadResult::TooLarge:
             outcome.kind = Outcome::TooLarge;
-            return outcome;
+            return entry;
         case StorageRoot::ReadResult::Missing:
         case StorageRoot::ReadResult::NotFile:
             outcome.kind = Outcome::NoDesktopEntry;
-            return outcome;
+            return entry;
         case StorageRoot::ReadResult::Outside:
             outcome.kind = Outcome::LeadsOutside;
-            return outcome;
+            return entry;
         default:
             break;
     }
+    outcome.identityBefore = file->Identity();
     // After a large launcher, what its reading took goes back to the system before the next
     // one is read, whichever thread freed it.
     struct LargeLauncherTurn {
@@ -165,26 +157,12 @@ FolderOutcome InspectExecEntry(const AnsiString& folder, const AnsiString& deskt
             }
         }
     } oneLargeAtATime;
-    if (content.size() > kLargeLauncher) {
+    if (file->Text().size() > kLargeLauncher) {
         oneLargeAtATime.lock.lock();
     }
     CheckStop(context);
-    const KeyFileText layout(content);
+    outcome.execBefore = file->ReadString(AnsiString(kEntryGroup), AnsiString(kKey), "");
     CheckStop(context);
-    std::vector<KeyLine> execLines;
-    std::optional<KeyLine> launched;
-    for (const KeyLine& line : layout.keys) {
-        const std::string_view group = layout.groups[line.group];
-        if (line.key != kKey || (group != kEntryGroup && !group.starts_with(kActionGroup))) {
-            continue;
-        }
-        execLines.push_back(line);
-        // Of repeated keys and groups the desktop takes the value that comes last.
-        if (group == kEntryGroup) {
-            launched = line;
-        }
-    }
-    outcome.execBefore = launched ? ValueOf(content, *launched) : AnsiString();
 
     // The token search tests the paths that a quoted run may name, the check below tests the one
     // it chose again, and every Exec line of the launcher is searched the same way.
@@ -195,22 +173,22 @@ FolderOutcome InspectExecEntry(const AnsiString& folder, const AnsiString& deskt
         FindExecToken(outcome.execBefore, folder, context.FileMask, exists);
     if (search.outcome == TokenSearch::NotFound) {
         outcome.kind = Outcome::FolderNotInExec;
-        return outcome;
+        return entry;
     }
     if (search.outcome == TokenSearch::NotRecognised) {
         outcome.kind = Outcome::NotRecognised;
-        return outcome;
+        return entry;
     }
 
     outcome.path = ReplaceDelimiters(search.token.path, PathDelim);
     switch (reach(outcome.path)) {
         case Reach::File:
             outcome.kind = Outcome::Ok;
-            return outcome;
+            return entry;
         case Reach::Outside:
             // Whatever it names out there, it is no business of a pass over this storage.
             outcome.kind = Outcome::LeadsOutside;
-            return outcome;
+            return entry;
         default:
             break;
     }
@@ -220,23 +198,24 @@ FolderOutcome InspectExecEntry(const AnsiString& folder, const AnsiString& deskt
     if (!inexact.empty()) {
         outcome.kind = Outcome::NameNotExact;
         outcome.newPath = folder + PathDelim + inexact;
-        return outcome;
+        return entry;
     }
     if (!archive) {
         outcome.kind = Outcome::NoArchive;
-        return outcome;
+        return entry;
     }
     outcome.newPath = folder + PathDelim + *archive;
 
     // Every Exec line that names the same stale path takes the new one in the same write, so
     // that no part of the launcher is left behind. Where one of them cannot take the archive's
     // name safely, none does.
-    std::vector<ValueEdit> edits;
     std::unordered_set<std::string_view> actionsSeen;
-    for (const KeyLine& line : execLines) {
+    for (const IniValue& line : file->ReadValues(kKey)) {
         CheckStop(context);
-        const AnsiString value = ValueOf(content, line);
-        const ExecTokenSearch found = FindExecToken(value, folder, context.FileMask, exists);
+        if (line.group != kEntryGroup && !line.group.starts_with(kActionGroup)) {
+            continue;
+        }
+        const ExecTokenSearch found = FindExecToken(line.value, folder, context.FileMask, exists);
         if (found.outcome != TokenSearch::Found || found.token.path != search.token.path) {
             continue;
         }
@@ -245,26 +224,24 @@ FolderOutcome InspectExecEntry(const AnsiString& folder, const AnsiString& deskt
             outcome.kind = Outcome::UnsafeName;
             outcome.changes.clear();
             outcome.actionsChanged.clear();
-            return outcome;
+            return entry;
         }
-        AnsiString newValue = value;
+        AnsiString newValue = line.value;
         newValue.replace(found.token.start, found.token.length, *newToken);
-        const std::string_view group = layout.groups[line.group];
-        if (group == kEntryGroup) {
+        if (line.group == kEntryGroup) {
             outcome.execAfter = newValue;
         } else {
-            const std::string_view action = group.substr(kActionGroup.size());
+            const std::string_view action = line.group.substr(kActionGroup.size());
             if (actionsSeen.insert(action).second) {
                 outcome.actionsChanged.emplace_back(action);
             }
         }
         outcome.changes.push_back(
-            ValueChange{AnsiString(group), AnsiString(kKey), value, newValue});
-        edits.push_back(ValueEdit{line, std::move(newValue)});
+            ValueChange{AnsiString(line.group), AnsiString(kKey), line.value, newValue});
+        file->WriteString(line, newValue);
     }
     CheckStop(context);
-    outcome.contentAfter = ReplaceValues(content, std::move(edits));
-    if (outcome.contentAfter == content) {
+    if (!file->Modified()) {
         // The path names the very archive that the rewrite would take, which the listing
         // shows but its look-up did not find (a share that fails it, one made meanwhile):
         // writing the same bytes again is no change, and no journal holds it.
@@ -273,18 +250,20 @@ FolderOutcome InspectExecEntry(const AnsiString& folder, const AnsiString& deskt
         outcome.execAfter.clear();
         outcome.changes.clear();
         outcome.actionsChanged.clear();
-        outcome.contentAfter.clear();
-        return outcome;
+        return entry;
     }
-    outcome.contentBefore = std::move(content);
+    outcome.contentBefore = file->Text();
+    outcome.contentAfter = file->PlannedText();
 
     if (context.Mode == RecoveryMode::Repair) {
         outcome.kind = Outcome::Changed;
-        return outcome;
+        entry.file = std::move(file);
+        return entry;
     }
-    outcome.error = root.ReplaceProblem(desktopEntry);
-    outcome.kind = outcome.error.empty() ? Outcome::WouldChange : Outcome::WouldFail;
-    return outcome;
+    const Status replace = root.CanReplace(outcome.desktopEntry);
+    outcome.kind = replace.ok() ? Outcome::WouldChange : Outcome::WouldFail;
+    outcome.error = replace.cause();
+    return entry;
 }
 
 namespace {
@@ -305,49 +284,26 @@ void Failed(FolderOutcome& outcome, const FileWriteResult& written,
 
 }  // namespace
 
-void CommitRewrite(FolderOutcome& outcome, const RecoveryContext& context) {
-    FileWriteResult written;
-    StagedReplacement staged = StageRewrite(outcome, context, &written);
-    if (!written) {
-        Failed(outcome, written, context);
-        return;
+void CommitRewrite(InspectedEntry& entry, const RecoveryContext& context, FolderFlushes* flushes) {
+    if (const FileWriteResult written = entry.file->UpdateFile(flushes); !written) {
+        Failed(entry.outcome, written, context);
     }
-    FolderFlushes flushes;
-    // The last look at the file before its rename: an edit made since the read is kept.
-    if (!staged.TargetHolds(outcome.contentBefore)) {
-        staged.Discard();
-        outcome.kind = Outcome::ChangedDuring;
-        return;
-    }
-    CommitStagedRewrite(outcome, staged, context, flushes);
 }
 
-StagedReplacement StageRewrite(const FolderOutcome& outcome, const RecoveryContext& context,
-                               FileWriteResult* result) {
-    std::optional<StorageRoot> local;
-    StagedReplacement staged;
-    FileWriteResult written = staged.Stage(RootOf(context, local), outcome.desktopEntry,
-                                           outcome.contentAfter, outcome.identityBefore);
-    if (result != nullptr) {
-        *result = std::move(written);
-    }
-    return staged;
-}
-
-void CommitStagedRewrite(FolderOutcome& outcome, StagedReplacement& staged,
-                         const RecoveryContext& context, FolderFlushes& flushes) {
-    if (const FileWriteResult written = staged.Commit(&flushes); !written) {
-        Failed(outcome, written, context);
+void CommitStagedRewrite(InspectedEntry& entry, const RecoveryContext& context,
+                         FolderFlushes& flushes) {
+    if (const FileWriteResult written = entry.file->Commit(&flushes); !written) {
+        Failed(entry.outcome, written, context);
     }
 }
 
 FolderOutcome RepairExecEntry(const AnsiString& folder, const AnsiString& desktopEntry,
                               const RecoveryContext& context) {
-    FolderOutcome outcome = InspectExecEntry(folder, desktopEntry, context);
-    if (outcome.kind == Outcome::Changed) {
-        CommitRewrite(outcome, context);
+    InspectedEntry entry = InspectExecEntry(folder, desktopEntry, context);
+    if (entry.outcome.kind == Outcome::Changed) {
+        CommitRewrite(entry, context);
     }
-    return outcome;
+    return std::move(entry.outcome);
 }
 
 }  // namespace tarnwick

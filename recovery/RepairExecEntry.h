@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <memory>
 
 #include "base/AnsiString.h"
 #include "platform/FileSystem.h"
@@ -33,47 +34,47 @@ struct RecoveryContext {
 // folder has been written or staged then. Not an Exception: it reports no failure.
 class EPassStopped {};
 
+// One game folder's desktop entry file as InspectExecEntry left it: what was found and, where
+// that is a rewrite to be saved (Changed), the file as read with the rewrite planned in it.
+struct InspectedEntry {
+    FolderOutcome outcome;
+    std::unique_ptr<TIniFile> file;  // only for a rewrite to be saved
+};
+
 // Checks the Exec value of one game folder's desktop entry file and, where the archive path in
 // it names no file, plans its rewrite to the first file of the folder that matches the mask.
-// Only reads: a planned rewrite is Outcome::Changed with the new content in the outcome, to be
-// saved by CommitRewrite (in a dry run: WouldChange, or WouldFail where the file or its folder
-// may not be written). `folder` is the folder's name; `desktopEntry` the storage-relative path
-// of its desktop entry file by the folder's name without its last extension; where that is
-// missing, the file named after the whole folder name ("Dr. Mario/Dr. Mario.desktop") is taken
-// in its place (desktopEntryByFullName). Where neither is there or it is no regular file, the
-// outcome is NoDesktopEntry; one larger than the context's limit is TooLarge, and one that
-// cannot be read (locked, no permission, a disk error) is ReadFailed with the system's words in
-// its error. Where the file, its folder or the archive path leads out of the storage through a
-// link, the outcome is LeadsOutside, and nothing of it is planned. The work takes time linear
-// in the file's size, and raises EPassStopped within moments of a stop asked for through the
-// context. The value read
-// is the last Exec of the "Desktop Entry" group, the one the desktop launches; every Exec of
-// that group and of the "Desktop Action" groups that holds the same stale path is rewritten
-// along with it.
-FolderOutcome InspectExecEntry(const AnsiString& folder, const AnsiString& desktopEntry,
-                               const RecoveryContext& context);
+// Only reads: a planned rewrite is Outcome::Changed with the new content in the outcome and the
+// file read, through which CommitRewrite saves it (in a dry run: WouldChange, or WouldFail where
+// the file or its folder may not be written, and no file). `folder` is the folder's name;
+// `desktopEntry` the storage-relative path of its desktop entry file by the folder's name
+// without its last extension; where that is missing, the file named after the whole folder name
+// ("Dr. Mario/Dr. Mario.desktop") is taken in its place (desktopEntryByFullName). Where neither
+// is there or it is no regular file, the outcome is NoDesktopEntry; one larger than the
+// context's limit is TooLarge, and one that cannot be read (locked, no permission, a disk error)
+// is ReadFailed with the system's words in its error. Where the file, its folder or the archive
+// path leads out of the storage through a link, the outcome is LeadsOutside, and nothing of it
+// is planned. The work takes time linear in the file's size, and raises EPassStopped within
+// moments of a stop asked for through the context. The value read is the last Exec of the
+// "Desktop Entry" group, the one the desktop launches; every Exec of that group and of the
+// "Desktop Action" groups that holds the same stale path is rewritten along with it.
+InspectedEntry InspectExecEntry(const AnsiString& folder, const AnsiString& desktopEntry,
+                                const RecoveryContext& context);
 
-// Saves the rewrite that InspectExecEntry planned in `outcome` (kind Changed), replacing the
-// file all at once, only while it is still the file that was read and holds the bytes read:
-// checked right before the rename. When it cannot be saved the file is as it was, and
-// `outcome` becomes WriteFailed with the message "Unable to write to <file>: <cause>" in its
-// error; ChangedDuring where someone changed the file meanwhile; LeadsOutside where a link put
-// on its way meanwhile leads out of the storage.
-void CommitRewrite(FolderOutcome& outcome, const RecoveryContext& context);
+// Saves the rewrite that InspectExecEntry planned in `entry` (kind Changed), staged ahead or
+// not, replacing the file all at once, only while it is still the file that was read and holds
+// the bytes read: checked right before the rename. Where `flushes` is given, the flush of the
+// file's folder is left to it. When it cannot be saved the file is as it was, and the outcome
+// becomes WriteFailed with the message "Unable to write to <file>: <cause>" in its error;
+// ChangedDuring where someone changed the file meanwhile; LeadsOutside where a link put on its
+// way meanwhile leads out of the storage.
+void CommitRewrite(InspectedEntry& entry, const RecoveryContext& context,
+                   FolderFlushes* flushes = nullptr);
 
-// The first half of CommitRewrite, which may run ahead: the new content that InspectExecEntry
-// planned in `outcome` (kind Changed) is written and flushed, not yet in the file's place.
-// Gives nothing staged when that fails, with why in `result` where given; the file is then as
-// it was.
-StagedReplacement StageRewrite(const FolderOutcome& outcome, const RecoveryContext& context,
-                               FileWriteResult* result = nullptr);
-
-// Puts the rewrite that StageRewrite staged for `outcome` in the file's place; the flush of the
-// file's folder is left to `flushes`. The caller has checked right before that the file still
-// holds what was read (StagedReplacement::TargetHolds). When it cannot, the file is as it was,
-// the staged content is gone, and `outcome` becomes WriteFailed as in CommitRewrite.
-void CommitStagedRewrite(FolderOutcome& outcome, StagedReplacement& staged,
-                         const RecoveryContext& context, FolderFlushes& flushes);
+// The last step of CommitRewrite alone, for a rewrite staged ahead (TIniFile::Stage) whose file
+// the caller has found StillAsRead right before: the staged content takes the file's place, and
+// the outcome becomes what a failure makes of it, as in CommitRewrite.
+void CommitStagedRewrite(InspectedEntry& entry, const RecoveryContext& context,
+                         FolderFlushes& flushes);
 
 // InspectExecEntry, then CommitRewrite where it planned a rewrite.
 FolderOutcome RepairExecEntry(const AnsiString& folder, const AnsiString& desktopEntry,

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -55,8 +56,8 @@ std::vector<RoundTripCase> RoundTripCases() {
          "# head\n\n[Desktop Entry]\n# Exec=commented\n\nExec=" + kNew + "\n\n# tail\n"},
         {"quotes are kept", "[Desktop Entry]\nExec=\"runner\" 'x'\n", "\"runner\" 'x'",
          "[Desktop Entry]\nExec=" + kNew + "\n"},
-        {"first of two exec keys", "[Desktop Entry]\nExec=first\nExec=second\n", "first",
-         "[Desktop Entry]\nExec=" + kNew + "\nExec=second\n"},
+        {"last of two exec keys", "[Desktop Entry]\nExec=first\nExec=second\n", "second",
+         "[Desktop Entry]\nExec=first\nExec=" + kNew + "\n"},
         {"tryexec and localized exec are other keys",
          "[Desktop Entry]\nTryExec=runner\nExec[de]=de\nexec=lower\nExec=old\n", "old",
          "[Desktop Entry]\nTryExec=runner\nExec[de]=de\nexec=lower\nExec=" + kNew + "\n"},
@@ -66,9 +67,11 @@ std::vector<RoundTripCase> RoundTripCases() {
          "old",
          "[Desktop Action Big]\nExec=action\n[Desktop Entry]\nExec=" + kNew +
              "\n[Desktop Action Small]\nExec=other\n"},
-        {"first of two desktop entry groups",
-         "[Desktop Entry]\nExec=one\n[Desktop Entry]\nExec=two\n", "one",
-         "[Desktop Entry]\nExec=" + kNew + "\n[Desktop Entry]\nExec=two\n"},
+        {"last of two desktop entry groups",
+         "[Desktop Entry]\nExec=one\n[Desktop Entry]\nExec=two\n[Desktop Action X]\nExec=three\n",
+         "two",
+         "[Desktop Entry]\nExec=one\n[Desktop Entry]\nExec=" + kNew +
+             "\n[Desktop Action X]\nExec=three\n"},
         {"non utf-8 bytes pass through", "[Desktop Entry]\nName=\xE4\xF6\nExec=run \xFF\xFE\n",
          "run \xFF\xFE", "[Desktop Entry]\nName=\xE4\xF6\nExec=" + kNew + "\n"},
         {"long value", "[Desktop Entry]\nExec=" + std::string(5000, 'x') + "\nName=A\n",
@@ -122,9 +125,13 @@ TEST(IniFileTest, ReadThenWriteChangesOnlyTheValueBytes) {
         TIniFile file(path);
         EXPECT_EQ(file.ReadString(kGroup, kKey, "default"), c.value);
         file.WriteString(kGroup, kKey, kNew);
-        file.UpdateFile();
-        EXPECT_EQ(storage.Read("Alpha.desktop"), c.after);
+        // Planned, not yet written: the value reads back, the file is as it was.
         EXPECT_EQ(file.ReadString(kGroup, kKey, ""), kNew);
+        EXPECT_EQ(storage.Read("Alpha.desktop"), c.before);
+        const FileWriteResult written = file.UpdateFile();
+        EXPECT_TRUE(written) << written.problem;
+        EXPECT_EQ(storage.Read("Alpha.desktop"), c.after);
+        EXPECT_EQ(TIniFile(path).ReadString(kGroup, kKey, ""), kNew);
         EXPECT_EQ(storage.Listing(), "Alpha.desktop");
     }
 }
@@ -170,7 +177,7 @@ TEST(IniFileTest, UnreadableOrMissingFileReadsTheDefault) {
     EXPECT_EQ(folder.ReadString(kGroup, kKey, ""), "");
 }
 
-TEST(IniFileTest, FailedWriteRaisesWithTheFileNameAndKeepsTheFile) {
+TEST(IniFileTest, FailedUpdateTellsTheFileNameAndItsCauseAndKeepsTheFile) {
     TempFolder storage;
     const std::string content = "[Desktop Entry]\nExec=runner Alpha/old.7z\n";
     const std::string path = storage.Write("Alpha/Alpha.desktop", content);
@@ -180,12 +187,11 @@ TEST(IniFileTest, FailedWriteRaisesWithTheFileNameAndKeepsTheFile) {
                                            std::filesystem::perms::others_read);
 
     TIniFile file(path);
-    try {
-        file.WriteString(kGroup, kKey, kNew);
-        FAIL() << "no exception";
-    } catch (const EIniFileException& e) {
-        EXPECT_EQ(e.Message(), "Unable to write to " + path + ": the file is read-only");
-    }
+    file.WriteString(kGroup, kKey, kNew);
+    const FileWriteResult written = file.UpdateFile();
+    EXPECT_FALSE(written);
+    EXPECT_EQ(WriteFailureMessage(file.FileName(), written.problem),
+              "Unable to write to " + path + ": the file is read-only");
     EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), content);
     EXPECT_EQ(storage.Listing("Alpha"), "Alpha.desktop");
 }
@@ -208,7 +214,9 @@ TEST(IniFileTest, WriteKeepsModeAndLinks) {
     const std::string link = storage.Path() + "Alpha.desktop";
     ASSERT_EQ(::symlink("shared/Alpha.desktop", link.c_str()), 0);
 
-    TIniFile(link).WriteString(kGroup, kKey, kNew);
+    TIniFile file(link);
+    file.WriteString(kGroup, kKey, kNew);
+    ASSERT_TRUE(file.UpdateFile());
 
     struct stat info {};
     ASSERT_EQ(::lstat(link.c_str(), &info), 0);
@@ -241,6 +249,125 @@ TEST(IniFileTest, CreateAndDestroyWithoutWritingLeavesTheFile) {
     EXPECT_EQ(before.st_ino, after.st_ino);
 #endif
 }
+
+// What is written only reaches the file through UpdateFile: a rewrite that is dropped (its
+// journal line could not be written, the pass stopped) leaves the file and its folder untouched.
+TEST(IniFileTest, PlannedValuesThatAreNotUpdatedNeverReachTheFile) {
+    for (const bool staged : {false, true}) {
+        SCOPED_TRACE(staged ? "staged" : "planned");
+        TempFolder storage;
+        const std::string content = "[Desktop Entry]\nExec=runner Alpha/old.7z\n";
+        const std::string path = storage.Write("Alpha/Alpha.desktop", content);
+        {
+            TIniFile file(path);
+            file.WriteString(kGroup, kKey, kNew);
+            if (staged) {
+                ASSERT_TRUE(file.Stage());
+            }
+        }
+        EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), content);
+        EXPECT_EQ(storage.Listing("Alpha"), "Alpha.desktop");
+    }
+}
+
+// An edit someone else made between the read and the update is kept, whether it came before
+// the new content was staged or after.
+TEST(IniFileTest, UpdateKeepsAnEditMadeSinceTheRead) {
+    const struct {
+        const char* name;
+        bool stageFirst;
+        std::function<void(const std::string& file)> change;
+    } cases[] = {
+        {"appended", false,
+         [](const std::string& f) { std::ofstream(f, std::ios::app) << "X=1\n"; }},
+        {"appended after staging", true,
+         [](const std::string& f) { std::ofstream(f, std::ios::app) << "X=1\n"; }},
+        {"same bytes, another file", false,
+         [](const std::string& f) {
+             std::ofstream(f + ".new", std::ios::binary) << "[Desktop Entry]\nExec=old\n";
+             std::filesystem::rename(f + ".new", f);
+         }},
+        {"same length, other bytes, after staging", true,
+         [](const std::string& f) {
+             std::ofstream(f, std::ios::binary | std::ios::in | std::ios::out) << "#";
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder storage;
+        const std::string path =
+            storage.Write("Alpha/Alpha.desktop", "[Desktop Entry]\nExec=old\n");
+        TIniFile file(path);
+        file.WriteString(kGroup, kKey, kNew);
+        if (c.stageFirst) {
+            ASSERT_TRUE(file.Stage());
+        }
+        c.change(path);
+        const std::string edited = storage.Read("Alpha/Alpha.desktop");
+        EXPECT_FALSE(file.StillAsRead());
+        const FileWriteResult written = file.UpdateFile();
+        EXPECT_FALSE(written);
+        EXPECT_TRUE(written.changedMeanwhile);
+        EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), edited);
+        EXPECT_EQ(storage.Listing("Alpha"), "Alpha.desktop");
+    }
+}
+
+// Every line of a key comes with its group; each takes its own value in the one update, and the
+// line read by name is the one the desktop launches.
+TEST(IniFileTest, EveryLineOfAKeyIsReadAndEachWrittenInOneUpdate) {
+    TempFolder storage;
+    const std::string path = storage.Write(
+        "Alpha.desktop",
+        "[Desktop Entry]\nExec=one\nName=A\nExec = two\n[Desktop Action Big]\nExec=three\n");
+    TIniFile file(path);
+    std::vector<std::string> seen;
+    for (const IniValue& line : file.ReadValues("Exec")) {
+        seen.push_back(std::string(line.group) + ": " + line.value);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"Desktop Entry: one", "Desktop Entry: two",
+                                              "Desktop Action Big: three"}));
+    EXPECT_EQ(file.ReadString(kGroup, kKey, ""), "two");
+    const std::vector<IniValue> lines = file.ReadValues("Exec");
+    file.WriteString(lines[2], "3");
+    file.WriteString(lines[1], "2");
+    EXPECT_EQ(file.ReadString(kGroup, kKey, ""), "2");
+    EXPECT_TRUE(file.Modified());
+    ASSERT_TRUE(file.UpdateFile());
+    EXPECT_EQ(storage.Read("Alpha.desktop"),
+              "[Desktop Entry]\nExec=one\nName=A\nExec = 2\n[Desktop Action Big]\nExec=3\n");
+}
+
+// The same value written back is no change: nothing is written.
+TEST(IniFileTest, WritingTheValueThereIsNoChange) {
+    TempFolder storage;
+    const std::string path = storage.Write("Alpha.desktop", "[Desktop Entry]\nExec=old\n");
+    const auto written = std::filesystem::last_write_time(path);
+    TIniFile file(path);
+    file.WriteString(kGroup, kKey, "old");
+    EXPECT_FALSE(file.Modified());
+    EXPECT_TRUE(file.UpdateFile());
+    EXPECT_FALSE(file.Staged());
+    EXPECT_EQ(std::filesystem::last_write_time(path), written);
+}
+
+#ifndef _WIN32
+// A file of the storage is looked up beneath it: through a link that leads out it is neither read
+// nor written.
+TEST(IniFileTest, FileBeyondALinkOutOfTheStorageIsNotRead) {
+    TempFolder storage;
+    TempFolder outside;
+    outside.Write("Alpha/Alpha.desktop", "[Desktop Entry]\nExec=old\n");
+    const std::string link = storage.Path() + "Alpha";
+    ASSERT_EQ(::symlink((outside.Path() + "Alpha").c_str(), link.c_str()), 0);
+    const StorageRoot root(storage.Path());
+    TIniFile file(root, "Alpha/Alpha.desktop");
+    EXPECT_EQ(file.ReadState(), StorageRoot::ReadResult::Outside);
+    EXPECT_EQ(file.ReadString(kGroup, kKey, "default"), "default");
+    EXPECT_THROW(file.WriteString(kGroup, kKey, kNew), EIniFileException);
+    EXPECT_EQ(outside.Read("Alpha/Alpha.desktop"), "[Desktop Entry]\nExec=old\n");
+}
+#endif
 
 #ifndef _WIN32
 // desktop-file-validate is a program of the Linux desktop.
@@ -275,6 +402,7 @@ TEST(IniFileTest, RealDesktopEntryFilesStayValid) {
         const std::string value = file.ReadString(kGroup, kKey, "");
         ASSERT_FALSE(value.empty());
         file.WriteString(kGroup, kKey, value + " --extra");
+        ASSERT_TRUE(file.UpdateFile());
 
         std::string expected = original;
         const std::size_t line = expected.find("\nExec=" + value + "\n");

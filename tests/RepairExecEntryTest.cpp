@@ -442,6 +442,21 @@ TEST(RepairExecEntryTest, DryRunReportsTheChangeAndWritesNothing) {
     EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), Entry("runner Alpha/old.7z"));
 }
 
+// A launcher named after the whole folder name is the one a dry run judges writable.
+TEST(RepairExecEntryTest, DryRunOfALauncherNamedAfterTheWholeNameWouldChange) {
+    TempFolder storage;
+    storage.Write("Dr. Mario/Dr. Mario.desktop", Entry("runner \"Dr. Mario/old.7z\""));
+    storage.Write("Dr. Mario/new.7z", "");
+    const RecoveryContext context{storage.Path(), "*.7z", RecoveryMode::DryRun};
+
+    const FolderOutcome outcome =
+        RepairExecEntry("Dr. Mario", std::string("Dr. Mario") + PathDelim + "Dr.desktop", context);
+    EXPECT_EQ(outcome.kind, Outcome::WouldChange) << outcome.error;
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_TRUE(outcome.desktopEntryByFullName);
+    EXPECT_EQ(storage.Read("Dr. Mario/Dr. Mario.desktop"), Entry("runner \"Dr. Mario/old.7z\""));
+}
+
 TEST(RepairExecEntryTest, FailedWriteIsTheOutcomeWithItsCauseAndKeepsTheFile) {
     TempFolder storage;
     const std::string path = storage.Write("Alpha/Alpha.desktop", Entry("runner Alpha/old.7z"));

@@ -79,6 +79,9 @@ void RememberedStorage::Write(const AnsiString& folder) const {
     }
     TIniFile ini(file_);
     ini.WriteString(kGroup, kKey, folder);
+    if (const FileWriteResult written = ini.UpdateFile(); !written) {
+        throw EIniFileException(WriteFailureMessage(file_, written.problem));
+    }
 }
 
 }  // namespace tarnwick

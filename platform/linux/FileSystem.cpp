@@ -572,16 +572,16 @@ AnsiString ReplaceFileProblem(const AnsiString& path) {
     return AnsiString();
 }
 
-AnsiString StorageRoot::ReplaceProblem(const AnsiString& relative) const {
+Status StorageRoot::CanReplace(const AnsiString& relative) const {
     Target target;
     bool outside = false;
     if (AnsiString problem = ResolveTarget(*this, relative, target, outside); !problem.empty()) {
-        return problem;
+        return Failure{problem};
     }
     if (::faccessat(target.folder.get(), ".", W_OK | X_OK, 0) != 0) {
-        return WriteProblem(errno, target.shown);
+        return Failure{WriteProblem(errno, target.shown)};
     }
-    return AnsiString();
+    return {};
 }
 
 void StorageRoot::SweepStaged(const AnsiString& folder) const {
@@ -688,17 +688,20 @@ AnsiString OwnFolder::RewriteKeeping(const AnsiString& name, std::uint64_t kept,
     return RewriteWith(*this, name, copy);
 }
 
-AnsiString FolderListingProblem(const AnsiString& path) {
+Status CanListFolder(const AnsiString& path) {
     DIR* folder = ::opendir(path.empty() ? "." : path.c_str());
     if (folder == nullptr) {
-        return std::strerror(errno);
+        return Failure{std::strerror(errno)};
     }
     // Opening needs only the read right; a listing that fails at once counts as refused too.
     errno = 0;
     const bool listed = ::readdir(folder) != nullptr || errno == 0;
     const int error = errno;
     ::closedir(folder);
-    return listed ? AnsiString() : AnsiString(std::strerror(error));
+    if (!listed) {
+        return Failure{std::strerror(error)};
+    }
+    return {};
 }
 
 bool MakeHiddenFolder(const AnsiString& path, AnsiString& reason) {

@@ -644,11 +644,14 @@ AnsiString ReplaceFileProblem(const AnsiString& path) {
     return file.valid() ? AnsiString() : SystemMessage(::GetLastError());
 }
 
-AnsiString StorageRoot::ReplaceProblem(const AnsiString& relative) const {
+Status StorageRoot::CanReplace(const AnsiString& relative) const {
     if (Examine(relative) == Reach::Outside) {
-        return "it leads out of the games storage";
+        return Failure{"it leads out of the games storage"};
     }
-    return ReplaceFileProblem(path_ + relative);
+    if (AnsiString problem = ReplaceFileProblem(path_ + relative); !problem.empty()) {
+        return Failure{problem};
+    }
+    return {};
 }
 
 void StorageRoot::SweepStaged(const AnsiString& folder) const {
@@ -722,7 +725,7 @@ AnsiString OwnFolder::Rewrite(const AnsiString& name, const AnsiString& content)
     return written.problem;
 }
 
-AnsiString FolderListingProblem(const AnsiString& path) {
+Status CanListFolder(const AnsiString& path) {
     WIN32_FIND_DATAW found;
     const HANDLE search = ::FindFirstFileW(
         W(IncludeTrailingPathDelimiter(path.empty() ? "." : path) + "*").c_str(), &found);
@@ -734,12 +737,12 @@ AnsiString FolderListingProblem(const AnsiString& path) {
         named.pop_back();
         const DWORD attributes = TargetAttributes(named);
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-            return SystemMessage(ERROR_DIRECTORY);
+            return Failure{SystemMessage(ERROR_DIRECTORY)};
         }
-        return SystemMessage(error);
+        return Failure{SystemMessage(error)};
     }
     ::FindClose(search);
-    return AnsiString();
+    return {};
 }
 
 bool MakeHiddenFolder(const AnsiString& path, AnsiString& reason) {

@@ -161,9 +161,8 @@ void ListFolderNames(const AnsiString& folder,
 
 StorageRoot::StorageRoot(AnsiString rootPath)
     : path_(std::move(rootPath)), handle_(std::make_unique<Handle>()) {
-    const AnsiString problem = FolderListingProblem(path_);
-    if (!problem.empty()) {
-        problem_ = problem;
+    if (const Status listing = CanListFolder(path_); !listing.ok()) {
+        problem_ = listing.cause();
         return;
     }
     handle_->top = path_;

@@ -1,4 +1,5 @@
-// Fuzzes the desktop entry file access: a file of any bytes is read, a value is written and read
+// Fuzzes the desktop entry file access as a repair uses it: a file of any bytes is read beneath
+// its storage, a value is planned for the Exec line the desktop launches and updated, and read
 // back. The value must come back, no other byte of the file may change, a refused write must
 // leave the file as it was, and nothing may be left beside it.
 //
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "platform/FileSystem.h"
+#include "platform/StorageRoot.h"
 #include "recovery/IniFile.h"
 
 namespace {
@@ -92,14 +94,17 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
 
     // A line break can never be a value, so it tells a missing key from any value.
     const AnsiString missing = "\n";
-    tarnwick::TIniFile file(path);
+    static const tarnwick::StorageRoot root(folder.Path() + "/");
+    tarnwick::TIniFile file(root, "entry.desktop");
     const AnsiString old = file.ReadString("Desktop Entry", "Exec", missing);
     bool refused = false;
     try {
         file.WriteString("Desktop Entry", "Exec", value);
-        file.UpdateFile();
     } catch (const tarnwick::EIniFileException&) {
         refused = true;
+    }
+    if (!refused && !file.UpdateFile()) {
+        Fault("a planned value could not be written");
     }
     AnsiString after;
     if (tarnwick::ReadWholeFile(path, after, tarnwick::kAnyFileSize) != tarnwick::FileRead::Done) {
@@ -125,7 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     // Blanks after "=" belong to no value, so a value that starts with them reads back without.
     const AnsiString expected =
         value.substr(std::min(value.find_first_not_of(" \t"), value.size()));
-    if (file.ReadString("Desktop Entry", "Exec", missing) != expected) {
+    if (tarnwick::TIniFile(root, "entry.desktop").ReadString("Desktop Entry", "Exec", missing) !=
+        expected) {
         Fault("the value written does not read back");
     }
     if (!OnlyValueChanged(content, after, old, value)) {

@@ -12,6 +12,7 @@
 #include "ChildProcess.h"
 #include "TempFolder.h"
 #include "TreeSnapshot.h"
+#include "recovery/JournalReader.h"
 #include "recovery/JournalStore.h"
 
 namespace tarnwick {
@@ -130,6 +131,14 @@ TEST(FailingShareTest, ALauncherThatCannotBeReadIsToldAndEndsThePassUnlessKeepGo
         const bool gammaChanged = back.Read("Gamma/Gamma.desktop") != Launcher("Gamma");
         EXPECT_EQ(alphaChanged, run.changes) << label;
         EXPECT_EQ(gammaChanged, run.changes && run.laterFolderSeen) << label;
+        // The journal holds a line for each file changed and for no other, also where Gamma was
+        // read ahead and its line recorded before Beta ended the pass.
+        if (run.changes) {
+            const std::vector<AnsiString> journals = JournalNames(back.Path());
+            ASSERT_EQ(journals.size(), 1u) << label;
+            const JournalFile journal = ReadJournal(JournalFolder(back.Path()), journals[0]);
+            EXPECT_EQ(journal.entries.size(), run.laterFolderSeen ? 2u : 1u) << label;
+        }
     }
 }
 

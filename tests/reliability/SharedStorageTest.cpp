@@ -240,12 +240,12 @@ TEST(SharedStorageTest, ALauncherChangedAfterItsReadIsLeftAsItIs) {
         storage.Write("Alpha/new.7z", "");
         const StorageRoot root(storage.Path());
         const RecoveryContext context{storage.Path(), "*.7z", RecoveryMode::Repair, &root};
-        FolderOutcome outcome = InspectExecEntry("Alpha", "Alpha/Alpha.desktop", context);
-        ASSERT_EQ(outcome.kind, Outcome::Changed);
+        InspectedEntry entry = InspectExecEntry("Alpha", "Alpha/Alpha.desktop", context);
+        ASSERT_EQ(entry.outcome.kind, Outcome::Changed);
         c.change(storage.Path() + "Alpha/Alpha.desktop");
         const std::string edited = storage.Read("Alpha/Alpha.desktop");
-        CommitRewrite(outcome, context);
-        EXPECT_EQ(outcome.kind, Outcome::ChangedDuring);
+        CommitRewrite(entry, context);
+        EXPECT_EQ(entry.outcome.kind, Outcome::ChangedDuring);
         EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), edited);
         EXPECT_EQ(storage.Listing("Alpha"), "Alpha.desktop new.7z");
     }

@@ -154,7 +154,8 @@ TEST(VanishingEntryTest, RewriteOfAFileThatWentSinceItWasReadFailsAndCreatesNoth
         storage.Write("Alpha/Alpha.desktop", Entry("Alpha"));
         storage.Write("Alpha/new.7z", "");
         const RecoveryContext context{storage.Path(), "*.7z"};
-        FolderOutcome outcome = InspectExecEntry("Alpha", "Alpha/Alpha.desktop", context);
+        InspectedEntry entry = InspectExecEntry("Alpha", "Alpha/Alpha.desktop", context);
+        const FolderOutcome& outcome = entry.outcome;
         ASSERT_EQ(outcome.kind, Outcome::Changed);
         fs::remove_all(storage.Path() + c.remove);
         if (!c.folder.empty()) {
@@ -162,7 +163,7 @@ TEST(VanishingEntryTest, RewriteOfAFileThatWentSinceItWasReadFailsAndCreatesNoth
         }
         const TreeSnapshot before(storage.Path());
 
-        CommitRewrite(outcome, context);
+        CommitRewrite(entry, context);
         EXPECT_EQ(outcome.kind, Outcome::WriteFailed);
         EXPECT_EQ(outcome.error,
                   "Unable to write to " + storage.Path() + "Alpha/Alpha.desktop: " + c.cause);

@@ -140,6 +140,7 @@ TEST_F(CodePage932Test, DoubleByteFolderNamesInTheFileAccess) {
         EXPECT_EQ(ini.ReadString("Desktop Entry", "Exec", ""), "runner " + kSo + kHyou + "/old.7z");
         ini.WriteString("Desktop Entry", "Exec", value);
         EXPECT_EQ(ini.ReadString("Desktop Entry", "Exec", ""), value);
+        EXPECT_TRUE(ini.UpdateFile());
     }
     std::string after;
     ASSERT_EQ(ReadWholeFile(entry, after, kAnyFileSize), FileRead::Done);

@@ -63,12 +63,12 @@ TEST(FileSystemWindowsTest, ReadOnlyAttributeRefusesTheWrite) {
     ASSERT_TRUE(::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
 
     EXPECT_FALSE(ReplaceFileContent(path, "new"));
-    try {
-        TIniFile(path).WriteString("Desktop Entry", "Exec", "runner Alpha/new.7z");
-        ADD_FAILURE() << "no exception";
-    } catch (const EIniFileException& e) {
-        EXPECT_EQ(e.Message(), "Unable to write to " + path + ": the file is read-only");
-    }
+    TIniFile file(path);
+    file.WriteString("Desktop Entry", "Exec", "runner Alpha/new.7z");
+    const FileWriteResult written = file.UpdateFile();
+    EXPECT_FALSE(written);
+    EXPECT_EQ(WriteFailureMessage(path, written.problem),
+              "Unable to write to " + path + ": the file is read-only");
     EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), content);
     EXPECT_EQ(storage.Listing("Alpha"), "Alpha.desktop");
     EXPECT_EQ(AttributesOf(path) & FILE_ATTRIBUTE_READONLY, DWORD{FILE_ATTRIBUTE_READONLY});
