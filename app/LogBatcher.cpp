@@ -1,5 +1,7 @@
 #include "app/LogBatcher.h"
 
+#include <string>
+#include <unordered_set>
 #include <utility>
 
 namespace tarnwick {
@@ -15,8 +17,16 @@ void LogBatch::Append(LogBatch&& later) {
     for (std::string& line : later.lines) {
         lines.push_back(std::move(line));
     }
+    TakeCounts(later);
+}
+
+void LogBatch::TakeCounts(const LogBatch& later) {
     foldersDone = later.foldersDone;
     folders = later.folders;
+    filesDone = later.filesDone;
+    files = later.files;
+    counted = later.counted;
+    stopped = later.stopped;
 }
 
 void LogBatch::AddTo(ActivityLog& log) const {
@@ -46,6 +56,7 @@ LogBatcher::LogBatcher(std::chrono::milliseconds interval, Hand hand, Observer o
 void LogBatcher::PassStarted(const PassStart& start) {
     passLines_.PassStarted(start);
     log_.batch.folders = start.folders;
+    log_.batch.counted = true;
     // The progress bar learns the number of folders at once.
     Flush();
 }
@@ -57,10 +68,20 @@ void LogBatcher::FolderDone(const FolderOutcome& outcome) {
 
 void LogBatcher::PassEnded(const PassSummary& summary) {
     passLines_.PassEnded(summary);
+    log_.batch.stopped = summary.end == PassEnd::Stopped;
 }
 
 void LogBatcher::UndoStarted(const JournalFile& pass) {
     undoLines_.UndoStarted(pass);
+    // The undo takes each file once, at its newest entry.
+    std::unordered_set<std::string> files;
+    for (const JournalEntry& entry : pass.entries) {
+        files.insert(entry.path);
+    }
+    log_.batch.files = static_cast<int>(files.size());
+    log_.batch.counted = true;
+    // The bar learns the number of files at once.
+    Flush();
 }
 
 void LogBatcher::JournalNoted(JournalNote note, const AnsiString& journal, int line,
@@ -70,7 +91,7 @@ void LogBatcher::JournalNoted(JournalNote note, const AnsiString& journal, int l
 
 void LogBatcher::FileDone(UndoOutcome outcome, const AnsiString& path) {
     undoLines_.FileDone(outcome, path);
-    Done(++filesDone_);
+    Done(++log_.batch.filesDone);
 }
 
 void LogBatcher::UndoEnded(const UndoResult& result, bool found, RecoveryMode mode) {

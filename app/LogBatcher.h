@@ -18,9 +18,15 @@ struct LogBatch {
     std::vector<std::string> lines;  // new lines, in their order
     int foldersDone = 0;
     int folders = 0;  // game folders in the storage's listing
+    int filesDone = 0;
+    int files = 0;         // the files that an undo takes up: those its pass's journal names
+    bool counted = false;  // the run knows its total: a pass has listed, an undo found its pass
+    bool stopped = false;  // the pass has ended on a stop
 
     // Adds the lines of `later`, a batch that came after this one, and takes over its counts.
     void Append(LogBatch&& later);
+    // The counts alone, without the lines.
+    void TakeCounts(const LogBatch& later);
     // Adds the batch's lines to `log`, the window's log, after those of the batches before it.
     void AddTo(ActivityLog& log) const;
 };
@@ -43,8 +49,8 @@ public:
     void FolderDone(const FolderOutcome& outcome) override;
     void PassEnded(const PassSummary& summary) override;
 
-    // An undo's lines go to the same batches; a file done counts as a folder does in a pass,
-    // but the batches count no folders.
+    // An undo's lines go to the same batches; its files count as a pass's folders do, in
+    // filesDone of files, a file that the journal names more than once counting once.
     void UndoStarted(const JournalFile& pass) override;
     void JournalNoted(JournalNote note, const AnsiString& journal, int line,
                       const AnsiString& problem) override;
@@ -77,7 +83,6 @@ private:
     BatchLog log_;
     ActivityLogSink passLines_;
     UndoLogSink undoLines_;
-    int filesDone_ = 0;
     std::chrono::steady_clock::time_point handed_ = std::chrono::steady_clock::now();
 };
 

@@ -18,6 +18,9 @@ inline constexpr const char* ApplicationTitle = "Tarnwick";
 inline constexpr const char* ChooseStorageLine =
     "Choose a games storage with \"Choose storage\xE2\x80\xA6\"";
 
+// The line that the log gets when the window is closed during an undo, which ends first.
+inline constexpr const char* UndoBeforeCloseLine = "The window closes once the undo has finished";
+
 // Where the root path comes from when no argument gives one.
 struct StorageFallback {
     // The storage chosen last in the window, as it was remembered; empty when there is none.

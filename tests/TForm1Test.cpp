@@ -300,6 +300,10 @@ private slots:
     void closingDuringAPassStopsItThenCloses();
     void undoRestoresTheLastPassOffTheGuiThread();
     void undoFollowsTheJournalOfTheStorage();
+    void barTellsTheStateOfTheWindow_data();
+    void barTellsTheStateOfTheWindow();
+    void choosingAStorageGivesRecoverTheFocus();
+    void closingDuringAnUndoSaysSoAndClosesWhenItHasEnded();
     void installedProgramWaitsForAStorageToBeChosen();
     void chosenStorageIsRememberedForTheNextStart();
     void droppedFolderBecomesTheStorage();
@@ -1289,6 +1293,169 @@ void TForm1Test::undoFollowsTheJournalOfTheStorage() {
     QCOMPARE(storage.Read("Alpha/Alpha.desktop"), before);
     QVERIFY(!undo->isEnabled());
     QCOMPARE(shown_.size(), 1);
+}
+
+void TForm1Test::barTellsTheStateOfTheWindow_data() {
+    AddCaseRows(kBarCases);
+}
+
+void TForm1Test::barTellsTheStateOfTheWindow() {
+    QFETCH(int, index);
+    const BarCase& c = kBarCases.at(static_cast<std::size_t>(index));
+    TempFolder folder;
+    const std::string root = folder.MakeFolder("Games") + "/";
+    for (const FixtureFile& file : kBarStorage) {
+        folder.Write(std::string("Games/") + file.path, file.content);
+    }
+    const std::string other = folder.MakeFolder("Other");
+    PassGate gate;
+    const auto form = Open({QString::fromStdString(root)});
+    const GateOpener opener{gate};
+    form->SetPassBatching(std::chrono::milliseconds(0), gate.Observer());
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    auto* recover = form->findChild<QPushButton*>("Button1");
+    auto* progress = form->findChild<QProgressBar*>("ProgressBar1");
+    // A pass held after its first folder unless the gate is open.
+    const auto recoverHeld = [&] {
+        QTest::mouseClick(recover, Qt::LeftButton);
+        QTRY_COMPARE(gate.Reached(), 1);
+        QTRY_COMPARE(progress->value(), 1);
+    };
+    const auto recoverAll = [&] {
+        gate.Open();
+        QTest::mouseClick(recover, Qt::LeftButton);
+        QVERIFY(PassEnds(*form));
+    };
+    PassGate undoGate;
+    const GateOpener undoOpener{undoGate};
+    const auto undo = [&](bool held) {
+        recoverAll();
+        form->SetPassBatching(std::chrono::milliseconds(0), undoGate.Observer());
+        if (!held) {
+            undoGate.Open();
+        }
+        QTest::mouseClick(form->findChild<QPushButton*>("Button4"), Qt::LeftButton);
+        if (held) {
+            QTRY_COMPARE(undoGate.Reached(), 1);
+            QTRY_COMPARE(progress->value(), 1);
+        } else {
+            QVERIFY(PassEnds(*form));
+        }
+    };
+
+    switch (c.moment) {
+        case BarMoment::Fresh:
+            break;
+        case BarMoment::DuringPass:
+            recoverHeld();
+            break;
+        case BarMoment::AfterPass:
+            recoverAll();
+            break;
+        case BarMoment::AfterStop:
+            recoverHeld();
+            QTest::mouseClick(form->findChild<QPushButton*>("Button3"), Qt::LeftButton);
+            gate.Open();
+            QVERIFY(PassEnds(*form));
+            break;
+        case BarMoment::AfterError:
+            QVERIFY(QDir(QString::fromStdString(root)).removeRecursively());
+            recoverAll();
+            QCOMPARE(shown_.size(), 1);
+            break;
+        case BarMoment::AfterWriteError:
+            QCOMPARE(::chmod((root + kBarReadOnlyEntry).c_str(), 0444), 0);
+            recoverAll();
+            QCOMPARE(shown_.size(), 1);
+            break;
+        case BarMoment::DuringUndo:
+            undo(true);
+            break;
+        case BarMoment::AfterUndo:
+            undo(false);
+            break;
+        case BarMoment::AfterChoosing:
+            recoverAll();
+            form->SetFolderDialog(
+                [&other](QWidget*, const QString&) { return QString::fromStdString(other); });
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
+            QCOMPARE(form->RootPath(), other + "/");
+            break;
+    }
+    QCOMPARE(progress->text(), QString(c.text));
+    QCOMPARE(progress->value(), c.done);
+    QCOMPARE(progress->maximum(), c.limit);
+    QCOMPARE(progress->minimum(), 0);
+    // Still so a moment later: nothing animates or comes late.
+    QTest::qWait(50);
+    QCOMPARE(progress->text(), QString(c.text));
+    QCOMPARE(progress->maximum(), c.limit);
+}
+
+void TForm1Test::choosingAStorageGivesRecoverTheFocus() {
+    TempFolder storage;
+    const auto form = application_.CreateForm<TForm1>(std::vector<AnsiString>{}, kInstalled);
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    auto* memo = form->findChild<LogView*>("Memo1");
+    auto* recover = form->findChild<QPushButton*>("Button1");
+    QCOMPARE(QApplication::focusWidget(), memo);
+
+    // Cancelled, the focus stays where it was.
+    QString answer;
+    form->SetFolderDialog([&answer](QWidget*, const QString&) { return answer; });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(QApplication::focusWidget(), memo);
+
+    // From the log with Ctrl+O, and from the chooser's button with Space: Space then runs the
+    // pass.
+    answer = QString::fromStdString(storage.Path());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(QApplication::focusWidget(), recover);
+    auto* choose = form->findChild<QPushButton*>("Button2");
+    choose->setFocus();
+    QTest::keyClick(choose, Qt::Key_Space);
+    QCOMPARE(QApplication::focusWidget(), recover);
+    const int before = Lines(memo).size();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QVERIFY(PassEnds(*form));
+    QCOMPARE(Lines(memo).mid(before), QStringList{"Nothing to recover"});
+    // After the pass the focus is back on the button that started it.
+    QCOMPARE(QApplication::focusWidget(), recover);
+}
+
+void TForm1Test::closingDuringAnUndoSaysSoAndClosesWhenItHasEnded() {
+    TempFolder storage;
+    for (const FixtureFile& file : kBarStorage) {
+        storage.Write(file.path, file.content);
+    }
+    const auto form = Open({QString::fromStdString(storage.Path())});
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    auto* memo = form->findChild<LogView*>("Memo1");
+    form->findChild<QPushButton*>("Button1")->click();
+    QVERIFY(PassEnds(*form));
+
+    PassGate gate;
+    const GateOpener opener{gate};
+    form->SetPassBatching(std::chrono::milliseconds(0), gate.Observer());
+    form->findChild<QPushButton*>("Button4")->click();
+    QTRY_COMPARE(gate.Reached(), 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_W, Qt::ControlModifier);
+    QVERIFY(form->isVisible());
+    QTRY_COMPARE(Lines(memo).filter("The window closes once the undo has finished").size(), 1);
+    gate.Open();
+    QTRY_VERIFY(!form->isVisible());
+    QVERIFY(!form->PassRunning());
+    // The undo went to its end: both files are as they were before the pass.
+    QCOMPARE(Lines(memo).last(), QString("2 file(s) restored"));
+    QCOMPARE(storage.Read("Game1/Game1.desktop"), DesktopEntry("runner Game1/old.7z"));
+    QCOMPARE(storage.Read("Game2/Game2.desktop"), DesktopEntry("runner Game2/old.7z"));
 }
 
 void TForm1Test::ctrlQAndCtrlWCloseTheWindow() {

@@ -297,6 +297,51 @@ inline const std::vector<PassCase> kPassCases = {
      {{"Alpha/Alpha.desktop", DesktopEntry("runner Alpha/new.7z --full")}}},
 };
 
+// --- The progress bar: what it shows in each state of the window, over a storage of three
+// folders, two of whose launchers Recover rewrites.
+
+inline const std::vector<FixtureFile> kBarStorage = {
+    {"Game1/Game1.desktop", DesktopEntry("runner Game1/old.7z")}, {"Game1/new.7z", ""},
+    {"Game2/Game2.desktop", DesktopEntry("runner Game2/old.7z")}, {"Game2/new.7z", ""},
+    {"Game3/Game3.desktop", DesktopEntry("runner Game3/c.7z")},   {"Game3/c.7z", ""},
+};
+// The launcher that a failing write is tried on.
+inline constexpr const char* kBarReadOnlyEntry = "Game2/Game2.desktop";
+
+enum class BarMoment {
+    Fresh,            // the window has just opened on the storage
+    DuringPass,       // Recover, held after its first folder
+    AfterPass,        // Recover, to its end
+    AfterStop,        // Recover, stopped while held after its first folder
+    AfterError,       // Recover, after the storage was removed: it cannot be listed
+    AfterWriteError,  // Recover, which cannot write the second launcher (read-only)
+    DuringUndo,       // Recover, then the undo held after its first file
+    AfterUndo,        // Recover, then the undo to its end
+    AfterChoosing,    // Recover, then another storage chosen
+};
+
+struct BarCase {
+    const char* name;
+    BarMoment moment;
+    const char* text;  // on the bar
+    int done;          // the bar's position
+    int limit;         // the bar's maximum: the total, or 1 when it has none
+};
+
+// The bar animates in none of these: it tells the truth of the moment.
+inline const std::vector<BarCase> kBarCases = {
+    {"fresh window shows nothing", BarMoment::Fresh, "", 0, 1},
+    {"during a pass: done of total", BarMoment::DuringPass, "1 of 3 folders", 1, 3},
+    {"after a pass: where it ended", BarMoment::AfterPass, "3 of 3 folders", 3, 3},
+    {"after a stop", BarMoment::AfterStop, "Stopped after 1 of 3 folders", 1, 3},
+    {"after an unreadable storage", BarMoment::AfterError, "Ended by an error", 0, 1},
+    {"after a failed write", BarMoment::AfterWriteError, "Ended by an error at 2 of 3 folders", 2,
+     3},
+    {"during an undo: its journal's files", BarMoment::DuringUndo, "1 of 2 files", 1, 2},
+    {"after an undo", BarMoment::AfterUndo, "2 of 2 files", 2, 2},
+    {"choosing a storage empties it", BarMoment::AfterChoosing, "", 0, 1},
+};
+
 // --- An exception in a click: a pass stopped by a desktop entry that cannot be written is
 // shown after its lines, and the window goes on.
 

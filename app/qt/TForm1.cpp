@@ -16,6 +16,7 @@
 #include <QSettings>
 #include <QShortcut>
 #include <QThread>
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -168,9 +169,25 @@ void TForm1::FormCreate() {
     StorageFallback fallback;
     fallback.remembered = UserSettings().value(kRememberedStorage).toString().toStdString();
     fallback.skipInstalledProgramFolder = true;
+    bar_.Reset();
+    ShowBar();
     form_.FormCreate(arguments_, executablePath_, fallback);
     Button1->setEnabled(form_.HasStorage());
     UpdateUndoButton();
+}
+
+void TForm1::ShowBar() {
+    if (bar_.Busy()) {
+        ProgressBar1->setRange(0, 0);
+        ProgressBar1->setFormat(QString());
+        NameProgress();
+        return;
+    }
+    // An empty range would animate: a total of none stands still at 0 of 1.
+    ProgressBar1->setRange(0, std::max(bar_.Total(), 1));
+    ProgressBar1->setValue(bar_.Done());
+    ProgressBar1->setFormat(QString::fromStdString(bar_.Text()));
+    NameProgress();
 }
 
 void TForm1::UpdateUndoButton() {
@@ -193,7 +210,11 @@ void TForm1::Button2Click() {
 void TForm1::ChooseStorage(const QString& folder) {
     application_.HandleEvent([this, &folder] {
         form_.ChooseStorage(folder.toStdString());
+        bar_.Reset();
+        ShowBar();
         Button1->setEnabled(true);
+        // The next key is meant for Recover.
+        Button1->setFocus(Qt::OtherFocusReason);
         UpdateUndoButton();
         QSettings settings = UserSettings();
         settings.setValue(kRememberedStorage, QString::fromStdString(form_.RootPath()));
@@ -271,11 +292,8 @@ void TForm1::StartWorker(PassWorker* worker, bool undo) {
     connect(passThread_, &QThread::finished, worker, &QObject::deleteLater);
     connect(worker, &PassWorker::BatchReady, this, &TForm1::ShowBatch, Qt::QueuedConnection);
     connect(worker, &PassWorker::Finished, this, &TForm1::PassFinished, Qt::QueuedConnection);
-    if (!undo) {
-        ProgressBar1->setRange(0, 0);
-        ProgressBar1->setValue(0);
-        NameProgress();
-    }
+    bar_.Start(undo);
+    ShowBar();
     SetPassControls(true);
     passThread_->start();
 }
@@ -292,12 +310,8 @@ void TForm1::ShowBatch(const LogBatch& batch) {
         const MemoLog::Batch shown(log_);
         batch.AddTo(log_);
     });
-    // An undo walks no folders: the bar keeps what the last pass showed.
-    if (!undoRunning_) {
-        ProgressBar1->setRange(0, batch.folders);
-        ProgressBar1->setValue(batch.foldersDone);
-        NameProgress();
-    }
+    bar_.Show(batch);
+    ShowBar();
 }
 
 void TForm1::PassFinished(std::exception_ptr failure, bool undoable) {
@@ -308,6 +322,8 @@ void TForm1::PassFinished(std::exception_ptr failure, bool undoable) {
     undoRunning_ = false;
     // A pass that changed files has one to undo now, and an undo may leave one further back.
     undoable_ = undoable && form_.HasStorage();
+    bar_.End(failure != nullptr);
+    ShowBar();
     SetPassControls(false);
     if (failure) {
         application_.ShowException(failure);
@@ -321,13 +337,14 @@ void TForm1::PassFinished(std::exception_ptr failure, bool undoable) {
 void TForm1::SetPassControls(bool running) {
     if (running) {
         // The focus leaves the buttons that go grey for the log, where keys meant for them do
-        // nothing; Stop is no place for a Space meant for Recover.
-        focusBeforePass_ = QApplication::focusWidget();
-        if (focusBeforePass_ == Button1 || focusBeforePass_ == Button2 ||
-            focusBeforePass_ == Button4) {
+        // nothing; Stop is no place for a Space meant for Recover. At the end it goes to the
+        // button that started the run, where the next key is meant to go.
+        QWidget* focus = QApplication::focusWidget();
+        if (focus == Button1 || focus == Button2 || focus == Button4) {
+            focusBack_ = undoRunning_ ? static_cast<QWidget*>(Button4) : Button1;
             Memo1->setFocus();
         } else {
-            focusBeforePass_ = nullptr;
+            focusBack_ = nullptr;
         }
     }
     Button1->setEnabled(!running && form_.HasStorage());
@@ -335,16 +352,20 @@ void TForm1::SetPassControls(bool running) {
     Button3->setEnabled(running && !undoRunning_);
     escape_->setEnabled(running && !undoRunning_);
     Button4->setEnabled(!running && undoable_);
-    if (!running && focusBeforePass_ != nullptr) {
-        if (focusBeforePass_->isEnabled() && Memo1->hasFocus()) {
-            focusBeforePass_->setFocus();
+    if (!running && focusBack_ != nullptr) {
+        if (focusBack_->isEnabled() && Memo1->hasFocus()) {
+            focusBack_->setFocus();
         }
-        focusBeforePass_ = nullptr;
+        focusBack_ = nullptr;
     }
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
     if (passThread_ != nullptr) {
+        // An undo cannot be stopped halfway: it puts back all of a pass or says what it left.
+        if (undoRunning_ && !closeAfterPass_) {
+            application_.HandleEvent([this] { log_.Add(UndoBeforeCloseLine); });
+        }
         stopRequested_ = true;
         Button3->setEnabled(false);
         closeAfterPass_ = true;

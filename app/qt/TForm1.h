@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/MainForm.h"
+#include "app/RunBar.h"
 #include "app/qt/LogView.h"
 #include "app/qt/MemoLog.h"
 #include "app/qt/PassWorker.h"
@@ -106,10 +107,12 @@ private:
     // Gives the progress bar the text it draws ("12 of 300 folders") as its accessible name, so
     // that a screen reader says what the eye sees; "Progress" while it draws none.
     void NameProgress();
+    // Draws bar_ on ProgressBar1.
+    void ShowBar();
 
     // The click handler of Button2: the folder dialog, and the folder picked becomes the storage.
     void Button2Click();
-    // Makes `folder` the storage, remembers it and lets Recover run.
+    // Makes `folder` the storage, remembers it, empties the bar and gives Recover the focus.
     void ChooseStorage(const QString& folder);
 
     // The log's context menu: the box's own entries and "Save log as…".
@@ -134,7 +137,10 @@ private:
     bool undoRunning_ = false;  // the running worker is an undo
     bool undoable_ = false;     // the storage's journal has a pass to undo
     bool closeAfterPass_ = false;
-    QWidget* focusBeforePass_ = nullptr;
+    // The button that started the running pass, which gets the focus back at its end when a
+    // button of the panel had it at the start.
+    QWidget* focusBack_ = nullptr;
+    RunBar bar_;
     std::chrono::milliseconds batchInterval_{100};
     PassWorker::FolderObserver folderObserver_;
 };

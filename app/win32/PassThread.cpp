@@ -56,8 +56,7 @@ PassThread::Batch PassThread::Take() {
     const std::lock_guard<std::mutex> lock(mutex_);
     Batch taken = std::move(waiting_);
     waiting_ = Batch();
-    waiting_.foldersDone = taken.foldersDone;
-    waiting_.folders = taken.folders;
+    waiting_.TakeCounts(taken);
     posted_ = false;
     return taken;
 }

@@ -4,6 +4,7 @@
 #include <shellapi.h>
 #include <windowsx.h>
 
+#include <algorithm>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -109,7 +110,46 @@ constexpr UINT WM_PASSBATCH = WM_APP + 1;
 
 constexpr const char* kFormClass = "TForm1";
 
-WNDPROC editProc = nullptr;  // the edit control's own window procedure
+WNDPROC editProc = nullptr;      // the edit control's own window procedure
+WNDPROC progressProc = nullptr;  // the progress bar's own window procedure
+
+// Draws `text` centred over the bar `window` in `font`: in the colour of highlighted text over
+// the part that the bar has filled, in the colour of window text over the rest.
+void DrawBarText(HWND window, const AnsiString& text, HFONT font) {
+    RECT bounds;
+    ::GetClientRect(window, &bounds);
+    const int low = static_cast<int>(::SendMessageA(window, PBM_GETRANGE, TRUE, 0));
+    const int high = static_cast<int>(::SendMessageA(window, PBM_GETRANGE, FALSE, 0));
+    const int position = static_cast<int>(::SendMessageA(window, PBM_GETPOS, 0, 0));
+    RECT filled = bounds;
+    filled.right =
+        high > low ? bounds.left + MulDiv(bounds.right - bounds.left, position - low, high - low)
+                   : bounds.left;
+    RECT rest = bounds;
+    rest.left = filled.right;
+    const std::wstring wide = WideFromText(text).value_or(std::wstring());
+    const HDC dc = ::GetDC(window);
+    const HGDIOBJ before = font != nullptr ? ::SelectObject(dc, font) : nullptr;
+    ::SetBkMode(dc, TRANSPARENT);
+    for (const auto& [part, colour] :
+         {std::pair{filled, COLOR_HIGHLIGHTTEXT}, std::pair{rest, COLOR_WINDOWTEXT}}) {
+        if (part.right <= part.left) {
+            continue;
+        }
+        const HRGN clip = ::CreateRectRgnIndirect(&part);
+        ::SelectClipRgn(dc, clip);
+        ::SetTextColor(dc, ::GetSysColor(colour));
+        RECT area = bounds;
+        ::DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &area,
+                    DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        ::SelectClipRgn(dc, nullptr);
+        ::DeleteObject(clip);
+    }
+    if (before != nullptr) {
+        ::SelectObject(dc, before);
+    }
+    ::ReleaseDC(window, dc);
+}
 
 }  // namespace
 
@@ -225,6 +265,10 @@ HWND TForm1::BuildWindow(TForm1& form, HINSTANCE instance) {
     // The log keeps Enter to itself, but lets Tab and Escape go to dialog navigation.
     editProc = reinterpret_cast<WNDPROC>(
         ::SetWindowLongPtrA(form.Memo1, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(MemoProc)));
+    // The bar draws its text over itself, in the window's font.
+    ::SetWindowLongPtrA(form.ProgressBar1, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form.font_));
+    progressProc = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrA(form.ProgressBar1, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(BarProc)));
     form.focused_ = form.Memo1;
     // The focus rectangle shows from the start, whatever the last input was.
     ::SendMessageA(form.handle_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
@@ -239,9 +283,28 @@ void TForm1::FormCreate() {
     StorageFallback fallback;
     fallback.remembered = remembered_.Read();
     fallback.skipInstalledProgramFolder = true;
+    bar_.Reset();
+    ShowBar();
     form_.FormCreate(arguments_, executablePath_, fallback);
     ::EnableWindow(Button1, form_.HasStorage() ? TRUE : FALSE);
     UpdateUndoButton();
+}
+
+void TForm1::ShowBar() {
+    const LONG_PTR style = ::GetWindowLongPtrA(ProgressBar1, GWL_STYLE);
+    if (bar_.Busy()) {
+        ::SetWindowLongPtrA(ProgressBar1, GWL_STYLE, style | PBS_MARQUEE);
+        ::SendMessageA(ProgressBar1, PBM_SETMARQUEE, TRUE, 30);
+        ::SetWindowTextA(ProgressBar1, "");
+        return;
+    }
+    if ((style & PBS_MARQUEE) != 0) {
+        ::SendMessageA(ProgressBar1, PBM_SETMARQUEE, FALSE, 0);
+        ::SetWindowLongPtrA(ProgressBar1, GWL_STYLE, style & ~static_cast<LONG_PTR>(PBS_MARQUEE));
+    }
+    ::SendMessageA(ProgressBar1, PBM_SETRANGE32, 0, std::max(bar_.Total(), 1));
+    ::SendMessageA(ProgressBar1, PBM_SETPOS, static_cast<WPARAM>(bar_.Done()), 0);
+    ::SetWindowTextA(ProgressBar1, bar_.Text().c_str());
 }
 
 void TForm1::UpdateUndoButton() {
@@ -274,7 +337,11 @@ void TForm1::Button2Click() {
 void TForm1::ChooseStorage(const AnsiString& folder) {
     application_.HandleEvent([this, &folder] {
         form_.ChooseStorage(folder);
+        bar_.Reset();
+        ShowBar();
         ::EnableWindow(Button1, TRUE);
+        // The next key is meant for Recover.
+        ::SetFocus(Button1);
         UpdateUndoButton();
         // The storage is taken even when it cannot be remembered; the display says why not.
         remembered_.Write(form_.RootPath());
@@ -359,15 +426,12 @@ void TForm1::Button4Click() {
 void TForm1::StartRun(bool undo) {
     application_.HandleEvent([this, undo] {
         stopRequested_ = false;
-        // An undo walks no folders: the bar keeps what the last pass showed.
-        if (!undo) {
-            ::SendMessageA(ProgressBar1, PBM_SETRANGE32, 0, 0);
-            ::SendMessageA(ProgressBar1, PBM_SETPOS, 0, 0);
-        }
         pass_ =
             std::make_unique<PassThread>(form_.Button1PassSettings(&stopRequested_), undo, handle_,
                                          WM_PASSBATCH, batchInterval_, folderObserver_);
         undoRunning_ = undo;
+        bar_.Start(undo);
+        ShowBar();
         SetPassControls(true);
     });
 }
@@ -391,10 +455,11 @@ void TForm1::ShowPassBatch() {
         const MemoLog::Batch shown(log_);
         batch.AddTo(log_);
     });
-    if (!undoRunning_) {
-        ::SendMessageA(ProgressBar1, PBM_SETRANGE32, 0, batch.folders);
-        ::SendMessageA(ProgressBar1, PBM_SETPOS, static_cast<WPARAM>(batch.foldersDone), 0);
+    bar_.Show(batch);
+    if (batch.finished) {
+        bar_.End(batch.failure != nullptr);
     }
+    ShowBar();
     if (!batch.finished) {
         return;
     }
@@ -417,9 +482,12 @@ void TForm1::SetPassControls(bool running) {
     if (running) {
         // The focus leaves the buttons that go grey for the log, where keys meant for it do
         // nothing; Stop is no place for a Space meant for Recover.
+        // At the end it goes to the button that started the run, where the next key is meant
+        // to go.
         const HWND focus = ::GetFocus();
-        focusBack_ = focus == Button1 || focus == Button2 || focus == Button4 ? focus : nullptr;
-        if (focusBack_ != nullptr) {
+        focusBack_ = nullptr;
+        if (focus == Button1 || focus == Button2 || focus == Button4) {
+            focusBack_ = undoRunning_ ? Button4 : Button1;
             ::SetFocus(Memo1);
         }
     }
@@ -486,6 +554,11 @@ LRESULT TForm1::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_CLOSE:
             // During a pass the window stops it and closes when it has ended.
             if (pass_ != nullptr) {
+                // An undo cannot be stopped halfway: it puts back all of a pass or says what it
+                // left, and the log says that the window waits for it.
+                if (undoRunning_ && !closeAfterPass_) {
+                    application_.HandleEvent([this] { log_.Add(UndoBeforeCloseLine); });
+                }
                 closeAfterPass_ = true;
                 Button3Click();
                 return 0;
@@ -543,6 +616,20 @@ LRESULT TForm1::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             break;
     }
     return ::DefWindowProcA(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK TForm1::BarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    const LRESULT result = ::CallWindowProcA(progressProc, window, message, wParam, lParam);
+    if (message == WM_PAINT || message == WM_PRINTCLIENT) {
+        const AnsiString text = WindowText(window);
+        if (!text.empty()) {
+            DrawBarText(window, text,
+                        reinterpret_cast<HFONT>(::GetWindowLongPtrA(window, GWLP_USERDATA)));
+        }
+    } else if (message == WM_SETTEXT) {
+        ::InvalidateRect(window, nullptr, TRUE);
+    }
+    return result;
 }
 
 LRESULT CALLBACK TForm1::MemoProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/MainForm.h"
+#include "app/RunBar.h"
 #include "app/win32/MemoLog.h"
 #include "app/win32/PassThread.h"
 #include "app/win32/RememberedStorage.h"
@@ -101,7 +102,7 @@ private:
     // The click handler of Button2, and Ctrl+O: the folder picker, and the folder picked becomes
     // the storage; nothing during a run.
     void Button2Click();
-    // Makes `folder` the storage, remembers it and lets Recover run.
+    // Makes `folder` the storage, remembers it, empties the bar and gives Recover the focus.
     void ChooseStorage(const AnsiString& folder);
     // What Explorer dropped on the window: one folder becomes the storage, as if chosen;
     // anything else, and anything during a run, is refused. Releases `drop`.
@@ -127,6 +128,9 @@ private:
     void ShowPassBatch();
     // Enables the controls for a running pass or for none.
     void SetPassControls(bool running);
+    // Draws bar_ on ProgressBar1: its count, its text (the bar's window text, drawn over it),
+    // and the marquee while it is busy.
+    void ShowBar();
 
     // Builds the window and its controls from the layout, and returns the log control.
     static HWND ReadLayout(TForm1& form);
@@ -135,6 +139,7 @@ private:
     static LRESULT CALLBACK StaticWindowProc(HWND window, UINT message, WPARAM wParam,
                                              LPARAM lParam);
     static LRESULT CALLBACK MemoProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK BarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     TApplication& application_;
     const std::vector<AnsiString> arguments_;
@@ -161,7 +166,10 @@ private:
     bool undoRunning_ = false;          // pass_ is an undo
     bool undoable_ = false;             // the storage's journal has a pass to undo
     bool closeAfterPass_ = false;
-    HWND focusBack_ = nullptr;  // the button that had the focus when a run began
+    // The button that started the running run, which gets the focus back at its end when a
+    // button of the panel had it at the start.
+    HWND focusBack_ = nullptr;
+    RunBar bar_;
     std::chrono::milliseconds batchInterval_{100};
     PassThread::FolderObserver folderObserver_;
 };
