@@ -65,6 +65,13 @@ PassSettings MainForm::Button1PassSettings(const std::atomic<bool>* stopRequeste
     return settings;
 }
 
+PassSettings MainForm::CheckPassSettings(const std::atomic<bool>* stopRequested) const {
+    PassSettings settings = Button1PassSettings(stopRequested);
+    settings.Mode = RecoveryMode::DryRun;
+    settings.KeepJournal = false;
+    return settings;
+}
+
 void MainForm::Button1Click() {
     // Without a storage there is nothing to walk; the skins disable Recover meanwhile.
     if (!hasStorage_) {

@@ -73,6 +73,11 @@ public:
     // The settings of the pass that Recover runs now, asking `stopRequested` before each folder.
     PassSettings Button1PassSettings(const std::atomic<bool>* stopRequested) const;
 
+    // The settings of the dry run that Check runs: those of Recover in RecoveryMode::DryRun,
+    // which writes nothing, takes no lock and keeps no journal; its lines are those of a dry
+    // run of the command line.
+    PassSettings CheckPassSettings(const std::atomic<bool>* stopRequested) const;
+
     // Whether "Undo last pass" has something to do: a storage is known and its journal holds a
     // pass not undone yet, or a journal that ends the undo's search, which the undo then names.
     // Reads the journals newest first until it knows, as the undo does; false when there are none.

@@ -304,6 +304,9 @@ private slots:
     void barTellsTheStateOfTheWindow();
     void choosingAStorageGivesRecoverTheFocus();
     void closingDuringAnUndoSaysSoAndClosesWhenItHasEnded();
+    void checkShowsWhatRecoverWouldDoAndWritesNothing_data();
+    void checkShowsWhatRecoverWouldDoAndWritesNothing();
+    void stopEndsACheckAfterTheFolderInHand();
     void installedProgramWaitsForAStorageToBeChosen();
     void chosenStorageIsRememberedForTheNextStart();
     void droppedFolderBecomesTheStorage();
@@ -888,6 +891,9 @@ void TForm1Test::keyboardReachesRecoverOnlyThroughTab() {
     QCOMPARE(Lines(memo), greeting);
     QVERIFY(form->isVisible());
 
+    // Check comes first, before Recover.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form->findChild<QPushButton*>("Button5"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), button);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
@@ -916,6 +922,9 @@ void TForm1Test::recoverShowsTheKeyboardFocus() {
     QVERIFY(button->isDefault());
     const QImage withoutFocus = button->grab().toImage();
 
+    // Check comes first, before Recover.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form->findChild<QPushButton*>("Button5"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), button);
     const QImage withFocus = button->grab().toImage();
@@ -1028,6 +1037,9 @@ void TForm1Test::passRunsOffTheGuiThreadAndStartsNoSecondPass() {
     QVERIFY(!stop->isEnabled());
     const QStringList greeting = Lines(memo);
 
+    // Check comes first, before Recover.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form->findChild<QPushButton*>("Button5"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), recover);
     QTest::keyClick(recover, Qt::Key_Return);
@@ -1456,6 +1468,91 @@ void TForm1Test::closingDuringAnUndoSaysSoAndClosesWhenItHasEnded() {
     QCOMPARE(Lines(memo).last(), QString("2 file(s) restored"));
     QCOMPARE(storage.Read("Game1/Game1.desktop"), DesktopEntry("runner Game1/old.7z"));
     QCOMPARE(storage.Read("Game2/Game2.desktop"), DesktopEntry("runner Game2/old.7z"));
+}
+
+void TForm1Test::checkShowsWhatRecoverWouldDoAndWritesNothing_data() {
+    AddCaseRows(kCheckCases);
+}
+
+void TForm1Test::checkShowsWhatRecoverWouldDoAndWritesNothing() {
+    QFETCH(int, index);
+    const CheckCase& c = kCheckCases.at(static_cast<std::size_t>(index));
+    TempFolder storage;
+    for (const FixtureFile& file : c.files) {
+        storage.Write(file.path, file.content);
+    }
+    for (const char* folder : c.folders) {
+        storage.MakeFolder(folder);
+    }
+    const std::string listing = storage.Listing();
+    const auto form = Open({QString::fromStdString(storage.Path())});
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    auto* memo = form->findChild<LogView*>("Memo1");
+    auto* check = form->findChild<QPushButton*>("Button5");
+    QVERIFY(check != nullptr);
+    QCOMPARE(check->text(), QString("Check"));
+    QCOMPARE(check->accessibleName(), QString("Check"));
+    QVERIFY(!check->toolTip().isEmpty());
+    QVERIFY(check->isEnabled());
+    const QStringList greeting = Lines(memo);
+
+    // Tab goes from the log to Check, then to Recover.
+    QCOMPARE(QApplication::focusWidget(), memo);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), check);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QVERIFY(PassEnds(*form));
+    QCOMPARE(Lines(memo), greeting + ToQt(c.lines));
+    QCOMPARE(QApplication::focusWidget(), check);
+    // Ctrl+K from the log does the same, and nothing is written, no journal either.
+    memo->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_K, Qt::ControlModifier);
+    QVERIFY(PassEnds(*form));
+    QCOMPARE(Lines(memo), greeting + ToQt(c.lines) + ToQt(c.lines));
+    QCOMPARE(storage.Listing(), listing);
+    for (const FixtureFile& file : c.files) {
+        QCOMPARE(storage.Read(file.path), file.content);
+    }
+    QVERIFY(!QFileInfo::exists(QString::fromStdString(storage.Path() + ".tarnwick")));
+    QVERIFY(!form->findChild<QPushButton*>("Button4")->isEnabled());
+
+    // The command line's dry run says the same.
+    const ProgramRun cli = RunProgram(TARNWICK_CLI_PROGRAM, {"--dry-run", storage.Path()});
+    QCOMPARE(QString::fromStdString(cli.out).split('\n', Qt::SkipEmptyParts), ToQt(c.lines));
+
+    // Recover, the next in the tab order, runs a real pass after a Check.
+    check->setFocus();
+    QTest::keyClick(check, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form->findChild<QPushButton*>("Button1"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QVERIFY(PassEnds(*form));
+    QVERIFY(!Lines(memo).last().contains("would"));
+    QVERIFY(QFileInfo::exists(QString::fromStdString(storage.Path() + ".tarnwick")));
+}
+
+void TForm1Test::stopEndsACheckAfterTheFolderInHand() {
+    TempFolder storage;
+    MakeGameFolders(storage, 5);
+    PassGate gate;
+    const auto form = OpenHeld(storage, gate);
+    const GateOpener opener{gate};
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    auto* memo = form->findChild<LogView*>("Memo1");
+    auto* progress = form->findChild<QProgressBar*>("ProgressBar1");
+    const QStringList greeting = Lines(memo);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_K, Qt::ControlModifier);
+    QTRY_COMPARE(gate.Reached(), 1);
+    QTRY_COMPARE(progress->text(), QString("1 of 5 folders"));
+    QVERIFY(!form->findChild<QPushButton*>("Button1")->isEnabled());
+    QVERIFY(!form->findChild<QPushButton*>("Button5")->isEnabled());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    gate.Open();
+    QVERIFY(PassEnds(*form));
+    QCOMPARE(Lines(memo), (greeting + FolderLines(1, 1) +
+                           QStringList{"Stopped after 1 of 5 folders", "Nothing to recover"}));
+    QCOMPARE(progress->text(), QString("Stopped after 1 of 5 folders"));
 }
 
 void TForm1Test::ctrlQAndCtrlWCloseTheWindow() {

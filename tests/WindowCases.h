@@ -342,6 +342,33 @@ inline const std::vector<BarCase> kBarCases = {
     {"choosing a storage empties it", BarMoment::AfterChoosing, "", 0, 1},
 };
 
+// --- Check: a dry run of Recover beside the window. Its lines are those of the command line's
+// dry run; it writes nothing and keeps no journal.
+
+struct CheckCase {
+    const char* name;
+    std::vector<FixtureFile> files;
+    std::vector<const char*> folders;  // empty game folders
+    std::vector<std::string> lines;    // what Check adds to the log
+};
+
+inline const std::vector<CheckCase> kCheckCases = {
+    {"a path that would change, one without an archive, one folder without its entry",
+     {{"Game1/Game1.desktop", DesktopEntry("runner Game1/old.7z")},
+      {"Game1/new.7z", ""},
+      {"Game2/Game2.desktop", DesktopEntry("runner Game2/old.7z")}},
+     {"Game3"},
+     {"Processing \"Game1\"...", "Wrong path in Exec command: \"Game1/old.7z\"",
+      "  would change to: \"Game1/new.7z\"", "Processing \"Game2\"...",
+      "Wrong path in Exec command: \"Game2/old.7z\"", "  game archive not found",
+      "Processing \"Game3\"...", "  desktop entry not found: \"Game3/Game3.desktop\"",
+      "1 path(es) would be recovered"}},
+    {"nothing stale",
+     {{"Game1/Game1.desktop", DesktopEntry("runner Game1/a.7z")}, {"Game1/a.7z", ""}},
+     {},
+     {"Processing \"Game1\"...OK", "Nothing to recover"}},
+};
+
 // --- An exception in a click: a pass stopped by a desktop entry that cannot be written is
 // shown after its lines, and the window goes on.
 

@@ -86,6 +86,9 @@ TForm1::TForm1(TApplication& application, std::vector<AnsiString> arguments,
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
     connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+    connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
+    auto* check = new QShortcut(QKeySequence(QStringLiteral("Ctrl+K")), this);
+    connect(check, &QShortcut::activated, this, &TForm1::Button5Click);
     // Escape stops a running pass and does nothing otherwise.
     escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape_->setEnabled(false);
@@ -141,6 +144,7 @@ LogView* TForm1::ReadLayout(TForm1& form) {
     form.Button2->setStyle(style);
     form.Button3->setStyle(style);
     form.Button4->setStyle(style);
+    form.Button5->setStyle(style);
     // A drop anywhere on the window chooses the storage; the log takes none for itself.
     form.Memo1->setAcceptDrops(false);
 
@@ -173,6 +177,7 @@ void TForm1::FormCreate() {
     ShowBar();
     form_.FormCreate(arguments_, executablePath_, fallback);
     Button1->setEnabled(form_.HasStorage());
+    Button5->setEnabled(form_.HasStorage());
     UpdateUndoButton();
 }
 
@@ -213,6 +218,7 @@ void TForm1::ChooseStorage(const QString& folder) {
         bar_.Reset();
         ShowBar();
         Button1->setEnabled(true);
+        Button5->setEnabled(true);
         // The next key is meant for Recover.
         Button1->setFocus(Qt::OtherFocusReason);
         UpdateUndoButton();
@@ -273,7 +279,17 @@ void TForm1::Button1Click() {
     }
     const PassSettings settings = form_.Button1PassSettings(&stopRequested_);
     stopRequested_ = false;
-    StartWorker(new PassWorker(settings, batchInterval_, folderObserver_), false);
+    StartWorker(new PassWorker(settings, batchInterval_, folderObserver_), false, Button1);
+}
+
+void TForm1::Button5Click() {
+    // As for Recover: nothing during a run, then or later, nor without a storage.
+    if (passThread_ != nullptr || !form_.HasStorage()) {
+        return;
+    }
+    const PassSettings settings = form_.CheckPassSettings(&stopRequested_);
+    stopRequested_ = false;
+    StartWorker(new PassWorker(settings, batchInterval_, folderObserver_), false, Button5);
 }
 
 void TForm1::Button4Click() {
@@ -281,11 +297,12 @@ void TForm1::Button4Click() {
     if (passThread_ != nullptr || !undoable_) {
         return;
     }
-    StartWorker(PassWorker::Undo(form_.RootPath(), batchInterval_, folderObserver_), true);
+    StartWorker(PassWorker::Undo(form_.RootPath(), batchInterval_, folderObserver_), true, Button4);
 }
 
-void TForm1::StartWorker(PassWorker* worker, bool undo) {
+void TForm1::StartWorker(PassWorker* worker, bool undo, QWidget* starter) {
     undoRunning_ = undo;
+    starter_ = starter;
     passThread_ = new QThread(this);
     worker->moveToThread(passThread_);
     connect(passThread_, &QThread::started, worker, &PassWorker::Run);
@@ -340,14 +357,15 @@ void TForm1::SetPassControls(bool running) {
         // nothing; Stop is no place for a Space meant for Recover. At the end it goes to the
         // button that started the run, where the next key is meant to go.
         QWidget* focus = QApplication::focusWidget();
-        if (focus == Button1 || focus == Button2 || focus == Button4) {
-            focusBack_ = undoRunning_ ? static_cast<QWidget*>(Button4) : Button1;
+        if (focus == Button1 || focus == Button2 || focus == Button4 || focus == Button5) {
+            focusBack_ = starter_;
             Memo1->setFocus();
         } else {
             focusBack_ = nullptr;
         }
     }
     Button1->setEnabled(!running && form_.HasStorage());
+    Button5->setEnabled(!running && form_.HasStorage());
     Button2->setEnabled(!running);
     Button3->setEnabled(running && !undoRunning_);
     escape_->setEnabled(running && !undoRunning_);

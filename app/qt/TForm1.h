@@ -25,7 +25,8 @@ class TApplication;
 
 // The main window: the log Memo1 above the panel Panel1 with the buttons Button1 ("Recover"),
 // Button2 ("Choose storage…") and Button3 ("Stop"), the progress bar ProgressBar1 and Button4
-// ("Undo last pass", also Ctrl+Z), built from the layout in TForm1.ui. A pass, and an undo, runs
+// ("Undo last pass", also Ctrl+Z), and Button5 ("Check", also Ctrl+K; before Recover in the tab
+// order), built from the layout in TForm1.ui. A pass, and an undo, runs
 // on a thread of its own, so that the window stays responsive; its lines reach the log in
 // batches. A folder dropped on the window is chosen as
 // the storage too, and the storage chosen last is remembered in the user's
@@ -89,9 +90,12 @@ private:
     // The click handler of Button4, and Ctrl+Z: starts the undo of the last pass on a thread of
     // its own, unless a pass or an undo runs or the storage's journal has no pass to undo.
     void Button4Click();
+    // The click handler of Button5, and Ctrl+K: starts a dry run of Recover on a thread of its
+    // own, which changes nothing, unless a run is going on or no storage is known.
+    void Button5Click();
     // Starts `worker` on a thread of its own, with the controls of a running pass; `undo` tells
-    // that it runs an undo, which cannot be stopped and shows no progress.
-    void StartWorker(PassWorker* worker, bool undo);
+    // that it runs an undo, which cannot be stopped. `starter` is the button whose click it is.
+    void StartWorker(PassWorker* worker, bool undo, QWidget* starter);
     // Enables Button4 when the storage's journal has a pass to undo.
     void UpdateUndoButton();
     // The click handler of Button3, and Escape during a pass: the pass ends after the folder in
@@ -140,6 +144,7 @@ private:
     // The button that started the running pass, which gets the focus back at its end when a
     // button of the panel had it at the start.
     QWidget* focusBack_ = nullptr;
+    QWidget* starter_ = nullptr;  // the button whose click started the running run
     RunBar bar_;
     std::chrono::milliseconds batchInterval_{100};
     PassWorker::FolderObserver folderObserver_;

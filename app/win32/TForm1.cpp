@@ -56,7 +56,8 @@ constexpr FormLayout kForm1 = {
 };
 
 // In tab order. The log keeps Enter (ES_WANTRETURN) and wraps its lines (no ES_AUTOHSCROLL);
-// the panel lets dialog navigation into it. Recover is enabled only while a storage is known,
+// the panel lets dialog navigation into it; Check comes before Recover, though it stands to the
+// right of the panel's other controls. Check and Recover are enabled only while a storage is known,
 // Stop only while a pass runs, Undo only while the storage has a pass to undo.
 const ControlLayout kControls[] = {
     {TForm1::Memo1Id, 0, "EDIT", "Memo1",
@@ -65,6 +66,8 @@ const ControlLayout kControls[] = {
      WS_EX_CLIENTEDGE, 0, 0, 912, 406},
     {TForm1::Panel1Id, 0, nullptr, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT,
      0, 406, 912, 35},
+    {TForm1::Button5Id, TForm1::Panel1Id, "BUTTON", "Check",
+     WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_DISABLED | BS_PUSHBUTTON, 0, 690, 5, 75, 25},
     {TForm1::Button1Id, TForm1::Panel1Id, "BUTTON", "Recover",
      WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 5, 5, 75, 25},
     {TForm1::Button2Id, TForm1::Panel1Id, "BUTTON", "Choose storage\xE2\x80\xA6",
@@ -81,12 +84,15 @@ const ControlLayout kControls[] = {
 constexpr WORD kChooseKey = 201;
 constexpr WORD kUndoKey = 202;
 constexpr WORD kCloseKey = 203;
+constexpr WORD kCheckKey = 204;
 
-// Ctrl+O chooses, Ctrl+Z undoes, Ctrl+Q and Ctrl+W close; Alt+F4 and Escape are the system's.
+constexpr const char* kCheckTip = "Shows what Recover would change, and changes nothing (Ctrl+K)";
+
+// Ctrl+K checks, Ctrl+O chooses, Ctrl+Z undoes, Ctrl+Q and Ctrl+W close; Alt+F4 and Escape are
+// the system's.
 const ACCEL kKeys[] = {
-    {FVIRTKEY | FCONTROL, 'O', kChooseKey},
-    {FVIRTKEY | FCONTROL, 'Z', kUndoKey},
-    {FVIRTKEY | FCONTROL, 'Q', kCloseKey},
+    {FVIRTKEY | FCONTROL, 'K', kCheckKey}, {FVIRTKEY | FCONTROL, 'O', kChooseKey},
+    {FVIRTKEY | FCONTROL, 'Z', kUndoKey},  {FVIRTKEY | FCONTROL, 'Q', kCloseKey},
     {FVIRTKEY | FCONTROL, 'W', kCloseKey},
 };
 
@@ -197,8 +203,9 @@ HWND TForm1::ReadLayout(TForm1& form) {
         windowClass.hCursor = ::LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
         windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
         windowClass.lpszClassName = kFormClass;
-        // The progress bar is a common control.
-        INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS};
+        // The progress bar and the tooltips are common controls.
+        INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
+                                      ICC_PROGRESS_CLASS | ICC_BAR_CLASSES};
         ::InitCommonControlsEx(&controls);
         return ::RegisterClassExA(&windowClass) != 0;
     }();
@@ -261,10 +268,23 @@ HWND TForm1::BuildWindow(TForm1& form, HINSTANCE instance) {
     form.Button3 = ::GetDlgItem(form.Panel1, Button3Id);
     form.ProgressBar1 = ::GetDlgItem(form.Panel1, ProgressBar1Id);
     form.Button4 = ::GetDlgItem(form.Panel1, Button4Id);
+    form.Button5 = ::GetDlgItem(form.Panel1, Button5Id);
 
     // The log keeps Enter to itself, but lets Tab and Escape go to dialog navigation.
     editProc = reinterpret_cast<WNDPROC>(
         ::SetWindowLongPtrA(form.Memo1, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(MemoProc)));
+    // The tooltip of Check, which says what it does; its caption is its accessible name.
+    form.tooltips_ = ::CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0,
+                                       0, 0, form.handle_, nullptr, instance, nullptr);
+    if (form.tooltips_ != nullptr) {
+        TTTOOLINFOA tool{};
+        tool.cbSize = TTTOOLINFOA_V2_SIZE;
+        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        tool.hwnd = form.Panel1;
+        tool.uId = reinterpret_cast<UINT_PTR>(form.Button5);
+        tool.lpszText = const_cast<char*>(kCheckTip);
+        ::SendMessageA(form.tooltips_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
+    }
     // The bar draws its text over itself, in the window's font.
     ::SetWindowLongPtrA(form.ProgressBar1, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form.font_));
     progressProc = reinterpret_cast<WNDPROC>(
@@ -287,6 +307,7 @@ void TForm1::FormCreate() {
     ShowBar();
     form_.FormCreate(arguments_, executablePath_, fallback);
     ::EnableWindow(Button1, form_.HasStorage() ? TRUE : FALSE);
+    ::EnableWindow(Button5, form_.HasStorage() ? TRUE : FALSE);
     UpdateUndoButton();
 }
 
@@ -318,7 +339,15 @@ void TForm1::Button1Click() {
     if (pass_ != nullptr || !form_.HasStorage()) {
         return;
     }
-    StartRun(false);
+    StartRun(false, false, Button1);
+}
+
+void TForm1::Button5Click() {
+    // As for Recover: nothing during a run, then or later, nor without a storage.
+    if (pass_ != nullptr || !form_.HasStorage()) {
+        return;
+    }
+    StartRun(false, true, Button5);
 }
 
 void TForm1::Button2Click() {
@@ -340,6 +369,7 @@ void TForm1::ChooseStorage(const AnsiString& folder) {
         bar_.Reset();
         ShowBar();
         ::EnableWindow(Button1, TRUE);
+        ::EnableWindow(Button5, TRUE);
         // The next key is meant for Recover.
         ::SetFocus(Button1);
         UpdateUndoButton();
@@ -420,16 +450,18 @@ void TForm1::Button4Click() {
     if (pass_ != nullptr || !undoable_) {
         return;
     }
-    StartRun(true);
+    StartRun(true, false, Button4);
 }
 
-void TForm1::StartRun(bool undo) {
-    application_.HandleEvent([this, undo] {
+void TForm1::StartRun(bool undo, bool check, HWND starter) {
+    application_.HandleEvent([this, undo, check, starter] {
         stopRequested_ = false;
-        pass_ =
-            std::make_unique<PassThread>(form_.Button1PassSettings(&stopRequested_), undo, handle_,
-                                         WM_PASSBATCH, batchInterval_, folderObserver_);
+        const PassSettings settings = check ? form_.CheckPassSettings(&stopRequested_)
+                                            : form_.Button1PassSettings(&stopRequested_);
+        pass_ = std::make_unique<PassThread>(settings, undo, handle_, WM_PASSBATCH, batchInterval_,
+                                             folderObserver_);
         undoRunning_ = undo;
+        starter_ = starter;
         bar_.Start(undo);
         ShowBar();
         SetPassControls(true);
@@ -486,12 +518,13 @@ void TForm1::SetPassControls(bool running) {
         // to go.
         const HWND focus = ::GetFocus();
         focusBack_ = nullptr;
-        if (focus == Button1 || focus == Button2 || focus == Button4) {
-            focusBack_ = undoRunning_ ? Button4 : Button1;
+        if (focus == Button1 || focus == Button2 || focus == Button4 || focus == Button5) {
+            focusBack_ = starter_;
             ::SetFocus(Memo1);
         }
     }
     ::EnableWindow(Button1, !running && form_.HasStorage() ? TRUE : FALSE);
+    ::EnableWindow(Button5, !running && form_.HasStorage() ? TRUE : FALSE);
     ::EnableWindow(Button2, running ? FALSE : TRUE);
     // An undo cannot be stopped: it puts back all of a pass or says what it left.
     ::EnableWindow(Button3, running && !undoRunning_ ? TRUE : FALSE);
@@ -529,6 +562,9 @@ LRESULT TForm1::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
                 Button1Click();
             } else if (LOWORD(wParam) == Button2Id && HIWORD(wParam) == BN_CLICKED) {
                 Button2Click();
+            } else if ((LOWORD(wParam) == Button5Id && HIWORD(wParam) == BN_CLICKED) ||
+                       LOWORD(wParam) == kCheckKey) {
+                Button5Click();
             } else if (LOWORD(wParam) == kChooseKey) {
                 Button2Click();
             } else if (LOWORD(wParam) == kUndoKey) {

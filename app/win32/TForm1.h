@@ -25,7 +25,8 @@ class TApplication;
 // The main window: the log Memo1 (the system's edit control) above the panel Panel1 with the
 // buttons Button1 ("Recover"), Button2 ("Choose storage…", also Ctrl+O) and Button3 ("Stop",
 // also Escape), the progress bar ProgressBar1 and the button Button4 ("Undo last pass", also
-// Ctrl+Z), built from the stored layout in TForm1.cpp. A pass, or an undo, runs on a thread of
+// Ctrl+Z), and the button Button5 ("Check", also Ctrl+K; before Recover in the tab order), built
+// from the stored layout in TForm1.cpp. A pass, or an undo, runs on a thread of
 // its own, so that the window stays responsive; its lines reach the log in batches. A folder
 // dropped from Explorer is chosen as the storage too, and the storage chosen last is remembered
 // for the user (RememberedStorage). Ctrl+Q and Ctrl+W close the window, as Alt+F4 does; the log's
@@ -51,6 +52,7 @@ public:
     static constexpr int ProgressBar1Id = 105;
     static constexpr int Button4Id = 106;
     static constexpr int Button2Id = 107;
+    static constexpr int Button5Id = 108;
     // The commands of the log's context menu.
     static constexpr UINT CopyCommand = 1;
     static constexpr UINT SelectAllCommand = 2;
@@ -121,8 +123,12 @@ private:
     // The click handler of Button4: starts the undo of the storage's last pass on a thread of
     // its own, unless a run is going on or the journal holds no pass to undo.
     void Button4Click();
-    // Starts `undo` or a pass on a thread of its own and sets the controls for it.
-    void StartRun(bool undo);
+    // The click handler of Button5, and Ctrl+K: starts a dry run of Recover on a thread of its
+    // own, which changes nothing, unless a run is going on or no storage is known.
+    void Button5Click();
+    // Starts `undo`, a pass or (with `check`) a dry run on a thread of its own and sets the
+    // controls for it. `starter` is the button whose click it is.
+    void StartRun(bool undo, bool check, HWND starter);
     // What the running pass has handed over: its lines go to the log, its count to the progress
     // bar; at its end the controls are as they were and the exception that ended it is shown.
     void ShowPassBatch();
@@ -153,8 +159,11 @@ private:
     HWND Button3 = nullptr;
     HWND ProgressBar1 = nullptr;
     HWND Button4 = nullptr;
+    HWND Button5 = nullptr;
+    HWND tooltips_ = nullptr;        // the tooltips of the window's buttons
+    HWND starter_ = nullptr;         // the button whose click started the running run
     HWND focused_ = nullptr;         // the control that has the focus while the window is active
-    HACCEL accelerators_ = nullptr;  // Ctrl+O, Ctrl+Z, Ctrl+Q and Ctrl+W
+    HACCEL accelerators_ = nullptr;  // Ctrl+K, Ctrl+O, Ctrl+Z, Ctrl+Q and Ctrl+W
     MemoLog log_;
     MainForm form_;
     RememberedStorage remembered_;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -744,6 +745,158 @@ TEST_F(Win32FormTest, PassRunsOffTheGuiThreadAndStartsNoSecondPass) {
     EXPECT_FALSE(form->PassRunning());
     EXPECT_EQ(LinesOf(memo_), onePass);
     EXPECT_TRUE(shown_.empty());
+}
+
+// The bar's state, from the shared table: its text (the bar's own, drawn over it), position and
+// range, and no marquee.
+TEST_F(Win32FormTest, BarTellsTheStateOfTheWindow) {
+    for (const BarCase& c : kBarCases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string root = folder.MakeFolder("Games") + "\\";
+        for (const FixtureFile& file : kBarStorage) {
+            folder.Write(std::string("Games/") + file.path, file.content);
+        }
+        const std::string other = folder.MakeFolder("Other");
+        shown_.clear();
+        PassGate gate;
+        PassGate undoGate;
+        const auto form = Open("tool.exe \"" + root + "\"");
+        const GateOpener opener{gate};
+        const GateOpener undoOpener{undoGate};
+        form->SetPassBatching(std::chrono::milliseconds(0), gate.Observer());
+        Show(form->Handle());
+        const auto recoverHeld = [&] {
+            ::SendMessageA(button_, BM_CLICK, 0, 0);
+            ASSERT_TRUE(Until([&gate] { return gate.Reached() == 1; }));
+            ASSERT_TRUE(Until([this] { return ProgressOf(progress_) == 1; }));
+        };
+        const auto recoverAll = [&] {
+            gate.Open();
+            ::SendMessageA(button_, BM_CLICK, 0, 0);
+            ASSERT_TRUE(PassEnds(*form));
+        };
+        const auto undo = [&](bool held) {
+            recoverAll();
+            form->SetPassBatching(std::chrono::milliseconds(0), undoGate.Observer());
+            if (!held) {
+                undoGate.Open();
+            }
+            ASSERT_TRUE(::IsWindowEnabled(undo_));
+            ::SendMessageA(undo_, BM_CLICK, 0, 0);
+            if (held) {
+                ASSERT_TRUE(Until([&undoGate] { return undoGate.Reached() == 1; }));
+                ASSERT_TRUE(Until([this] { return ProgressOf(progress_) == 1; }));
+            } else {
+                ASSERT_TRUE(PassEnds(*form));
+            }
+        };
+        switch (c.moment) {
+            case BarMoment::Fresh:
+                break;
+            case BarMoment::DuringPass:
+                recoverHeld();
+                break;
+            case BarMoment::AfterPass:
+                recoverAll();
+                break;
+            case BarMoment::AfterStop:
+                recoverHeld();
+                ::SendMessageA(stop_, BM_CLICK, 0, 0);
+                gate.Open();
+                ASSERT_TRUE(PassEnds(*form));
+                break;
+            case BarMoment::AfterError: {
+                std::error_code ignored;
+                std::filesystem::remove_all(std::filesystem::path(Wide(root)), ignored);
+                recoverAll();
+                EXPECT_EQ(shown_.size(), 1u);
+                break;
+            }
+            case BarMoment::AfterWriteError:
+                ASSERT_TRUE(::SetFileAttributesA((root + NativePath(kBarReadOnlyEntry)).c_str(),
+                                                 FILE_ATTRIBUTE_READONLY));
+                recoverAll();
+                EXPECT_EQ(shown_.size(), 1u);
+                ::SetFileAttributesA((root + NativePath(kBarReadOnlyEntry)).c_str(),
+                                     FILE_ATTRIBUTE_NORMAL);
+                break;
+            case BarMoment::DuringUndo:
+                undo(true);
+                break;
+            case BarMoment::AfterUndo:
+                undo(false);
+                break;
+            case BarMoment::AfterChoosing:
+                recoverAll();
+                form->SetFolderDialog([&other](HWND, const AnsiString&) { return other; });
+                KeyWith(true, 'O');
+                EXPECT_EQ(form->RootPath(), other + "\\");
+                break;
+        }
+        EXPECT_EQ(TextOf(progress_), c.text);
+        EXPECT_EQ(ProgressOf(progress_), c.done);
+        EXPECT_EQ(ProgressLimitOf(progress_), c.limit);
+        EXPECT_EQ(::GetWindowLongPtrA(progress_, GWL_STYLE) & PBS_MARQUEE, 0);
+        gate.Open();
+        undoGate.Open();
+        EXPECT_TRUE(PassEnds(*form));
+    }
+}
+
+// After a storage is chosen, by the picker from the log or from its button, the next key is
+// meant for Recover; after the pass the focus is back there.
+TEST_F(Win32FormTest, ChoosingAStorageGivesRecoverTheFocus) {
+    TempFolder storage;
+    const auto form = OpenAs(InstalledExecutable(), "");
+    Show(form->Handle());
+    ASSERT_EQ(::GetFocus(), memo_);
+    std::string answer;
+    form->SetFolderDialog([&answer](HWND, const AnsiString&) { return answer; });
+    KeyWith(true, 'O');
+    EXPECT_EQ(::GetFocus(), memo_);
+
+    answer = storage.Path();
+    KeyWith(true, 'O');
+    EXPECT_EQ(::GetFocus(), button_);
+    ::SetFocus(choose_);
+    Key(VK_SPACE);
+    EXPECT_EQ(::GetFocus(), button_);
+    const Lines before = LinesOf(memo_);
+    Key(VK_SPACE);
+    ASSERT_TRUE(PassEnds(*form));
+    EXPECT_EQ(LinesOf(memo_), before + Lines{"Nothing to recover"});
+    EXPECT_EQ(::GetFocus(), button_);
+}
+
+// Closing during an undo: the log says that the undo ends first, the window stays until it has.
+TEST_F(Win32FormTest, ClosingDuringAnUndoSaysSoAndClosesWhenItHasEnded) {
+    TempFolder storage;
+    for (const FixtureFile& file : kBarStorage) {
+        storage.Write(file.path, file.content);
+    }
+    PassGate gate;
+    const auto form = Open("tool.exe \"" + storage.Path() + "\"");
+    const GateOpener opener{gate};
+    const HWND window = form->Handle();
+    Show(window);
+    ::SendMessageA(button_, BM_CLICK, 0, 0);
+    ASSERT_TRUE(PassEnds(*form));
+    form->SetPassBatching(std::chrono::milliseconds(0), gate.Observer());
+    const LogAtDestruction kept(memo_);
+    ::SendMessageA(undo_, BM_CLICK, 0, 0);
+    ASSERT_TRUE(Until([&gate] { return gate.Reached() == 1; }));
+    KeyWith(true, 'Q');
+    KeyWith(true, 'W');
+    EXPECT_TRUE(::IsWindow(window));
+    const Lines held = LinesOf(memo_);
+    EXPECT_EQ(std::count(held.begin(), held.end(), "The window closes once the undo has finished"),
+              1);
+    gate.Open();
+    ASSERT_TRUE(Until([window] { return !::IsWindow(window); }));
+    EXPECT_EQ(kept.lines.back(), "2 file(s) restored");
+    EXPECT_EQ(storage.Read("Game1/Game1.desktop"), DesktopEntry("runner Game1/old.7z"));
+    EXPECT_EQ(storage.Read("Game2/Game2.desktop"), DesktopEntry("runner Game2/old.7z"));
 }
 
 TEST_F(Win32FormTest, StopEndsThePassAfterTheFolderInHand) {
