@@ -382,6 +382,7 @@ TEST_F(Win32FormTest, WindowHasTheStoredLayout) {
     ExpectPlace(stop_, 200, 5, 75, 25);
     ExpectPlace(progress_, 280, 7, 300, 21);
     ExpectPlace(undo_, 585, 5, 100, 25);
+    ExpectPlace(::GetDlgItem(panel_, TForm1::Button5Id), 690, 5, 75, 25);
 
     char className[32] = {};
     ::GetClassNameA(memo_, className, sizeof className);
@@ -526,6 +527,9 @@ TEST_F(Win32FormTest, KeyboardReachesRecoverOnlyThroughTab) {
     EXPECT_TRUE(::IsWindowVisible(form->Handle()));
     EXPECT_EQ(::GetFocus(), memo_);
 
+    // Check comes first, before Recover.
+    Key(VK_TAB);
+    ASSERT_EQ(::GetFocus(), ::GetDlgItem(panel_, TForm1::Button5Id));
     Key(VK_TAB);
     ASSERT_EQ(::GetFocus(), button_);
     Key(VK_RETURN);
@@ -579,6 +583,9 @@ TEST_F(Win32FormTest, RecoverShowsTheKeyboardFocus) {
     EXPECT_EQ(::SendMessageA(button_, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS, 0);
     const std::vector<COLORREF> withoutFocus = PixelsOf(button_);
 
+    // Check comes first, before Recover.
+    Key(VK_TAB);
+    ASSERT_EQ(::GetFocus(), ::GetDlgItem(panel_, TForm1::Button5Id));
     Key(VK_TAB);
     ASSERT_EQ(::GetFocus(), button_);
     const std::vector<COLORREF> withFocus = PixelsOf(button_);
@@ -704,6 +711,9 @@ TEST_F(Win32FormTest, PassRunsOffTheGuiThreadAndStartsNoSecondPass) {
     Show(window);
     const Lines greeting = LinesOf(memo_);
 
+    // Check comes first, before Recover.
+    Key(VK_TAB);
+    ASSERT_EQ(::GetFocus(), ::GetDlgItem(panel_, TForm1::Button5Id));
     Key(VK_TAB);
     ASSERT_EQ(::GetFocus(), button_);
     Key(VK_RETURN);
@@ -897,6 +907,79 @@ TEST_F(Win32FormTest, ClosingDuringAnUndoSaysSoAndClosesWhenItHasEnded) {
     EXPECT_EQ(kept.lines.back(), "2 file(s) restored");
     EXPECT_EQ(storage.Read("Game1/Game1.desktop"), DesktopEntry("runner Game1/old.7z"));
     EXPECT_EQ(storage.Read("Game2/Game2.desktop"), DesktopEntry("runner Game2/old.7z"));
+}
+
+// Check, from the shared table: the command line's dry-run lines, nothing written, no journal;
+// Ctrl+K does the same from the log, and Recover after it runs a real pass.
+TEST_F(Win32FormTest, CheckShowsWhatRecoverWouldDoAndWritesNothing) {
+    for (const CheckCase& c : kCheckCases) {
+        SCOPED_TRACE(c.name);
+        TempFolder storage;
+        for (const FixtureFile& file : c.files) {
+            storage.Write(file.path, file.content);
+        }
+        for (const char* folder : c.folders) {
+            storage.MakeFolder(folder);
+        }
+        const std::string listing = storage.Listing();
+        const auto form = Open("tool.exe \"" + storage.Path() + "\"");
+        Show(form->Handle());
+        const HWND check = ::GetDlgItem(panel_, TForm1::Button5Id);
+        ASSERT_NE(check, nullptr);
+        EXPECT_EQ(TextOf(check), "Check");
+        EXPECT_TRUE(::IsWindowEnabled(check));
+        const Lines greeting = LinesOf(memo_);
+        const Lines lines = NativeLogLines(c.lines);
+
+        ASSERT_EQ(::GetFocus(), memo_);
+        Key(VK_TAB);
+        ASSERT_EQ(::GetFocus(), check);
+        Key(VK_SPACE);
+        ASSERT_TRUE(PassEnds(*form));
+        EXPECT_EQ(LinesOf(memo_), greeting + lines);
+        EXPECT_EQ(::GetFocus(), check);
+        ::SetFocus(memo_);
+        KeyWith(true, 'K');
+        ASSERT_TRUE(PassEnds(*form));
+        EXPECT_EQ(LinesOf(memo_), greeting + lines + lines);
+        EXPECT_EQ(storage.Listing(), listing);
+        for (const FixtureFile& file : c.files) {
+            EXPECT_EQ(storage.Read(file.path), file.content);
+        }
+        EXPECT_FALSE(
+            std::filesystem::exists(std::filesystem::path(Wide(storage.Path() + ".tarnwick"))));
+        EXPECT_FALSE(::IsWindowEnabled(undo_));
+
+        ::SetFocus(check);
+        Key(VK_TAB);
+        ASSERT_EQ(::GetFocus(), button_);
+        Key(VK_SPACE);
+        ASSERT_TRUE(PassEnds(*form));
+        EXPECT_EQ(LinesOf(memo_).back().find("would"), std::string::npos);
+    }
+}
+
+TEST_F(Win32FormTest, StopEndsACheckAfterTheFolderInHand) {
+    TempFolder storage;
+    MakeGameFolders(storage, 5);
+    PassGate gate;
+    const auto form = Open("tool.exe \"" + storage.Path() + "\"");
+    const GateOpener opener{gate};
+    form->SetPassBatching(std::chrono::milliseconds(0), gate.Observer());
+    Show(form->Handle());
+    const Lines greeting = LinesOf(memo_);
+    KeyWith(true, 'K');
+    ASSERT_TRUE(Until([&gate] { return gate.Reached() == 1; }));
+    ASSERT_TRUE(Until([this] { return TextOf(progress_) == "1 of 5 folders"; }));
+    EXPECT_FALSE(::IsWindowEnabled(button_));
+    EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(panel_, TForm1::Button5Id)));
+    ::SendMessageA(stop_, BM_CLICK, 0, 0);
+    gate.Open();
+    ASSERT_TRUE(PassEnds(*form));
+    const Lines stopped =
+        greeting + FolderLines(1, 1) + Lines{"Stopped after 1 of 5 folders", "Nothing to recover"};
+    EXPECT_EQ(LinesOf(memo_), stopped);
+    EXPECT_EQ(TextOf(progress_), "Stopped after 1 of 5 folders");
 }
 
 TEST_F(Win32FormTest, StopEndsThePassAfterTheFolderInHand) {
