@@ -1,7 +1,5 @@
 #include "app/LogBatcher.h"
 
-#include <string>
-#include <unordered_set>
 #include <utility>
 
 namespace tarnwick {
@@ -73,12 +71,9 @@ void LogBatcher::PassEnded(const PassSummary& summary) {
 
 void LogBatcher::UndoStarted(const JournalFile& pass) {
     undoLines_.UndoStarted(pass);
-    // The undo takes each file once, at its newest entry.
-    std::unordered_set<std::string> files;
-    for (const JournalEntry& entry : pass.entries) {
-        files.insert(entry.path);
-    }
-    log_.batch.files = static_cast<int>(files.size());
+    // Each entry is a file to take up; a file that the journal names more than once counts
+    // once, which the end puts right.
+    log_.batch.files = static_cast<int>(pass.entryCount);
     log_.batch.counted = true;
     // The bar learns the number of files at once.
     Flush();
@@ -96,6 +91,10 @@ void LogBatcher::FileDone(UndoOutcome outcome, const AnsiString& path) {
 
 void LogBatcher::UndoEnded(const UndoResult& result, bool found, RecoveryMode mode) {
     undoLines_.UndoEnded(result, found, mode);
+    // At its end the undo has taken up every file of its pass.
+    if (log_.batch.counted) {
+        log_.batch.files = log_.batch.filesDone;
+    }
 }
 
 void LogBatcher::Flush() {

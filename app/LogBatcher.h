@@ -50,7 +50,7 @@ public:
     void PassEnded(const PassSummary& summary) override;
 
     // An undo's lines go to the same batches; its files count as a pass's folders do, in
-    // filesDone of files, a file that the journal names more than once counting once.
+    // filesDone of files (the journal's entries; at the end, the files it took up).
     void UndoStarted(const JournalFile& pass) override;
     void JournalNoted(JournalNote note, const AnsiString& journal, int line,
                       const AnsiString& problem) override;

@@ -822,13 +822,13 @@ void TForm1Test::everyControlHasANameADescriptionAndTheReadingOrder() {
     auto* progress = form->findChild<QProgressBar*>("ProgressBar1");
     QVERIFY(progress != nullptr);
 
-    const std::pair<const char*, QString> named[] = {{"Memo1", "Activity log"},
-                                                     {"Panel1", "Pass controls"},
-                                                     {"Button1", "Recover"},
-                                                     {"Button2", "Choose storage\u2026"},
-                                                     {"Button3", "Stop"},
-                                                     {"Button4", "Undo last pass"},
-                                                     {"ProgressBar1", progress->text()}};
+    const std::pair<const char*, QString> named[] = {
+        {"Memo1", "Activity log"}, {"Panel1", "Pass controls"},
+        {"Button1", "Recover"},    {"Button2", "Choose storage\u2026"},
+        {"Button3", "Stop"},       {"Button4", "Undo last pass"},
+        {"Button5", "Check"},      {"ProgressBar1", "Progress"}};
+    // A fresh window's bar draws nothing.
+    QCOMPARE(progress->text(), QString());
     for (const auto& [objectName, name] : named) {
         auto* widget = form->findChild<QWidget*>(objectName);
         QVERIFY2(widget != nullptr, objectName);
@@ -854,7 +854,8 @@ void TForm1Test::everyControlHasANameADescriptionAndTheReadingOrder() {
     QCOMPARE(log->childCount(), 0);
     QVERIFY(log->textInterface() != nullptr);
 
-    // Tab goes as the eye reads: the log above, then the buttons from left to right.
+    // Tab goes as the eye reads: the log above, then Check, which sees before Recover writes, then
+    // the buttons from left to right.
     QStringList order;
     QWidget* widget = form->findChild<LogView*>();
     do {
@@ -863,9 +864,9 @@ void TForm1Test::everyControlHasANameADescriptionAndTheReadingOrder() {
         }
         widget = widget->nextInFocusChain();
     } while (widget != form->findChild<LogView*>() && order.size() < 20);
-    QCOMPARE(order, (QStringList{"Memo1", "Button1", "Button2", "Button3", "Button4"}));
+    QCOMPARE(order, (QStringList{"Memo1", "Button5", "Button1", "Button2", "Button3", "Button4"}));
     int left = -1;
-    for (const QString& name : order.mid(1)) {
+    for (const QString& name : order.mid(2)) {
         const int x = form->findChild<QWidget*>(name)->geometry().x();
         QVERIFY2(x > left, qPrintable(name));
         left = x;
