@@ -40,7 +40,7 @@ GREETING = [
     "",
 ]
 
-BUTTONS = ["Recover", "Choose storage\u2026", "Stop", "Undo last pass"]
+BUTTONS = ["Recover", "Choose storage\u2026", "Stop", "Undo last pass", "Check"]
 
 
 def missing_tools():
