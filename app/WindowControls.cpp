@@ -2,22 +2,24 @@
 
 namespace tarnwick {
 
-const std::array<WindowControl, 5> kWindowButtons = {{
+const std::array<WindowControl, 6> kWindowButtons = {{
+    {"Check", "show what Recover would change, and change nothing"},
     {"Recover", "run one recovery pass over the games storage"},
     {"Choose storage...", "pick the games storage; dropping a folder on the window picks it too"},
-    {"Stop", "end a running pass after the folder in hand"},
+    {"Stop", "end a running pass or check after the folder in hand"},
     {"Undo last pass", "revert the newest pass of the undo journal not undone yet"},
     {"Copy, Select All, Save log as...", "the log's context menu (right click)"},
 }};
 
-const std::array<WindowControl, 8> kWindowKeys = {{
+const std::array<WindowControl, 9> kWindowKeys = {{
     {"Tab", "move the focus between the log and the buttons"},
     {"Enter, Space", "press the button that has the focus; Enter in the log does nothing"},
+    {"Ctrl+K", "Check"},
     {"Ctrl+O", "Choose storage..."},
     {"Ctrl+Z",
      "Undo last pass; nothing while a pass or an undo runs or when there is "
      "nothing to undo"},
-    {"Escape", "Stop: end a running pass after the folder in hand; nothing otherwise"},
+    {"Escape", "Stop: end a running pass or check after the folder in hand; nothing otherwise"},
     {"Ctrl+Q, Ctrl+W", "close the window"},
     {"Up, Down, Page Up, Page Down, Ctrl+Home, Ctrl+End",
      "scroll the log; with Shift they select text"},

@@ -12,9 +12,9 @@ struct WindowControl {
 };
 
 // The window's buttons, left to right, and the items of the log's context menu.
-extern const std::array<WindowControl, 5> kWindowButtons;
+extern const std::array<WindowControl, 6> kWindowButtons;
 
 // Every key of the window.
-extern const std::array<WindowControl, 8> kWindowKeys;
+extern const std::array<WindowControl, 9> kWindowKeys;
 
 }  // namespace tarnwick
