@@ -27,14 +27,8 @@ void MemoLog::Changed() {
     }
 }
 
-MemoLog::Batch::Batch(MemoLog& log) : log_(log) {
-    ++log_.batches_;
-}
-
-MemoLog::Batch::~Batch() {
-    if (--log_.batches_ == 0) {
-        log_.memo_->ScrollToEnd();
-    }
+void MemoLog::BatchEnded() {
+    memo_->ScrollToEnd();
 }
 
 }  // namespace tarnwick

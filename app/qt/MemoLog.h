@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BatchScope.h"
 #include "recovery/ActivityLog.h"
 
 namespace tarnwick {
@@ -18,21 +19,15 @@ public:
     // On an empty log, the text becomes its first line.
     void ExtendLast(const AnsiString& text) override;
 
-    // Holds the scrolling back while it lives and scrolls once when it goes, so that a recovery
-    // pass that adds thousands of lines does not measure the box's lines for each of them.
-    // Batches may nest; the outermost one scrolls.
-    class Batch {
-    public:
-        explicit Batch(MemoLog& log);
-        ~Batch();
-        Batch(const Batch&) = delete;
-        Batch& operator=(const Batch&) = delete;
-
-    private:
-        MemoLog& log_;
-    };
+    // Holds the scrolling back while it lives and scrolls once when the outermost one goes, so
+    // that a recovery pass that adds thousands of lines does not measure the box's lines for
+    // each of them.
+    using Batch = BatchScope<MemoLog>;
 
 private:
+    friend Batch;
+    void BatchBegun() {}
+    void BatchEnded();
     void Changed();
 
     LogView* memo_;

@@ -53,18 +53,14 @@ void MemoLog::Show() {
     ::SendMessageA(memo_, EM_SCROLLCARET, 0, 0);
 }
 
-MemoLog::Batch::Batch(MemoLog& log) : log_(log) {
-    if (log_.batches_++ == 0) {
-        ::SendMessageA(log_.memo_, WM_SETREDRAW, FALSE, 0);
-    }
+void MemoLog::BatchBegun() {
+    ::SendMessageA(memo_, WM_SETREDRAW, FALSE, 0);
 }
 
-MemoLog::Batch::~Batch() {
-    if (--log_.batches_ == 0) {
-        log_.Show();
-        ::SendMessageA(log_.memo_, WM_SETREDRAW, TRUE, 0);
-        ::InvalidateRect(log_.memo_, nullptr, TRUE);
-    }
+void MemoLog::BatchEnded() {
+    Show();
+    ::SendMessageA(memo_, WM_SETREDRAW, TRUE, 0);
+    ::InvalidateRect(memo_, nullptr, TRUE);
 }
 
 }  // namespace tarnwick

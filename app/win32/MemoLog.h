@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "app/BatchScope.h"
 #include "base/AnsiString.h"
 #include "recovery/ActivityLog.h"
 
@@ -23,21 +24,15 @@ public:
     // The log's lines joined by CR LF, as the control shows them once no batch holds them back.
     const AnsiString& Text() const { return text_; }
 
-    // Holds the log's changes back while it lives and hands them to the control at once when it
-    // goes, so that a recovery pass that adds thousands of lines does not lay out and redraw the
-    // control for each of them. Batches may nest; the outermost one shows the changes.
-    class Batch {
-    public:
-        explicit Batch(MemoLog& log);
-        ~Batch();
-        Batch(const Batch&) = delete;
-        Batch& operator=(const Batch&) = delete;
-
-    private:
-        MemoLog& log_;
-    };
+    // Holds the log's changes back while it lives and hands them to the control at once when
+    // the outermost one goes, so that a recovery pass that adds thousands of lines does not lay
+    // out and redraw the control for each of them.
+    using Batch = BatchScope<MemoLog>;
 
 private:
+    friend Batch;
+    void BatchBegun();
+    void BatchEnded();
     void Append(const AnsiString& text);
     // Hands what changed to the control and scrolls to the end, unless a batch holds it back.
     void Show();
