@@ -179,6 +179,10 @@ def read_window(program, processes):
                            XDG_RUNTIME_DIR=runtime,
                            QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1",
                            QT_QPA_PLATFORM="xcb")
+        if "ASAN_OPTIONS" in environment:
+            # On a real X display the keyboard library hands strndup a buffer without a final
+            # NUL, which strndup allows and strict string checks take for an overflow.
+            environment["ASAN_OPTIONS"] += ":strict_string_checks=0"
         inserted = []
 
         def on_insert(event):
