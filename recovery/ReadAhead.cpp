@@ -36,14 +36,22 @@ ReadAhead::~ReadAhead() {
     }
 }
 
+bool ReadAhead::HasWork() const {
+    return !paused_ && next_ < count_ && next_ < taken_ + slots_.size() &&
+           (held_ < byteBudget_ || next_ == taken_);
+}
+
 void ReadAhead::Work() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         ++idle_;
-        workWanted_.wait(lock, [this] {
-            return stopping_ || (!paused_ && next_ < count_ && next_ < taken_ + slots_.size() &&
-                                 (held_ < byteBudget_ || next_ == taken_));
-        });
+        while (!stopping_ && !HasWork()) {
+            workWanted_.wait(lock);
+            // However it was woken, a worker counts as one of those woken.
+            if (waking_ > 0) {
+                --waking_;
+            }
+        }
         --idle_;
         if (stopping_) {
             return;
@@ -51,7 +59,18 @@ void ReadAhead::Work() {
         const std::size_t index = next_++;
         const unsigned generation = generation_;
         ++busy_;
+        // Idle workers are woken one by one, each by the one before it while there is more to
+        // begin, so that the consumer, which every folder waits for in turn, wakes one at most.
+        // A worker woken and not yet running is not woken again: `waking_` counts those. Should
+        // it count too many, fewer workers run, and the consumer still wakes one.
+        const bool more = idle_ > waking_ && HasWork();
+        if (more) {
+            ++waking_;
+        }
         lock.unlock();
+        if (more) {
+            workWanted_.notify_one();
+        }
 
         std::optional<PreparedFolder> item;
         std::exception_ptr error;
@@ -122,14 +141,18 @@ std::optional<PreparedFolder> ReadAhead::TryTake() {
 void ReadAhead::Advance(std::unique_lock<std::mutex>& lock, std::size_t released) {
     ++taken_;
     // Idle workers are woken once half the window is free rather than for every item taken:
-    // each then prepares a run of items before it waits again. Where the budget of bytes held
-    // them back, they are woken as soon as the item in turn is theirs to begin.
+    // each then prepares a run of items before it waits again. One is woken here, and it wakes
+    // the others. Where the budget of bytes held them back, they are woken as soon as the item
+    // in turn is theirs to begin.
     const bool wake = idle_ > 0 && next_ < count_ &&
                       (taken_ + slots_.size() - next_ >= slots_.size() / 2 || next_ == taken_ ||
                        (held_ < byteBudget_ && held_ + released >= byteBudget_));
+    if (wake && waking_ < idle_) {
+        ++waking_;
+    }
     lock.unlock();
     if (wake) {
-        workWanted_.notify_all();
+        workWanted_.notify_one();
     }
 }
 

@@ -58,6 +58,8 @@ private:
     };
 
     void Work();
+    // Whether an item may be begun now; under the lock.
+    bool HasWork() const;
     // Counts the item in turn as taken, which held `released` bytes, and lets go of `lock`.
     void Advance(std::unique_lock<std::mutex>& lock, std::size_t released);
     Slot& SlotOf(std::size_t index) { return slots_[index % slots_.size()]; }
@@ -75,6 +77,7 @@ private:
     unsigned generation_ = 0;             // raised by DropAhead; older work is thrown away
     unsigned busy_ = 0;                   // workers preparing an item
     unsigned idle_ = 0;                   // workers waiting for room
+    unsigned waking_ = 0;                 // of those, woken one by one and not yet running
     bool paused_ = false;
     bool stopping_ = false;
     std::vector<std::thread> threads_;

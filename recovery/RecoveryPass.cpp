@@ -202,8 +202,10 @@ PreparedFolder PrepareFolder(const AnsiString& folder, const RecoveryContext& co
 }
 
 // Folders prepared ahead per job: enough to keep every job busy while the folder in turn is
-// committed and told, few enough that memory does not grow with the storage.
-constexpr std::size_t kWindowPerJob = 4;
+// committed and told, and for each wake-up of an idle job to begin several folders rather than
+// one or two (waking a thread costs as much as reading a launcher); few enough that memory does
+// not grow with the storage, and the byte budget of ReadAhead bounds it for large launchers.
+constexpr std::size_t kWindowPerJob = 16;
 
 // Folders prepared ahead that are finished together at most: the journal lines of their
 // rewrites go to disk in one flush, where each flush costs as much as a whole rewrite.

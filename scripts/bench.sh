@@ -9,14 +9,16 @@
 # Figures are warm-cache: every timed run follows an untimed one over the same storage, and the
 # storages stay far below the machine's memory. Rewrites go to the disk (fsync) as they always do.
 # Environment: SIZES (default "1000 10000 100000"; empty for none), REPS (check passes at 1,000
-# and 10,000 folders, default 11), REPS_100K (default 5).
+# and 10,000 folders, default 11), REPS_100K (default 5), DEFAULT_JOBS (the --jobs of a pass
+# that names none, default 16: the threads of the write loop beside those passes).
 #
 # The slow share (bench/SlowShare.cpp, where /dev/fuse and libfuse 3 are at hand) is a FUSE file
 # system over a folder in WORK_FOLDER that adds SHARE_LATENCY_MS (default 1) to every operation,
 # as a network share or a spinning disk does. On it, one run each: check passes over
 # SHARE_CHECK_SIZES folders (default "1000 10000") beside the floor there, and repair passes of
 # SHARE_REPAIR_SIZES stale launchers (default "300 1000") beside a write-fsync-rename loop there.
-# On the disk: repair passes of LOCAL_REPAIR_SIZES stale launchers (default 10000). Each of these
+# On the disk: repair passes of LOCAL_REPAIR_SIZES stale launchers (default 10000), each beside
+# the write-fsync-rename loop over the same files on as many threads as it has jobs. Each of these
 # runs with --jobs 1 and with each of JOBS (default 16), and every run of one storage must print
 # the same log. After each repair pass, on the share and on the disk, its undo with the same
 # --jobs, beside it, and every undo of one storage must print the same log too. The peak memory
@@ -49,6 +51,7 @@ share_repairs=(${SHARE_REPAIR_SIZES-300 1000})
 local_repairs=(${LOCAL_REPAIR_SIZES-10000})
 undo_peaks=(${UNDO_PEAK_SIZES-100000})
 floor_threads=${FLOOR_THREADS:-8}
+default_jobs=${DEFAULT_JOBS:-16}
 launcher_groups=(${LAUNCHER_GROUPS-5000 40000})
 launcher="$bin/bench/tarnwick-bench-launcher"
 share_mount="$work/share"
@@ -165,7 +168,7 @@ for n in "${sizes[@]}"; do
         awk -v root="$copy/" '/^Processing "/ { sub(/^Processing "/, ""); sub(/"\.\.\.$/, ""); f = $0 }
              /^  changed to: / { print root f "/" f ".desktop" }' "$work/repair.out" >"$work/rewritten.txt"
         sync
-        "$run" --stdin "$work/rewritten.txt" -- "$bin/bench/tarnwick-bench-write-loop" >"$work/loop.run"
+        "$run" --stdin "$work/rewritten.txt" -- "$bin/bench/tarnwick-bench-write-loop" --threads "$default_jobs" >"$work/loop.run"
         read -r seconds _ status _ <"$work/loop.run"
         [ "$status" = 0 ] || { echo "write loop failed with status $status" >&2; exit 1; }
         awk -v s="$seconds" -v c="$(wc -l <"$work/rewritten.txt")" 'BEGIN { print s / c }' >>"$work/loop.t"
@@ -299,12 +302,19 @@ for n in "${local_repairs[@]}"; do
         sed -e "s#/local-repair-$n-$k/#/local-repair-$n/#g" -e 's/[0-9T:.-]*Z/<time>/g' "$work/local-undo-$k.out" >"$work/local-undo-$k.log"
         [ $k = 1 ] || same_output "$work/local-undo-1.log" "$work/local-undo-$k.log" "undo $mode"
     done
+    # The loop rewrites the same files of a storage of its own, once on as many threads as
+    # each pass had jobs.
     copy="$work/local-loop-$n"
     "$generate" --stale "$copy" "$n"
     rewritten_files "$copy" "$work/local-1.out" >"$work/rewritten.txt"
     sync
     "$floor" "$copy" >/dev/null
-    localLoop[$n]=$(in_file="$work/rewritten.txt" wall "$bin/bench/tarnwick-bench-write-loop")
+    for mode in "${modes[@]}"; do
+        threads=${mode#--jobs }
+        [ -n "$mode" ] || threads=$default_jobs
+        sync
+        localLoop[$n${mode// /}]=$(in_file="$work/rewritten.txt" wall "$bin/bench/tarnwick-bench-write-loop" --threads "$threads")
+    done
 done
 
 for n in "${undo_peaks[@]}"; do
@@ -349,7 +359,7 @@ for n in "${sizes[@]}"; do
     fi
 done
 for n in "${sizes[@]}"; do
-    echo "| repair pass, ms per rewritten file (${rewrites[$n]} files) | $n | $(ms "${repairPerFile[$n]}") | $(ms "${loopPerFile[$n]}") (write-fsync-rename) | $(ratio "${repairPerFile[$n]}" "${loopPerFile[$n]}") | reported |"
+    echo "| repair pass, ms per rewritten file (${rewrites[$n]} files) | $n | $(ms "${repairPerFile[$n]}") | $(ms "${loopPerFile[$n]}") (write-fsync-rename, $default_jobs threads) | $(ratio "${repairPerFile[$n]}" "${loopPerFile[$n]}") | reported |"
 done
 if [ -n "${check[10000]:-}" ] && [ -n "${check[100000]:-}" ]; then
     per10=$(awk -v s="${check[10000]}" 'BEGIN { print s / 10000 }')
@@ -384,7 +394,7 @@ for n in "${share_checks[@]}"; do
             echo "| check pass $on_share, $(mode_name "$mode"), wall s | $n | $(s3 "$t") | $(s3 "${shareFloor[$n]}") (floor) | $(ratio "$t" "${shareFloor[$n]}") | reported |"
         else
             first=${shareCheck[$n${modes[0]// /}]}
-            echo "| check pass $on_share, $mode, wall s | $n | $(s3 "$t") | $(s3 "$first") (--jobs 1) | $(faster "$first" "$t") | ≥ 8 × faster than --jobs 1 at 10000 |"
+            echo "| check pass $on_share, $mode, wall s | $n | $(s3 "$t") | $(s3 "$first") (--jobs 1) | $(faster "$first" "$t") | ≥ 10 × faster than --jobs 1 |"
         fi
     done
 done
@@ -400,7 +410,7 @@ for n in "${share_repairs[@]}"; do
             echo "| $what | $n | $(s3 "$t") | $(s3 "${shareLoop[$n]}") (write-fsync-rename) | $(ratio "$t" "${shareLoop[$n]}") | reported |"
         else
             first=${shareRepair[$n${modes[0]// /}]}
-            echo "| $what | $n | $(s3 "$t") | $(s3 "$first") (--jobs 1) | $(faster "$first" "$t") | ≥ 6 × faster than --jobs 1 |"
+            echo "| $what | $n | $(s3 "$t") | $(s3 "$first") (--jobs 1) | $(faster "$first" "$t") | ≥ 8 × faster than --jobs 1 |"
         fi
     done
     for mode in "${modes[@]}"; do
@@ -411,12 +421,14 @@ done
 for n in "${local_repairs[@]}"; do
     for mode in "${modes[@]}"; do
         t=${localRepair[$n${mode// /}]}
+        loop=${localLoop[$n${mode// /}]}
         what="repair pass on the disk, $(mode_name "$mode"), wall s (${localRepairCount[$n${mode// /}]} rewritten)"
-        if [ "$mode" = "${modes[0]}" ]; then
-            echo "| $what | $n | $(s3 "$t") | $(s3 "${localLoop[$n]}") (write-fsync-rename) | $(ratio "$t" "${localLoop[$n]}") | reported |"
-        else
+        threads=${mode#--jobs }
+        [ -n "$mode" ] || threads=$default_jobs
+        echo "| $what | $n | $(s3 "$t") | $(s3 "$loop") (write-fsync-rename, $threads threads) | $(ratio "$t" "$loop") | ≤ 1.50 × the loop |"
+        if [ "$mode" != "${modes[0]}" ]; then
             first=${localRepair[$n${modes[0]// /}]}
-            echo "| $what | $n | $(s3 "$t") | $(s3 "$first") (--jobs 1) | $(faster "$first" "$t") | ≥ 1.5 × faster than --jobs 1 |"
+            echo "| the same against --jobs 1 | $n | $(s3 "$t") | $(s3 "$first") (--jobs 1) | $(faster "$first" "$t") | reported |"
         fi
     done
     for mode in "${modes[@]}"; do
