@@ -72,23 +72,8 @@ PassSettings MainForm::CheckPassSettings(const std::atomic<bool>* stopRequested)
     return settings;
 }
 
-void MainForm::Button1Click() {
-    // Without a storage there is nothing to walk; the skins disable Recover meanwhile.
-    if (!hasStorage_) {
-        return;
-    }
-    RunRecoveryPass(rootPath_, fileMask_, log_);
-}
-
 bool MainForm::HasPassToUndo() const {
     return hasStorage_ && tarnwick::HasPassToUndo(rootPath_);
-}
-
-void MainForm::UndoClick() {
-    if (!hasStorage_) {
-        return;
-    }
-    RunUndo(rootPath_, log_);
 }
 
 }  // namespace tarnwick

@@ -65,11 +65,6 @@ public:
     // root path, and the log gets the root path line again.
     void ChooseStorage(const AnsiString& folder);
 
-    // The click handler of Recover where the pass runs on the GUI thread: one recovery pass over
-    // RootPath with FileMask, on the log; nothing without a storage. Lets through what the pass
-    // lets through. A skin that runs the pass on a thread of its own takes PassSettings instead.
-    void Button1Click();
-
     // The settings of the pass that Recover runs now, asking `stopRequested` before each folder.
     PassSettings Button1PassSettings(const std::atomic<bool>* stopRequested) const;
 
@@ -82,11 +77,6 @@ public:
     // pass not undone yet, or a journal that ends the undo's search, which the undo then names.
     // Reads the journals newest first until it knows, as the undo does; false when there are none.
     bool HasPassToUndo() const;
-
-    // The click handler of "Undo last pass" where the undo runs on the GUI thread: reverts the
-    // newest pass over RootPath not undone yet, with its lines in the log; nothing without a
-    // storage. Lets through what the undo lets through.
-    void UndoClick();
 
 private:
     ActivityLog& log_;

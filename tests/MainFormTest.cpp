@@ -9,6 +9,8 @@
 #include "RecordingLog.h"
 #include "TempFolder.h"
 #include "app/InstalledProgram.h"
+#include "app/LogBatcher.h"
+#include "app/WindowRun.h"
 #include "platform/CommandLine.h"
 #include "text/Exception.h"
 #include "text/Path.h"
@@ -219,6 +221,21 @@ TEST(MainFormTest, RootPathComesFromTheArgumentThenTheRememberedStorageThenThePr
     }
 }
 
+// What a window runs for Recover (or, with `undo`, for "Undo last pass"), on this thread, with
+// its lines in `log`: nothing without a storage, where the skins keep the buttons grey.
+void RunAsAWindowDoes(const MainForm& form, bool undo, RecordingLog& log) {
+    if (!form.HasStorage()) {
+        return;
+    }
+    LogBatcher batches(
+        std::chrono::milliseconds(0), [&log](LogBatch& batch) { batch.AddTo(log); }, [](int) {});
+    const RunEnd end = RunForWindow(form.Button1PassSettings(nullptr), undo, batches);
+    batches.Flush();
+    if (end.failure) {
+        std::rethrow_exception(end.failure);
+    }
+}
+
 TEST(MainFormTest, ChosenStorageBecomesTheRootPathAndIsLogged) {
     TempFolder storage;
     storage.MakeFolder("Alpha");
@@ -227,7 +244,7 @@ TEST(MainFormTest, ChosenStorageBecomesTheRootPathAndIsLogged) {
     form.FormCreate({}, "/usr/bin/tool", {"", true});
     const std::size_t greeting = log.lines.size();
     // With no storage a click walks nothing, not even the current folder.
-    form.Button1Click();
+    RunAsAWindowDoes(form, false, log);
     EXPECT_EQ(log.lines.size(), greeting);
 
     AnsiString chosen = storage.Path();
@@ -235,7 +252,7 @@ TEST(MainFormTest, ChosenStorageBecomesTheRootPathAndIsLogged) {
     form.ChooseStorage(chosen);
     EXPECT_TRUE(form.HasStorage());
     EXPECT_EQ(form.RootPath(), storage.Path());
-    form.Button1Click();
+    RunAsAWindowDoes(form, false, log);
     EXPECT_EQ(std::vector<std::string>(log.lines.begin() + greeting, log.lines.end()),
               (std::vector<std::string>{
                   "Root path is set to \"" + storage.Path() + "\"", "Processing \"Alpha\"...",
@@ -252,19 +269,19 @@ TEST(MainFormTest, UndoIsOfferedWhileTheJournalHoldsAPassNotUndone) {
     form.FormCreate({}, "/usr/bin/tool", {"", true});
     EXPECT_FALSE(form.HasPassToUndo());
     const std::size_t greeting = log.lines.size();
-    form.UndoClick();
+    RunAsAWindowDoes(form, true, log);
     EXPECT_EQ(log.lines.size(), greeting);
 
     form.ChooseStorage(storage.Path());
     EXPECT_FALSE(form.HasPassToUndo());
-    form.Button1Click();
+    RunAsAWindowDoes(form, false, log);
     EXPECT_TRUE(form.HasPassToUndo());
     // A pass that changes nothing leaves the one before it to undo.
-    form.Button1Click();
+    RunAsAWindowDoes(form, false, log);
     EXPECT_TRUE(form.HasPassToUndo());
 
     const std::size_t passes = log.lines.size();
-    form.UndoClick();
+    RunAsAWindowDoes(form, true, log);
     ASSERT_EQ(log.lines.size(), passes + 3);
     EXPECT_EQ(log.lines[passes].rfind("Undoing the pass of ", 0), 0u) << log.lines[passes];
     EXPECT_EQ(log.lines[passes + 1], "  restored: \"Alpha/Alpha.desktop\"");
