@@ -15,6 +15,7 @@ void LogBatch::Append(LogBatch&& later) {
     for (std::string& line : later.lines) {
         lines.push_back(std::move(line));
     }
+    kinds.insert(kinds.end(), later.kinds.begin(), later.kinds.end());
     TakeCounts(later);
 }
 
@@ -25,6 +26,8 @@ void LogBatch::TakeCounts(const LogBatch& later) {
     files = later.files;
     counted = later.counted;
     stopped = later.stopped;
+    overview = later.overview;
+    dryRun = later.dryRun;
 }
 
 void LogBatch::AddTo(ActivityLog& log) const {
@@ -33,6 +36,15 @@ void LogBatch::AddTo(ActivityLog& log) const {
     }
     for (const std::string& line : lines) {
         log.Add(line);
+    }
+}
+
+void LogBatch::AddTo(KindedLog& log) const {
+    if (!extendLast.empty()) {
+        log.ExtendLast(extendLast);
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        log.AddOfKind(lines[i], i < kinds.size() ? kinds[i] : kNoOverviewKind);
     }
 }
 
@@ -53,6 +65,7 @@ LogBatcher::LogBatcher(std::chrono::milliseconds interval, Hand hand, Observer o
 
 void LogBatcher::PassStarted(const PassStart& start) {
     passLines_.PassStarted(start);
+    log_.batch.dryRun = start.mode == RecoveryMode::DryRun;
     log_.batch.folders = start.folders;
     log_.batch.counted = true;
     // The progress bar learns the number of folders at once.
@@ -60,7 +73,11 @@ void LogBatcher::PassStarted(const PassStart& start) {
 }
 
 void LogBatcher::FolderDone(const FolderOutcome& outcome) {
+    const OverviewKind kind = OverviewKindOf(outcome.kind);
+    ++log_.batch.overview[static_cast<std::size_t>(kind)];
+    log_.kind = static_cast<std::uint8_t>(kind);
     passLines_.FolderDone(outcome);
+    log_.kind = kNoOverviewKind;
     Done(++log_.batch.foldersDone);
 }
 
@@ -85,12 +102,17 @@ void LogBatcher::JournalNoted(JournalNote note, const AnsiString& journal, int l
 }
 
 void LogBatcher::FileDone(UndoOutcome outcome, const AnsiString& path) {
+    const OverviewKind kind = OverviewKindOf(outcome);
+    ++log_.batch.overview[static_cast<std::size_t>(kind)];
+    log_.kind = static_cast<std::uint8_t>(kind);
     undoLines_.FileDone(outcome, path);
+    log_.kind = kNoOverviewKind;
     Done(++log_.batch.filesDone);
 }
 
 void LogBatcher::UndoEnded(const UndoResult& result, bool found, RecoveryMode mode) {
     undoLines_.UndoEnded(result, found, mode);
+    log_.batch.dryRun = mode == RecoveryMode::DryRun;
     // At its end the undo has taken up every file of its pass.
     if (log_.batch.counted) {
         log_.batch.files = log_.batch.filesDone;
@@ -101,6 +123,7 @@ void LogBatcher::Flush() {
     hand_(log_.batch);
     log_.batch.extendLast.clear();
     log_.batch.lines.clear();
+    log_.batch.kinds.clear();
     handed_ = std::chrono::steady_clock::now();
 }
 

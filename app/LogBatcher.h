@@ -1,10 +1,13 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "app/KindedLog.h"
+#include "app/RunOverview.h"
 #include "recovery/ActivityLog.h"
 #include "recovery/ActivityLogSink.h"
 #include "recovery/OutcomeSink.h"
@@ -16,6 +19,12 @@ namespace tarnwick {
 struct LogBatch {
     std::string extendLast;          // appended to the log's last line before the new lines
     std::vector<std::string> lines;  // new lines, in their order
+    // The overview kind of each line of `lines`: an OverviewKind's number, or kNoOverviewKind
+    // for a line of no folder or file (the run's start, its summary, a note on a journal).
+    std::vector<std::uint8_t> kinds;
+    // The folders, or an undo's files, of each kind so far in this run.
+    OverviewCounts overview{};
+    bool dryRun = false;  // the run is a check, which writes nothing
     int foldersDone = 0;
     int folders = 0;  // game folders in the storage's listing
     int filesDone = 0;
@@ -27,8 +36,10 @@ struct LogBatch {
     void Append(LogBatch&& later);
     // The counts alone, without the lines.
     void TakeCounts(const LogBatch& later);
-    // Adds the batch's lines to `log`, the window's log, after those of the batches before it.
+    // Adds the batch's lines to `log`, the window's log, after those of the batches before it;
+    // a KindedLog gets each line's kind along.
     void AddTo(ActivityLog& log) const;
+    void AddTo(KindedLog& log) const;
 };
 
 // Renders a pass's outcomes, or an undo's findings, as the log's lines into batches for a
@@ -68,10 +79,15 @@ private:
     class BatchLog : public ActivityLog {
     public:
         LogBatch batch;
+        // The kind of the lines added now: that of the folder or file whose lines are written.
+        std::uint8_t kind = kNoOverviewKind;
 
         // The run never empties the window's log.
         void Clear() override {}
-        void Add(const AnsiString& line) override { batch.lines.push_back(line); }
+        void Add(const AnsiString& line) override {
+            batch.lines.push_back(line);
+            batch.kinds.push_back(kind);
+        }
         void ExtendLast(const AnsiString& text) override;
     };
 

@@ -2,18 +2,24 @@
 
 namespace tarnwick {
 
-const std::array<WindowControl, 6> kWindowButtons = {{
+const std::array<WindowControl, 7> kWindowButtons = {{
     {"Check", "show what Recover would change, and change nothing"},
     {"Recover", "run one recovery pass over the games storage"},
     {"Choose storage...", "pick the games storage; dropping a folder on the window picks it too"},
     {"Stop", "end a running pass or check after the folder in hand"},
     {"Undo last pass", "revert the newest pass of the undo journal not undone yet"},
-    {"Copy, Select All, Save log as...", "the log's context menu (right click)"},
+    {"All, 37 archive not found, ...",
+     "the overview under the log: how many folders of each kind the last run had; choosing "
+     "one shows only its folders' lines, All shows every line"},
+    {"Copy, Select All, Save log as...",
+     "the log's context menu (right click); with a filter on, Save shown lines as..."},
 }};
 
 const std::array<WindowControl, 9> kWindowKeys = {{
-    {"Tab", "move the focus between the log and the buttons"},
-    {"Enter, Space", "press the button that has the focus; Enter in the log does nothing"},
+    {"Tab", "move the focus between the log, the overview's entries and the buttons"},
+    {"Enter, Space",
+     "press the button or choose the overview entry that has the focus; Enter in the log "
+     "does nothing"},
     {"Ctrl+K", "Check"},
     {"Ctrl+O", "Choose storage..."},
     {"Ctrl+Z",

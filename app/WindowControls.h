@@ -11,8 +11,9 @@ struct WindowControl {
     const char* what;  // what it does, as a short phrase
 };
 
-// The window's buttons, left to right, and the items of the log's context menu.
-extern const std::array<WindowControl, 6> kWindowButtons;
+// The window's buttons, left to right, the overview's entries and the items of the log's
+// context menu.
+extern const std::array<WindowControl, 7> kWindowButtons;
 
 // Every key of the window.
 extern const std::array<WindowControl, 9> kWindowKeys;

@@ -133,5 +133,102 @@ TEST(LogBatcherTest, BatchesAddedInTurnGiveTheLinesOfTheRun) {
     EXPECT_EQ(log.lines.size(), 5u);
 }
 
+// A window's log that keeps each line's kind.
+class KindRecordingLog : public KindedLog {
+public:
+    void Clear() override {
+        lines.clear();
+        kinds.clear();
+    }
+    void AddOfKind(const std::string& line, std::uint8_t kind) override {
+        lines.push_back(line);
+        kinds.push_back(kind);
+    }
+    void ExtendLast(const std::string& text) override { lines.back() += text; }
+
+    // The lines that the overview shows for `kind`.
+    Lines Shown(OverviewKind kind) const {
+        Lines shown;
+        for (int line : LinesOfKind(kinds, kind)) {
+            shown.push_back(lines[static_cast<std::size_t>(line)]);
+        }
+        return shown;
+    }
+
+    Lines lines;
+    std::vector<std::uint8_t> kinds;
+};
+
+FolderOutcome OfKind(const std::string& folder, Outcome kind) {
+    FolderOutcome outcome = Ok(folder);
+    outcome.kind = kind;
+    outcome.path = folder + "/a.7z";
+    if (kind == Outcome::WouldChange) {
+        outcome.newPath = folder + "/b.7z";
+    }
+    return outcome;
+}
+
+// Batches that split a run anywhere give every line of a folder the folder's kind, and the
+// run's own lines none; a filter then shows a kind's folders' lines exactly and in order, and
+// the counts are those of the folders.
+TEST(LogBatcherTest, EachLineCarriesTheKindOfItsFolderAcrossBatches) {
+    for (const auto interval : {milliseconds(0), milliseconds(1000 * 3600)}) {
+        Handed handed;
+        LogBatcher batcher = handed.Batcher(interval);
+        batcher.PassStarted(PassStart{"/games/", "*.7z", RecoveryMode::DryRun, false, 5});
+        batcher.FolderDone(OfKind("Alpha", Outcome::NoArchive));
+        batcher.FolderDone(OfKind("Beta", Outcome::Ok));
+        batcher.FolderDone(OfKind("Gamma", Outcome::WouldChange));
+        batcher.FolderDone(OfKind("Delta", Outcome::NoArchive));
+        batcher.FolderDone(OfKind("Eps", Outcome::TooLarge));
+        PassSummary summary;
+        summary.folders = summary.foldersDone = 5;
+        batcher.PassEnded(summary);
+        batcher.Flush();
+
+        KindRecordingLog log;
+        log.Add("Press \"Recover\" button to recover with this settings");
+        for (const LogBatch& batch : handed.batches) {
+            batch.AddTo(log);
+        }
+        SCOPED_TRACE(interval.count());
+        EXPECT_EQ(log.Shown(OverviewKind::NoArchive),
+                  (Lines{"Processing \"Alpha\"...", "Wrong path in Exec command: \"Alpha/a.7z\"",
+                         "  game archive not found", "Processing \"Delta\"...",
+                         "Wrong path in Exec command: \"Delta/a.7z\"", "  game archive not found"}));
+        EXPECT_EQ(log.Shown(OverviewKind::Ok), (Lines{"Processing \"Beta\"...OK"}));
+        EXPECT_EQ(log.Shown(OverviewKind::Changed).size(), 3u);
+        EXPECT_EQ(log.Shown(OverviewKind::LeftAlone).size(), 2u);
+        EXPECT_EQ(log.kinds.front(), kNoOverviewKind);
+        EXPECT_EQ(log.kinds.back(), kNoOverviewKind);
+
+        const LogBatch& last = handed.batches.back();
+        EXPECT_TRUE(last.dryRun);
+        std::vector<std::string> entries;
+        for (const OverviewEntry& entry : OverviewEntries(last.overview, last.dryRun)) {
+            entries.push_back(entry.text);
+        }
+        EXPECT_EQ(entries, (Lines{"1 would change", "1 OK", "2 archive not found", "1 left alone"}));
+    }
+}
+
+// An undo's files are counted by their own kinds, which come after a pass's.
+TEST(LogBatcherTest, AnUndoCountsItsFilesByTheirOwnKinds) {
+    Handed handed;
+    LogBatcher batcher = handed.Batcher(milliseconds(0));
+    batcher.FileDone(UndoOutcome::Restored, "Alpha/Alpha.desktop");
+    batcher.FileDone(UndoOutcome::ChangedSince, "Beta/Beta.desktop");
+    batcher.FileDone(UndoOutcome::Restored, "Gamma/Gamma.desktop");
+    batcher.UndoEnded(UndoResult{2, 1, true}, true, RecoveryMode::Repair);
+    batcher.Flush();
+    std::vector<std::string> entries;
+    const LogBatch& last = handed.batches.back();
+    for (const OverviewEntry& entry : OverviewEntries(last.overview, last.dryRun)) {
+        entries.push_back(entry.text);
+    }
+    EXPECT_EQ(entries, (Lines{"2 restored", "1 changed since"}));
+}
+
 }  // namespace
 }  // namespace tarnwick
