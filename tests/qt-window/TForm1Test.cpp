@@ -1322,8 +1322,11 @@ void TForm1Test::barTellsTheStateOfTheWindow() {
     }
     const std::string other = folder.MakeFolder("Other");
     PassGate gate;
+    // Both gates outlive the window, whose undo cannot be stopped and waits on its gate.
+    PassGate undoGate;
     const auto form = Open({QString::fromStdString(root)});
     const GateOpener opener{gate};
+    const GateOpener undoOpener{undoGate};
     form->SetPassBatching(std::chrono::milliseconds(0), gate.Observer());
     form->show();
     QApplication::setActiveWindow(form.get());
@@ -1341,8 +1344,6 @@ void TForm1Test::barTellsTheStateOfTheWindow() {
         QTest::mouseClick(recover, Qt::LeftButton);
         QVERIFY(PassEnds(*form));
     };
-    PassGate undoGate;
-    const GateOpener undoOpener{undoGate};
     const auto undo = [&](bool held) {
         recoverAll();
         form->SetPassBatching(std::chrono::milliseconds(0), undoGate.Observer());
