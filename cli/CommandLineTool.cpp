@@ -78,11 +78,10 @@ int RunJournalAction(Action action, const AnsiString& rootPath, RecoveryMode mod
     try {
         if (action == Action::Undo) {
             const InterruptWatch interrupts;
-            const UndoResult result =
-                RunUndo(rootPath, sink, mode, keepJournal,
-                        LockSettings(wait, err, &interrupts.Requested()), jobs,
-                        &interrupts.Requested());
-            status = result.stopped ? interrupts.ExitStatus()
+            const UndoResult result = RunUndo(rootPath, sink, mode, keepJournal,
+                                              LockSettings(wait, err, &interrupts.Requested()),
+                                              jobs, &interrupts.Requested());
+            status = result.stopped  ? interrupts.ExitStatus()
                      : result.failed ? kExitPassFailed
                                      : kExitPassCompleted;
         } else {

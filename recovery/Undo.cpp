@@ -305,17 +305,17 @@ UndoResult RunUndo(const AnsiString& rootPath, UndoSink& sink, RecoveryMode mode
     const auto fill = [&] {
         while (ahead && given < order.size() && given - next < window &&
                (given == next || (ahead->Held() < budget && !StopAsked(stopRequested)))) {
-            ahead->Give([&root, writing, stopRequested,
-                         entry = pass->Entry(order[given])]() mutable {
-                // After a stop, a file not begun is not read, so that the undo ends within
-                // moments of it however many files are given ahead.
-                if (StopAsked(stopRequested)) {
-                    PreparedRestore untaken;
-                    untaken.untaken = true;
-                    return untaken;
-                }
-                return PrepareRestore(root, std::move(entry), writing);
-            });
+            ahead->Give(
+                [&root, writing, stopRequested, entry = pass->Entry(order[given])]() mutable {
+                    // After a stop, a file not begun is not read, so that the undo ends within
+                    // moments of it however many files are given ahead.
+                    if (StopAsked(stopRequested)) {
+                        PreparedRestore untaken;
+                        untaken.untaken = true;
+                        return untaken;
+                    }
+                    return PrepareRestore(root, std::move(entry), writing);
+                });
             ++given;
         }
     };
