@@ -253,10 +253,10 @@ takes --format alone. Options that do not go together are a usage error.
 Exit status: 0 when the pass ran to its end and every change it found was made (or, with
 --dry-run, could be); 1 when an error ended it, the storage could not be read, or a file
 could not (or, with --dry-run, would not) be written; 2 for a usage error; 130 or 143 when
-SIGINT or SIGTERM stopped it after the folder in hand (141 when its output was closed);
-75 when another run is writing the storage. A pass ends with 1 also when it left a
-launcher alone that leads out of the storage or changed during the pass, and an undo
-when it left a file as it is.
+SIGINT or SIGTERM stopped it after the folder (undoing: the file) in hand (141 when its
+output was closed); 75 when another run is writing the storage. A pass ends with 1 also
+when it left a launcher alone that leads out of the storage or changed during the pass,
+and an undo when it left a file as it is.
 )";
 }
 

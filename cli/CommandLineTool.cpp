@@ -65,7 +65,8 @@ WriterLockSettings LockSettings(double wait, std::ostream& err,
 
 using Action = CommandLineOptions::Action;
 
-// Runs an undo or the history listing, with its lines (or JSON Lines) on `out`.
+// Runs an undo or the history listing, with its lines (or JSON Lines) on `out`. An interrupt
+// stops the undo after the file in hand, and its exit status tells which came.
 int RunJournalAction(Action action, const AnsiString& rootPath, RecoveryMode mode, bool keepJournal,
                      double wait, int jobs, ReportFormat format, std::ostream& out,
                      std::ostream& err) {
@@ -75,17 +76,19 @@ int RunJournalAction(Action action, const AnsiString& rootPath, RecoveryMode mod
     UndoSink& sink = format == ReportFormat::Json ? static_cast<UndoSink&>(json) : text;
     int status = kExitPassCompleted;
     try {
-        bool failed = false;
         if (action == Action::Undo) {
             const InterruptWatch interrupts;
-            failed = RunUndo(rootPath, sink, mode, keepJournal,
-                             LockSettings(wait, err, &interrupts.Requested()), jobs)
-                         .failed;
+            const UndoResult result = RunUndo(rootPath, sink, mode, keepJournal,
+                                              LockSettings(wait, err, &interrupts.Requested()),
+                                              jobs, &interrupts.Requested());
+            status = result.stopped  ? interrupts.ExitStatus()
+                     : result.failed ? kExitPassFailed
+                                     : kExitPassCompleted;
         } else {
-            failed = format == ReportFormat::Json ? !WriteHistoryJson(rootPath, out)
-                                                  : !ListHistory(rootPath, log);
+            const bool failed = format == ReportFormat::Json ? !WriteHistoryJson(rootPath, out)
+                                                             : !ListHistory(rootPath, log);
+            status = failed ? kExitPassFailed : kExitPassCompleted;
         }
-        status = failed ? kExitPassFailed : kExitPassCompleted;
     } catch (...) {
         status = ReportFailure(std::current_exception(), log, out, err);
     }

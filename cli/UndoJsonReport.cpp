@@ -52,6 +52,10 @@ void UndoJsonReport::WriteSummary(int exitStatus) {
     PutOptionalText(summary, "undone", found_ ? pass_ : AnsiString());
     summary["restored"] = result_.restored;
     summary["left_alone"] = result_.leftAlone;
+    // Only where it was stopped: a completed undo's summary is as it has always been.
+    if (result_.stopped) {
+        summary["stopped"] = true;
+    }
     summary["exit_status"] = exitStatus;
     out_ << JsonLine(json{{"summary", std::move(summary)}}) << '\n';
 }

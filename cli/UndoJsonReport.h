@@ -12,7 +12,8 @@ namespace tarnwick {
 // UndoOutcomeName; {"note", "journal", "line", "problem"} for what the journals themselves hold
 // ("note" a JournalNoteName, "line" and "problem" null where they do not apply); and the
 // summary last, written by WriteSummary: {"summary": {"undone" (the pass's journal, or null),
-// "restored", "left_alone", "exit_status"}}. Texts that are not valid UTF-8 show U+FFFD and have
+// "restored", "left_alone", "exit_status"}}, with "stopped": true before "exit_status" where an
+// interrupt stopped the undo before its last file (the pass is then not marked undone yet). Texts that are not valid UTF-8 show U+FFFD and have
 // their exact bytes in "<field>_base64".
 class UndoJsonReport : public UndoSink {
 public:

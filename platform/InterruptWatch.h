@@ -5,8 +5,9 @@
 namespace tarnwick {
 
 // While an InterruptWatch lives, an interrupt (SIGINT or SIGTERM, and SIGPIPE when the output is
-// closed; on Windows Ctrl+C, Ctrl+Break or the console closing) no longer ends the process at once: it sets a flag that a recovery
-// pass reads between game folders, so that no write is cut short. Only one may live at a time.
+// closed; on Windows Ctrl+C, Ctrl+Break or the console closing) no longer ends the process at
+// once: it sets a flag that a recovery pass reads between game folders, and an undo between
+// files, so that no write is cut short. Only one may live at a time.
 // Destroying it restores what the process did before.
 class InterruptWatch {
 public:

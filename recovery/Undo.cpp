@@ -123,6 +123,7 @@ struct PreparedRestore {
     StagedReplacement staged;
     AnsiString failure;      // why the old content could not be staged; the undo ends with it
     bool outOfRoom = false;  // ... because the disk is full
+    bool untaken = false;    // a stop had come before it was begun: nothing of it was looked at
 };
 
 // Reads and checks the file of `entry` and, in a writing undo where it is to be restored, stages
@@ -186,7 +187,12 @@ PreparedRestore PrepareRestore(const StorageRoot& root, JournalEntry entry, bool
 
 // Whether the prepared file is staged, to be restored in its turn.
 bool ToRestore(const PreparedRestore& prepared) {
-    return prepared.outcome == UndoOutcome::Restored && prepared.failure.empty();
+    return !prepared.untaken && prepared.outcome == UndoOutcome::Restored &&
+           prepared.failure.empty();
+}
+
+bool StopAsked(const std::atomic<bool>* stopRequested) {
+    return stopRequested != nullptr && stopRequested->load();
 }
 
 // Files read and staged ahead per job: enough to keep every job busy while the file in turn is
@@ -200,7 +206,8 @@ constexpr std::size_t kRunLength = 32;
 }  // namespace
 
 UndoResult RunUndo(const AnsiString& rootPath, UndoSink& sink, RecoveryMode mode, bool keepJournal,
-                   const WriterLockSettings& lockSettings, int jobs) {
+                   const WriterLockSettings& lockSettings, int jobs,
+                   const std::atomic<bool>* stopRequested) {
     UndoResult result;
     const bool writing = mode == RecoveryMode::Repair;
     const StorageRoot root(rootPath);
@@ -294,12 +301,21 @@ UndoResult RunUndo(const AnsiString& rootPath, UndoSink& sink, RecoveryMode mode
     const std::size_t budget = threads * kDesktopEntryLimit;
     std::size_t next = 0;   // the entry of `order` in turn
     std::size_t given = 0;  // the entries handed to `ahead`
+    // After a stop only the file in turn is still given, where nothing is, for the run to take.
     const auto fill = [&] {
         while (ahead && given < order.size() && given - next < window &&
-               (given == next || ahead->Held() < budget)) {
-            ahead->Give([&root, writing, entry = pass->Entry(order[given])]() mutable {
-                return PrepareRestore(root, std::move(entry), writing);
-            });
+               (given == next || (ahead->Held() < budget && !StopAsked(stopRequested)))) {
+            ahead->Give(
+                [&root, writing, stopRequested, entry = pass->Entry(order[given])]() mutable {
+                    // After a stop, a file not begun is not read, so that the undo ends within
+                    // moments of it however many files are given ahead.
+                    if (StopAsked(stopRequested)) {
+                        PreparedRestore untaken;
+                        untaken.untaken = true;
+                        return untaken;
+                    }
+                    return PrepareRestore(root, std::move(entry), writing);
+                });
             ++given;
         }
     };
@@ -356,7 +372,14 @@ UndoResult RunUndo(const AnsiString& rootPath, UndoSink& sink, RecoveryMode mode
         recorded = 0;
     };
 
-    while (next < order.size()) {
+    // Set once a stop ended the undo before its last file: the files told are done, the file in
+    // turn and those after it are not.
+    bool stopped = false;
+    while (next < order.size() && !stopped) {
+        if (StopAsked(stopRequested)) {
+            stopped = true;
+            break;
+        }
         // A run: the file in turn and those after it that are prepared already.
         std::vector<PreparedRestore> run;
         if (ahead) {
@@ -373,9 +396,10 @@ UndoResult RunUndo(const AnsiString& rootPath, UndoSink& sink, RecoveryMode mode
         } else {
             run.push_back(PrepareRestore(root, pass->Entry(order[next]), writing));
         }
-        // Members that are finished as prepared: those before the first whose staging failed.
+        // Members that are finished as prepared: those before the first whose staging failed,
+        // or that a stop left untaken.
         std::size_t ready = 0;
-        while (ready < run.size() && run[ready].failure.empty()) {
+        while (ready < run.size() && run[ready].failure.empty() && !run[ready].untaken) {
             ++ready;
         }
         std::size_t recorded = 0;  // lines at the journal's end for restores not made yet
@@ -386,6 +410,14 @@ UndoResult RunUndo(const AnsiString& rootPath, UndoSink& sink, RecoveryMode mode
         bool dropped = false;
         for (std::size_t m = 0; m < ready; ++m) {
             PreparedRestore& member = run[m];
+            // Asked before each file, so that what is restored is the first files of the order
+            // whatever the jobs: the lines recorded for this one and those after it go again,
+            // and what is staged for them goes with the run.
+            if (StopAsked(stopRequested)) {
+                withdraw(recorded);
+                stopped = true;
+                break;
+            }
             if (!ToRestore(member)) {
                 tell(member);
                 ++next;
@@ -417,7 +449,11 @@ UndoResult RunUndo(const AnsiString& rootPath, UndoSink& sink, RecoveryMode mode
             tell(member);
             ++next;
         }
-        if (dropped || ready == run.size()) {
+        if (stopped || dropped || ready == run.size()) {
+            continue;
+        }
+        if (run[ready].untaken) {
+            stopped = true;
             continue;
         }
         if (run[ready].outOfRoom && ahead) {
@@ -426,10 +462,17 @@ UndoResult RunUndo(const AnsiString& rootPath, UndoSink& sink, RecoveryMode mode
         }
         throw EIniFileException(run[ready].failure);
     }
-    // Every restore is on disk before the pass is marked undone.
+    // Every restore is on disk before the pass is marked undone, and before a stopped undo ends.
     ahead.reset();
     flushes.Flush();
 
+    if (stopped) {
+        // The pass stays to be undone, and its journal stays: no journal is pruned, lest the
+        // pass that the next undo is to finish be among the oldest.
+        result.stopped = true;
+        sink.UndoEnded(result, true, mode);
+        return result;
+    }
     if (writing) {
         const AnsiString by = journal ? journal->FileName() : AnsiString();
         pass->Close();
@@ -444,9 +487,10 @@ UndoResult RunUndo(const AnsiString& rootPath, UndoSink& sink, RecoveryMode mode
 }
 
 UndoResult RunUndo(const AnsiString& rootPath, ActivityLog& log, RecoveryMode mode,
-                   bool keepJournal, const WriterLockSettings& lockSettings, int jobs) {
+                   bool keepJournal, const WriterLockSettings& lockSettings, int jobs,
+                   const std::atomic<bool>* stopRequested) {
     UndoLogSink sink(log);
-    return RunUndo(rootPath, sink, mode, keepJournal, lockSettings, jobs);
+    return RunUndo(rootPath, sink, mode, keepJournal, lockSettings, jobs, stopRequested);
 }
 
 bool HasPassToUndo(const AnsiString& rootPath) {

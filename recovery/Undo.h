@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "base/AnsiString.h"
 #include "recovery/ActivityLog.h"
 #include "recovery/RecoveryMode.h"
@@ -27,14 +29,22 @@ namespace tarnwick {
 // as a pass does with its jobs: with 1 the undo does one file after the other on the calling
 // thread alone; with more, what the sink is told, what the files hold and what the journals
 // hold afterwards are the same.
+// `stopRequested` (none: the undo cannot be stopped) is asked before each file is taken up; once
+// it is true, no further file is read or staged, and the undo ends after the file in hand: the
+// files restored are the first ones of its order, each told and in the undo's journal, nothing
+// staged is left, the result says `stopped` and the pass is not marked undone, so that the next
+// undo restores the rest and finds those as before the pass already. It may be set from another
+// thread or a signal handler.
 UndoResult RunUndo(const AnsiString& rootPath, UndoSink& sink,
                    RecoveryMode mode = RecoveryMode::Repair, bool keepJournal = true,
-                   const WriterLockSettings& lock = {}, int jobs = kDefaultJobs);
+                   const WriterLockSettings& lock = {}, int jobs = kDefaultJobs,
+                   const std::atomic<bool>* stopRequested = nullptr);
 
 // The undo with its lines in `log`.
 UndoResult RunUndo(const AnsiString& rootPath, ActivityLog& log,
                    RecoveryMode mode = RecoveryMode::Repair, bool keepJournal = true,
-                   const WriterLockSettings& lock = {}, int jobs = kDefaultJobs);
+                   const WriterLockSettings& lock = {}, int jobs = kDefaultJobs,
+                   const std::atomic<bool>* stopRequested = nullptr);
 
 // Whether `rootPath` has a journaled pass that an undo would take up: one not undone yet, or a
 // journal that cannot be read (the undo then says why). Journals of undos, and of runs that

@@ -12,6 +12,8 @@ inline constexpr char kNothingToUndo[] = "Nothing to undo";
 inline constexpr char kRestoredCount[] = "%d file(s) restored";
 inline constexpr char kWouldRestoreCount[] = "%d file(s) would be restored";
 inline constexpr char kLeftCount[] = "%d file(s) left as they are";
+// The last line of an undo that an interrupt stopped, in place of the counts.
+inline constexpr char kStopped[] = "Stopped: %d file(s) restored before the interrupt";
 inline constexpr char kUnusableJournal[] = "Journal \"%s\" cannot be used: %s";
 
 // One line per journal entry, newest first.

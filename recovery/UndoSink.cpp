@@ -111,6 +111,12 @@ void UndoLogSink::UndoEnded(const UndoResult& result, bool found, RecoveryMode m
         }
         return;
     }
+    // Only the program's undo can be stopped, by an interrupt; as the program's pass does, it
+    // ends with what it did before it.
+    if (result.stopped) {
+        log_.Add(Fill(undo_line::kStopped, {std::to_string(result.restored)}));
+        return;
+    }
     log_.Add(Fill(
         mode == RecoveryMode::Repair ? undo_line::kRestoredCount : undo_line::kWouldRestoreCount,
         {std::to_string(result.restored)}));

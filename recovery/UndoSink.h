@@ -12,6 +12,9 @@ struct UndoResult {
     int restored = 0;     // files given their old content back (in a dry run: that would be)
     int leftAlone = 0;    // files left as they are: changed since, gone, outside the storage...
     bool failed = false;  // something was left undone: the run's exit status is 1
+    // A stop was asked for before the last file: the files told were done, those after them
+    // were not taken up, and the pass is not marked undone, so that the next undo finishes it.
+    bool stopped = false;
 };
 
 // What an undo found for one file of the pass.
@@ -52,7 +55,8 @@ public:
     virtual void JournalNoted(JournalNote note, const AnsiString& journal, int line,
                               const AnsiString& problem) = 0;
     virtual void FileDone(UndoOutcome outcome, const AnsiString& path) = 0;
-    // `found` is false when there was no pass to undo, or the newest journal cannot be used.
+    // `found` is false when there was no pass to undo, or the newest journal cannot be used;
+    // `result.stopped` tells an undo that a stop ended before its last file.
     virtual void UndoEnded(const UndoResult& result, bool found, RecoveryMode mode) = 0;
 };
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -241,6 +242,132 @@ TEST(UndoTest, AnUndoThatWasStoppedIsCompletedByTheNext) {
     EXPECT_EQ(result.restored, 2);
     EXPECT_FALSE(result.failed);
     EXPECT_EQ(Snapshot(storage.Path()), original);
+}
+
+// Asks the undo to stop once it has told `after` files (at once for 0), as an interrupt that
+// comes while the last of them is told.
+class StoppingSink : public UndoLogSink {
+public:
+    StoppingSink(ActivityLog& log, int after, std::atomic<bool>& stop)
+        : UndoLogSink(log), after_(after), stop_(stop) {
+        stop_.store(after_ == 0);
+    }
+    void FileDone(UndoOutcome outcome, const AnsiString& path) override {
+        UndoLogSink::FileDone(outcome, path);
+        if (++told_ == after_) {
+            stop_.store(true);
+        }
+    }
+
+private:
+    int told_ = 0;
+    const int after_;
+    std::atomic<bool>& stop_;
+};
+
+// A stop ends the undo after the file in hand, with one job or many: the files restored are the
+// newest ones of the pass, each told and in the undo's own journal, the stop line ends its lines,
+// and the pass is not marked, so that the next undo restores the rest and finds those as they
+// were. A stop after the last file is a completed undo, and a stopped dry run writes nothing.
+TEST(UndoTest, AStopEndsTheUndoAfterTheFileInHandAndTheNextUndoRestoresTheRest) {
+    constexpr int kGames = 40;
+    const auto launcher = [](int i) {
+        return Fill("G%d/G%d.desktop", {std::to_string(i), std::to_string(i)});
+    };
+    struct Case {
+        int after;  // files told when the stop comes
+        RecoveryMode mode;
+    };
+    const Case cases[] = {{0, RecoveryMode::Repair},      {1, RecoveryMode::Repair},
+                          {13, RecoveryMode::Repair},     {kGames - 1, RecoveryMode::Repair},
+                          {kGames, RecoveryMode::Repair}, {5, RecoveryMode::DryRun}};
+    for (const Case& c : cases) {
+        for (const int jobs : {1, 8}) {
+            const bool dryRun = c.mode == RecoveryMode::DryRun;
+            SCOPED_TRACE(std::to_string(c.after) + " told, " + std::to_string(jobs) + " job(s)" +
+                         (dryRun ? ", dry run" : ""));
+            TempFolder storage;
+            for (int i = 0; i < kGames; ++i) {
+                storage.Write(launcher(i), Fill("[Desktop Entry]\nExec=runner G%d/old.7z\n",
+                                                {std::to_string(i)}));
+            }
+            const auto original = Snapshot(storage.Path());
+            {
+                JournalWriter journal(storage.Path(), PassHeader(storage.Path()), kFirst);
+                for (int i = 0; i < kGames; ++i) {
+                    Rewrite(
+                        journal, storage.Path(), launcher(i),
+                        {{"Desktop Entry", "Exec", "runner G" + std::to_string(i) + "/new.7z"}});
+                }
+            }
+            const auto afterPass = Snapshot(storage.Path());
+
+            std::atomic<bool> stop{false};
+            RecordingLog log;
+            StoppingSink sink(log, c.after, stop);
+            const UndoResult result = RunUndo(storage.Path(), sink, c.mode, true, {}, jobs, &stop);
+
+            // The newest files first, as many as were told before the stop.
+            const bool completed = c.after == kGames;
+            std::vector<std::string> expected{"Undoing the pass of 2020-01-02T02:00:00.000000Z"};
+            auto files = afterPass;
+            std::vector<std::string> restoredPaths;
+            for (int i = kGames - 1; i >= kGames - c.after; --i) {
+                expected.push_back((dryRun ? "  would be restored: \"" : "  restored: \"") +
+                                   Rel(launcher(i)) + "\"");
+                restoredPaths.push_back(Rel(launcher(i)));
+                if (!dryRun) {
+                    files[launcher(i)] = original.at(launcher(i));
+                }
+            }
+            expected.push_back(completed ? Fill("%d file(s) restored", {std::to_string(kGames)})
+                                         : Fill("Stopped: %d file(s) restored before the interrupt",
+                                                {std::to_string(c.after)}));
+            EXPECT_EQ(log.lines, expected);
+            EXPECT_EQ(result.stopped, !completed);
+            EXPECT_EQ(result.restored, c.after);
+            EXPECT_FALSE(result.failed);
+            // Nothing staged is left beside a launcher.
+            EXPECT_EQ(Snapshot(storage.Path()), files);
+
+            // The undo's journal holds exactly what it restored; the pass is marked only when
+            // the undo went through.
+            const std::vector<AnsiString> names = JournalNames(storage.Path());
+            ASSERT_EQ(names.size(), dryRun || c.after == 0 ? 1u : 2u);
+            EXPECT_EQ(ReadJournal(JournalFolder(storage.Path()), names[0]).undone, completed);
+            EXPECT_EQ(HasPassToUndo(storage.Path()), !completed);
+            if (names.size() == 2) {
+                const JournalFile undo = ReadJournal(JournalFolder(storage.Path()), names[1]);
+                EXPECT_EQ(undo.header.kind, JournalKind::Undo);
+                std::vector<std::string> journaled;
+                for (const JournalEntry& entry : undo.entries) {
+                    journaled.push_back(entry.path);
+                }
+                EXPECT_EQ(journaled, restoredPaths);
+            }
+            if (completed) {
+                continue;
+            }
+
+            RecordingLog rest;
+            const UndoResult second =
+                RunUndo(storage.Path(), rest, RecoveryMode::Repair, true, {}, jobs);
+            EXPECT_FALSE(second.stopped);
+            EXPECT_FALSE(second.failed);
+            const int left = dryRun ? kGames : kGames - c.after;
+            EXPECT_EQ(second.restored, left);
+            ASSERT_EQ(rest.lines.size(), static_cast<std::size_t>(kGames) + 2);
+            for (int n = 0; n < kGames; ++n) {
+                const std::string path = Rel(launcher(kGames - 1 - n));
+                EXPECT_EQ(rest.lines[1 + n], (n < kGames - left ? "  already as before the pass: \""
+                                                                : "  restored: \"") +
+                                                 path + "\"");
+            }
+            EXPECT_EQ(rest.lines.back(), Fill("%d file(s) restored", {std::to_string(left)}));
+            EXPECT_EQ(Snapshot(storage.Path()), original);
+            EXPECT_FALSE(HasPassToUndo(storage.Path()));
+        }
+    }
 }
 
 TEST(UndoTest, AJournalCutShortByACrashIsUndoneAsFarAsItGoes) {
