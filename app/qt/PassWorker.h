@@ -5,6 +5,7 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,14 @@ public:
     // (null when it ended normally or was stopped) and whether the storage then has a pass to
     // undo, read here so that the window's thread reads no journal after a run (it still asks
     // once when a storage is taken, at the start and after a choice). Every batch comes before
+    // Finished. With a lock set (SetRunLock), the run holds it from its start to just before
     // Finished.
     void Run();
+
+    // A lock that the run holds while it may read the window's stop flag, so that the window,
+    // which takes it after the thread has ended, is seen to come after every such read: Qt's
+    // own wait for a thread is made of locks that a thread checker cannot see. Set before Run.
+    void SetRunLock(std::mutex* runLock) { runLock_ = runLock; }
 
 signals:
     void BatchReady(const tarnwick::LogBatch& batch);
@@ -47,6 +54,7 @@ private:
     bool undo_ = false;  // an undo over settings_.RootPath in place of a pass
     std::chrono::milliseconds interval_;
     FolderObserver observer_;
+    std::mutex* runLock_ = nullptr;
 };
 
 }  // namespace tarnwick

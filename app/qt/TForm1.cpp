@@ -114,6 +114,7 @@ TForm1::~TForm1() {
         stopRequested_ = true;
         passThread_->quit();
         passThread_->wait();
+        const std::lock_guard<std::mutex> ended(runLock_);
     }
 }
 
@@ -304,6 +305,7 @@ void TForm1::StartWorker(PassWorker* worker, bool undo, QWidget* starter) {
     undoRunning_ = undo;
     starter_ = starter;
     passThread_ = new QThread(this);
+    worker->SetRunLock(&runLock_);
     worker->moveToThread(passThread_);
     connect(passThread_, &QThread::started, worker, &PassWorker::Run);
     connect(passThread_, &QThread::finished, worker, &QObject::deleteLater);
@@ -334,6 +336,9 @@ void TForm1::ShowBatch(const LogBatch& batch) {
 void TForm1::PassFinished(std::exception_ptr failure, bool undoable) {
     passThread_->quit();
     passThread_->wait();
+    {
+        const std::lock_guard<std::mutex> ended(runLock_);
+    }
     delete passThread_;
     passThread_ = nullptr;
     undoRunning_ = false;

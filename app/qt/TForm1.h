@@ -6,6 +6,7 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 #include "app/MainForm.h"
@@ -138,6 +139,8 @@ private:
     QShortcut* escape_ = nullptr;
     QThread* passThread_ = nullptr;  // the running pass's thread; none between passes
     std::atomic<bool> stopRequested_{false};
+    // Held by the run while it may read stopRequested_ (PassWorker::SetRunLock).
+    std::mutex runLock_;
     bool undoRunning_ = false;  // the running worker is an undo
     bool undoable_ = false;     // the storage's journal has a pass to undo
     bool closeAfterPass_ = false;
