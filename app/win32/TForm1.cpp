@@ -57,11 +57,11 @@ constexpr FormLayout kForm1 = {
 };
 
 // In tab order. The log keeps Enter (ES_WANTRETURN) and wraps its lines (no ES_AUTOHSCROLL);
-// the overview strip, whose entries come after the log in the tab order, and the panel let
-// dialog navigation into them; the strip's window text is its accessible name, which it does
-// not draw; Check comes before Recover, though it stands to the
-// right of the panel's other controls. Check and Recover are enabled only while a storage is known,
-// Stop only while a pass runs, Undo only while the storage has a pass to undo.
+// the overview strip, whose entries come after the log, and the panel let dialog navigation
+// into them; the strip's window text is its accessible name, which it does not draw; Check
+// comes before Recover, though it stands to the right of the panel's other controls. Check and
+// Recover are enabled only while a storage is known, Stop only while a pass runs, Undo only while
+// the storage has a pass to undo.
 const ControlLayout kControls[] = {
     {TForm1::Memo1Id, 0, "EDIT", "Memo1",
      WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL |

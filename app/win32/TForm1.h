@@ -25,20 +25,20 @@ namespace tarnwick {
 
 class TApplication;
 
-// The main window: the log Memo1 (the system's edit control), under it the overview strip Panel2
+// The main window: the log Memo1 (the system's edit control); under it the overview strip Panel2,
 // with an entry "All" and one for each kind of result of the last run, which shows only the lines
-// of that kind in the log, and under that the panel Panel1 with the
-// buttons Button1 ("Recover"), Button2 ("Choose storage…", also Ctrl+O) and Button3 ("Stop",
-// also Escape), the progress bar ProgressBar1 and the button Button4 ("Undo last pass", also
-// Ctrl+Z), and the button Button5 ("Check", also Ctrl+K; before Recover in the tab order), built
-// from the stored layout in TForm1.cpp. A pass, or an undo, runs on a thread of
-// its own, so that the window stays responsive; its lines reach the log in batches. A folder
-// dropped from Explorer is chosen as the storage too, and the storage chosen last is remembered
-// for the user (RememberedStorage). Ctrl+Q and Ctrl+W close the window, as Alt+F4 does; the log's
-// context menu has Copy, Select All and "Save log as…" ("Save shown lines as…" while the overview
-// shows the lines of one kind alone). Whether the storage has a pass to undo is asked on a thread
-// of its own (UndoProbe), as a run is run: the window's thread never reads a journal. The settings, the greeting and the
-// storage rule are MainForm's; the window adds the controls and the pass's thread.
+// of that kind in the log; under that the panel Panel1 with the buttons Button1 ("Recover"),
+// Button2 ("Choose storage…", also Ctrl+O) and Button3 ("Stop", also Escape), the progress bar
+// ProgressBar1 and the button Button4 ("Undo last pass", also Ctrl+Z), and the button Button5
+// ("Check", also Ctrl+K; before Recover in the tab order), built from the stored layout in
+// TForm1.cpp. A pass, or an undo, runs on a thread of its own, so that the window stays
+// responsive; its lines reach the log in batches. A folder dropped from Explorer is chosen as the
+// storage too, and the storage chosen last is remembered for the user (RememberedStorage). Ctrl+Q
+// and Ctrl+W close the window, as Alt+F4 does; the log's context menu has Copy, Select All and
+// "Save log as…" ("Save shown lines as…" while the overview shows the lines of one kind alone).
+// Whether the storage has a pass to undo is asked on a thread of its own too (UndoProbe): the
+// window's thread never reads a journal. The settings, the greeting and the storage rule are
+// MainForm's; the window adds the controls and the threads.
 class TForm1 {
 public:
     // Asks the user for a folder, starting at `start`; empty when they cancel. The system's

@@ -245,6 +245,24 @@ int ProgressLimitOf(HWND bar) {
     return static_cast<int>(::SendMessageA(bar, PBM_GETRANGE, FALSE, 0));
 }
 
+// The overview's entries, in their order.
+std::vector<HWND> OverviewEntriesOf(HWND strip) {
+    std::vector<HWND> entries;
+    for (HWND child = ::GetWindow(strip, GW_CHILD); child != nullptr;
+         child = ::GetWindow(child, GW_HWNDNEXT)) {
+        entries.push_back(child);
+    }
+    return entries;
+}
+
+Lines TextsOf(const std::vector<HWND>& windows) {
+    Lines texts;
+    for (const HWND window : windows) {
+        texts.push_back(TextOf(window));
+    }
+    return texts;
+}
+
 class Win32FormTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -1036,6 +1054,9 @@ TEST_F(Win32FormTest, StopEndsThePassAfterTheFolderInHand) {
         EXPECT_EQ(storage.Read("Game1/Game1.desktop"), DesktopEntry("runner Game1/new.7z"));
         EXPECT_TRUE(::IsWindowVisible(form->Handle()));
         EXPECT_TRUE(::IsWindowEnabled(button_));
+        // The overview counts the folders done before the stop.
+        EXPECT_EQ(TextsOf(OverviewEntriesOf(::GetDlgItem(form->Handle(), TForm1::Panel2Id))),
+                  (Lines{"All", "1 changed", "1 desktop entry not found"}));
 
         // A new pass after a stop runs over every folder again.
         ::SendMessageA(button_, BM_CLICK, 0, 0);
@@ -1625,8 +1646,12 @@ const std::vector<OverviewFolder>& OverviewFolders() {
 }
 
 // The overview's entries after a Check of OverviewFolders(), in their order.
-const Lines kOverviewEntries = {"All",          "2 would change",      "1 OK",
-                                "2 archive not found", "1 no path in Exec", "1 desktop entry not found",
+const Lines kOverviewEntries = {"All",
+                                "2 would change",
+                                "1 OK",
+                                "2 archive not found",
+                                "1 no path in Exec",
+                                "1 desktop entry not found",
                                 "1 left alone"};
 
 void LayOutOverviewStorage(const TempFolder& storage) {
@@ -1651,24 +1676,6 @@ Lines CheckLinesOf(const std::string& entry) {
         lines.push_back("2 path(es) would be recovered");
     }
     return lines;
-}
-
-// The overview's entries, in their order.
-std::vector<HWND> OverviewEntriesOf(HWND strip) {
-    std::vector<HWND> entries;
-    for (HWND child = ::GetWindow(strip, GW_CHILD); child != nullptr;
-         child = ::GetWindow(child, GW_HWNDNEXT)) {
-        entries.push_back(child);
-    }
-    return entries;
-}
-
-Lines TextsOf(const std::vector<HWND>& windows) {
-    Lines texts;
-    for (const HWND window : windows) {
-        texts.push_back(TextOf(window));
-    }
-    return texts;
 }
 
 // The entry of `strip` that reads `text`; null when there is none.
@@ -1800,8 +1807,8 @@ TEST_F(Win32FormTest, OverviewCountsTheCheckAndEachEntryShowsItsFoldersLines) {
         });
         ::SendMessageA(memo_, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(memo_), -1);
         ASSERT_EQ(menu.size(), 4u);
-        EXPECT_EQ(menu[3], (MenuEntry{"Save shown lines as\xE2\x80\xA6", TForm1::SaveLogCommand,
-                                      true}));
+        EXPECT_EQ(menu[3],
+                  (MenuEntry{"Save shown lines as\xE2\x80\xA6", TForm1::SaveLogCommand, true}));
         ::SendMessageA(entries[0], BM_CLICK, 0, 0);
         application_.ProcessMessages();
         EXPECT_EQ(LinesOf(memo_), whole);
@@ -1890,8 +1897,8 @@ TEST_F(Win32FormTest, SaveShownLinesWritesExactlyTheShownLines) {
         ::SendMessageA(EntryReading(strip, entry), BM_CLICK, 0, 0);
         application_.ProcessMessages();
         ::SendMessageA(memo_, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(memo_), -1);
-        const Lines shown = std::string(entry) == "All" ? greeting + CheckLinesOf("All")
-                                                        : CheckLinesOf(entry);
+        const Lines shown =
+            std::string(entry) == "All" ? greeting + CheckLinesOf("All") : CheckLinesOf(entry);
         EXPECT_EQ(folder.Read("saved.log"), joined(shown));
     }
     EXPECT_TRUE(shown_.empty());
@@ -1944,9 +1951,8 @@ TEST_F(Win32FormTest, ANewRunOrStorageEmptiesTheOverview) {
     const HWND restored = EntryReading(strip, "2 restored");
     EXPECT_EQ(TipOf(tooltips, strip, restored), "Show only the lines of the files with: restored");
     ::SendMessageA(restored, BM_CLICK, 0, 0);
-    EXPECT_EQ(LinesOf(memo_),
-              NativeLogLines({"  restored: \"Echo/Echo.desktop\"",
-                              "  restored: \"Alpha/Alpha.desktop\""}));
+    EXPECT_EQ(LinesOf(memo_), NativeLogLines({"  restored: \"Echo/Echo.desktop\"",
+                                              "  restored: \"Alpha/Alpha.desktop\""}));
 
     // A storage chosen: the log whole again, with the new root path line, and no overview.
     const Lines beforeChoice = [&] {
