@@ -1696,26 +1696,28 @@ std::vector<bool> ChecksOf(const std::vector<HWND>& entries) {
     return checks;
 }
 
+// The window whose tooltip control is looked for, and the control once found.
+struct TooltipsSearch {
+    HWND form;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK FindTooltips(HWND window, LPARAM data) {
+    auto* search = reinterpret_cast<TooltipsSearch*>(data);
+    char className[32] = {};
+    ::GetClassNameA(window, className, sizeof className);
+    if (std::string(className) == TOOLTIPS_CLASSA &&
+        ::GetWindow(window, GW_OWNER) == search->form) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 // The tooltip control of the window `form`.
 HWND TooltipsOf(HWND form) {
-    struct Search {
-        HWND form;
-        HWND found = nullptr;
-    } search{form};
-    ::EnumThreadWindows(
-        ::GetCurrentThreadId(),
-        [](HWND window, LPARAM data) -> BOOL {
-            auto* search = reinterpret_cast<Search*>(data);
-            char className[32] = {};
-            ::GetClassNameA(window, className, sizeof className);
-            if (std::string(className) == TOOLTIPS_CLASSA &&
-                ::GetWindow(window, GW_OWNER) == search->form) {
-                search->found = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    TooltipsSearch search{form};
+    ::EnumThreadWindows(::GetCurrentThreadId(), FindTooltips, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
