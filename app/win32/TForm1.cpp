@@ -16,6 +16,7 @@
 #include "app/win32/TPanel.h"
 #include "app/win32/WindowText.h"
 #include "platform/windows/WideText.h"
+#include "recovery/Undo.h"
 #include "text/Exception.h"
 
 namespace tarnwick {
@@ -48,7 +49,7 @@ constexpr FormLayout kForm1 = {
     192,
     125,
     912,
-    441,
+    465,
     WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
     WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE,
     "MS Sans Serif",
@@ -56,16 +57,20 @@ constexpr FormLayout kForm1 = {
 };
 
 // In tab order. The log keeps Enter (ES_WANTRETURN) and wraps its lines (no ES_AUTOHSCROLL);
-// the panel lets dialog navigation into it; Check comes before Recover, though it stands to the
-// right of the panel's other controls. Check and Recover are enabled only while a storage is known,
-// Stop only while a pass runs, Undo only while the storage has a pass to undo.
+// the overview strip, whose entries come after the log, and the panel let dialog navigation
+// into them; the strip's window text is its accessible name, which it does not draw; Check
+// comes before Recover, though it stands to the right of the panel's other controls. Check and
+// Recover are enabled only while a storage is known, Stop only while a pass runs, Undo only while
+// the storage has a pass to undo.
 const ControlLayout kControls[] = {
     {TForm1::Memo1Id, 0, "EDIT", "Memo1",
      WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL |
          ES_WANTRETURN,
      WS_EX_CLIENTEDGE, 0, 0, 912, 406},
+    {TForm1::Panel2Id, 0, nullptr, "Overview of the last run",
+     WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, 0, 406, 912, 24},
     {TForm1::Panel1Id, 0, nullptr, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT,
-     0, 406, 912, 35},
+     0, 430, 912, 35},
     {TForm1::Button5Id, TForm1::Panel1Id, "BUTTON", "Check",
      WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_DISABLED | BS_PUSHBUTTON, 0, 690, 5, 75, 25},
     {TForm1::Button1Id, TForm1::Panel1Id, "BUTTON", "Recover",
@@ -87,6 +92,43 @@ constexpr WORD kCloseKey = 203;
 constexpr WORD kCheckKey = 204;
 
 constexpr const char* kCheckTip = "Shows what Recover would change, and changes nothing (Ctrl+K)";
+
+// The overview's entries: push-like radio buttons in one group, left to right on the strip,
+// each as wide as its text and a margin.
+constexpr int kEntryLeft = 5;
+constexpr int kEntryTop = 2;
+constexpr int kEntryHeight = 20;
+constexpr int kEntryGap = 5;
+constexpr int kEntryMargin = 8;  // on either side of the text
+constexpr int kStripWidth = 912;
+constexpr const char* kAllTip = "Show every line of the log";
+constexpr const char* kPassEntryTip = "Show only the lines of the folders with: ";
+constexpr const char* kUndoEntryTip = "Show only the lines of the files with: ";
+
+// The tooltip of an entry of `kind`, whose words are `label`: an undo's kinds are of files, a
+// pass's of folders.
+std::string EntryTip(OverviewKind kind, const std::string& label) {
+    return (kind >= OverviewKind::Restored ? kUndoEntryTip : kPassEntryTip) + label;
+}
+
+// The widths of entries whose texts are `textWidths` pixels wide: each its text and margins,
+// narrowed alike when they would not fit the strip, whose end then clips their texts.
+std::vector<int> EntryWidths(const std::vector<int>& textWidths) {
+    std::vector<int> widths;
+    int total = kEntryLeft;
+    for (const int text : textWidths) {
+        widths.push_back(text + 2 * kEntryMargin);
+        total += widths.back() + kEntryGap;
+    }
+    if (total > kStripWidth && !widths.empty()) {
+        const int room = kStripWidth - kEntryLeft - kEntryGap * static_cast<int>(widths.size());
+        const int wanted = total - kEntryLeft - kEntryGap * static_cast<int>(widths.size());
+        for (int& width : widths) {
+            width = std::max(1, MulDiv(width, room, wanted));
+        }
+    }
+    return widths;
+}
 
 // Ctrl+K checks, Ctrl+O chooses, Ctrl+Z undoes, Ctrl+Q and Ctrl+W close; Alt+F4 and Escape are
 // the system's.
@@ -113,11 +155,15 @@ AnsiString HomeFolder() {
 
 // Posted by a running pass when a batch of its lines waits.
 constexpr UINT WM_PASSBATCH = WM_APP + 1;
+// Posted with the answer whether the storage has a pass to undo: the question's generation,
+// and 1 for yes.
+constexpr UINT WM_UNDOANSWER = WM_APP + 2;
 
 constexpr const char* kFormClass = "TForm1";
 
 WNDPROC editProc = nullptr;      // the edit control's own window procedure
 WNDPROC progressProc = nullptr;  // the progress bar's own window procedure
+WNDPROC buttonProc = nullptr;    // the button's own window procedure, for the overview's entries
 
 // Draws `text` centred over the bar `window` in `font`: in the colour of highlighted text over
 // the part that the bar has filled, in the colour of window text over the rest.
@@ -168,7 +214,8 @@ TForm1::TForm1(TApplication& application, std::vector<AnsiString> arguments,
       form_(log_, [this] { return WindowText(Button1); }),
       folderDialog_(AskForFolder),
       saveFileDialog_(AskForLogFile),
-      popupMenu_(TrackMenu) {
+      popupMenu_(TrackMenu),
+      probe_(WM_UNDOANSWER, [](const AnsiString& rootPath) { return HasPassToUndo(rootPath); }) {
     accelerators_ =
         ::CreateAcceleratorTableA(const_cast<ACCEL*>(kKeys), static_cast<int>(std::size(kKeys)));
     application_.SetAccelerators(handle_, accelerators_);
@@ -269,6 +316,7 @@ HWND TForm1::BuildWindow(TForm1& form, HINSTANCE instance) {
     form.ProgressBar1 = ::GetDlgItem(form.Panel1, ProgressBar1Id);
     form.Button4 = ::GetDlgItem(form.Panel1, Button4Id);
     form.Button5 = ::GetDlgItem(form.Panel1, Button5Id);
+    form.Panel2 = ::GetDlgItem(form.handle_, Panel2Id);
 
     // The log keeps Enter to itself, but lets Tab and Escape go to dialog navigation.
     editProc = reinterpret_cast<WNDPROC>(
@@ -329,8 +377,24 @@ void TForm1::ShowBar() {
 }
 
 void TForm1::UpdateUndoButton() {
-    undoable_ = form_.HasPassToUndo();
-    ::EnableWindow(Button4, undoable_ && pass_ == nullptr ? TRUE : FALSE);
+    // Until the answer comes there is nothing known to undo.
+    undoable_ = false;
+    ::EnableWindow(Button4, FALSE);
+    ++undoGeneration_;
+    if (form_.HasStorage()) {
+        probe_.Ask(handle_, form_.RootPath(), undoGeneration_);
+    }
+}
+
+void TForm1::UndoAnswered(WPARAM generation, bool undoable) {
+    probe_.Answered(generation);
+    // An answer for an earlier storage is none for this one, and a run that has started since
+    // tells at its end.
+    if (generation != undoGeneration_ || pass_ != nullptr) {
+        return;
+    }
+    undoable_ = undoable;
+    ::EnableWindow(Button4, undoable_ ? TRUE : FALSE);
 }
 
 void TForm1::Button1Click() {
@@ -368,6 +432,8 @@ void TForm1::ChooseStorage(const AnsiString& folder) {
         form_.ChooseStorage(folder);
         bar_.Reset();
         ShowBar();
+        // The last run's overview was of another storage.
+        EmptyOverview();
         ::EnableWindow(Button1, TRUE);
         ::EnableWindow(Button5, TRUE);
         // The next key is meant for Recover.
@@ -415,7 +481,9 @@ void TForm1::ShowLogMenu(POINT at) {
                   "Copy");
     ::AppendMenuA(menu, MF_STRING, SelectAllCommand, "Select All");
     ::AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
-    ::AppendMenuA(menu, MF_STRING, SaveLogCommand, "Save log as\xE2\x80\xA6");
+    // With a filter on, the file gets what the log shows.
+    ::AppendMenuA(menu, MF_STRING, SaveLogCommand,
+                  log_.ShownKind() ? "Save shown lines as\xE2\x80\xA6" : "Save log as\xE2\x80\xA6");
     const UINT command = popupMenu_(handle_, menu, at);
     ::DestroyMenu(menu);
     switch (command) {
@@ -438,7 +506,7 @@ void TForm1::SaveLogAs() {
     if (path.empty()) {
         return;
     }
-    AnsiString text = log_.Text();
+    AnsiString text = log_.ShownText();
     if (!text.empty()) {
         text += "\r\n";
     }
@@ -456,6 +524,10 @@ void TForm1::Button4Click() {
 void TForm1::StartRun(bool undo, bool check, HWND starter) {
     application_.HandleEvent([this, undo, check, starter] {
         stopRequested_ = false;
+        // The overview is of the last run, and this one's end tells whether there is a pass to
+        // undo, whatever a question asked before says.
+        EmptyOverview();
+        ++undoGeneration_;
         const PassSettings settings = check ? form_.CheckPassSettings(&stopRequested_)
                                             : form_.Button1PassSettings(&stopRequested_);
         pass_ = std::make_unique<PassThread>(settings, undo, handle_, WM_PASSBATCH, batchInterval_,
@@ -500,6 +572,8 @@ void TForm1::ShowPassBatch() {
     undoRunning_ = false;
     // A pass that changed files has one to undo now, and an undo may leave one further back.
     undoable_ = batch.undoable;
+    // The counts of the last batch are those of the whole run.
+    ShowOverview(batch);
     SetPassControls(false);
     if (batch.failure) {
         application_.ShowException(batch.failure);
@@ -534,6 +608,113 @@ void TForm1::SetPassControls(bool running) {
             ::SetFocus(focusBack_);
         }
         focusBack_ = nullptr;
+    }
+}
+
+void TForm1::ShowOverview(const LogBatch& last) {
+    EmptyOverview();
+    struct Entry {
+        std::string text;
+        std::string tip;
+        std::optional<OverviewKind> kind;
+    };
+    std::vector<Entry> entries{{kOverviewAll, kAllTip, std::nullopt}};
+    for (const OverviewEntry& entry : OverviewEntries(last.overview, last.dryRun)) {
+        entries.push_back({entry.text, EntryTip(entry.kind, entry.label), entry.kind});
+    }
+    // Each entry is as wide as its text in the window's font.
+    std::vector<int> textWidths;
+    const HDC dc = ::GetDC(Panel2);
+    const HGDIOBJ before = dc != nullptr && font_ != nullptr ? ::SelectObject(dc, font_) : nullptr;
+    for (const Entry& entry : entries) {
+        SIZE size{};
+        if (dc == nullptr || !::GetTextExtentPoint32A(dc, entry.text.c_str(),
+                                                      static_cast<int>(entry.text.size()), &size)) {
+            size.cx = 6 * static_cast<LONG>(entry.text.size());
+        }
+        textWidths.push_back(static_cast<int>(size.cx));
+    }
+    if (before != nullptr) {
+        ::SelectObject(dc, before);
+    }
+    if (dc != nullptr) {
+        ::ReleaseDC(Panel2, dc);
+    }
+    const std::vector<int> widths = EntryWidths(textWidths);
+
+    const HINSTANCE instance = ::GetModuleHandleA(nullptr);
+    int left = kEntryLeft;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        // One group, so that the arrow keys move between the entries as between radio buttons.
+        const DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTORADIOBUTTON | BS_PUSHLIKE |
+                            (i == 0 ? WS_GROUP : 0);
+        const HWND window = ::CreateWindowExA(
+            0, "BUTTON", entries[i].text.c_str(), style, left, kEntryTop, widths[i], kEntryHeight,
+            Panel2, reinterpret_cast<HMENU>(static_cast<INT_PTR>(OverviewEntryId + i)), instance,
+            nullptr);
+        if (window == nullptr) {
+            break;
+        }
+        left += widths[i] + kEntryGap;
+        ::SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+        // Enter chooses the entry, as Space does, rather than pressing Recover.
+        buttonProc = reinterpret_cast<WNDPROC>(
+            ::SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(EntryProc)));
+        if (tooltips_ != nullptr) {
+            TTTOOLINFOA tool{};
+            tool.cbSize = TTTOOLINFOA_V2_SIZE;
+            tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+            tool.hwnd = Panel2;
+            tool.uId = reinterpret_cast<UINT_PTR>(window);
+            tool.lpszText = entries[i].tip.data();
+            ::SendMessageA(tooltips_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
+        }
+        overview_.push_back({window, entries[i].kind});
+    }
+    if (!overview_.empty()) {
+        ::SendMessageA(overview_.front().window, BM_SETCHECK, BST_CHECKED, 0);
+    }
+}
+
+void TForm1::EmptyOverview() {
+    log_.ShowAll();
+    if (overview_.empty()) {
+        return;
+    }
+    // The focus on an entry that goes moves to the log, rather than to nowhere.
+    const HWND focus = ::GetFocus();
+    for (const OverviewButton& entry : overview_) {
+        if (focus == entry.window) {
+            ::SetFocus(Memo1);
+        }
+        if (focused_ == entry.window) {
+            focused_ = Memo1;
+        }
+        if (tooltips_ != nullptr) {
+            TTTOOLINFOA tool{};
+            tool.cbSize = TTTOOLINFOA_V2_SIZE;
+            tool.hwnd = Panel2;
+            tool.uId = reinterpret_cast<UINT_PTR>(entry.window);
+            ::SendMessageA(tooltips_, TTM_DELTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
+        }
+        ::DestroyWindow(entry.window);
+    }
+    overview_.clear();
+}
+
+void TForm1::ChooseOverviewEntry(std::size_t index) {
+    if (index >= overview_.size()) {
+        return;
+    }
+    for (std::size_t i = 0; i < overview_.size(); ++i) {
+        ::SendMessageA(overview_[i].window, BM_SETCHECK, i == index ? BST_CHECKED : BST_UNCHECKED,
+                       0);
+    }
+    const std::optional<OverviewKind> kind = overview_[index].kind;
+    if (kind) {
+        log_.ShowOnly(*kind);
+    } else {
+        log_.ShowAll();
     }
 }
 
@@ -575,6 +756,8 @@ LRESULT TForm1::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
                 Button3Click();
             } else if (LOWORD(wParam) == Button4Id && HIWORD(wParam) == BN_CLICKED) {
                 Button4Click();
+            } else if (LOWORD(wParam) >= OverviewEntryId && HIWORD(wParam) == BN_CLICKED) {
+                ChooseOverviewEntry(static_cast<std::size_t>(LOWORD(wParam) - OverviewEntryId));
             } else if (LOWORD(wParam) == IDCANCEL) {
                 // Escape, through dialog navigation: it stops a running pass and does nothing
                 // otherwise.
@@ -583,6 +766,9 @@ LRESULT TForm1::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_PASSBATCH:
             ShowPassBatch();
+            return 0;
+        case WM_UNDOANSWER:
+            UndoAnswered(wParam, lParam != 0);
             return 0;
         case WM_DROPFILES:
             DropFiles(reinterpret_cast<HDROP>(wParam));
@@ -666,6 +852,26 @@ LRESULT CALLBACK TForm1::BarProc(HWND window, UINT message, WPARAM wParam, LPARA
         ::InvalidateRect(window, nullptr, TRUE);
     }
     return result;
+}
+
+LRESULT CALLBACK TForm1::EntryProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_GETDLGCODE) {
+        LRESULT code = ::CallWindowProcA(buttonProc, window, message, wParam, lParam);
+        const auto* key = reinterpret_cast<const MSG*>(lParam);
+        if (key != nullptr && (key->message == WM_KEYDOWN || key->message == WM_CHAR) &&
+            key->wParam == VK_RETURN) {
+            code |= DLGC_WANTALLKEYS;
+        }
+        return code;
+    }
+    if (message == WM_KEYDOWN && wParam == VK_RETURN) {
+        ::SendMessageA(window, BM_CLICK, 0, 0);
+        return 0;
+    }
+    if (message == WM_CHAR && wParam == VK_RETURN) {
+        return 0;
+    }
+    return ::CallWindowProcA(buttonProc, window, message, wParam, lParam);
 }
 
 LRESULT CALLBACK TForm1::MemoProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

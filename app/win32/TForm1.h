@@ -8,30 +8,37 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "app/MainForm.h"
 #include "app/RunBar.h"
+#include "app/RunOverview.h"
 #include "app/win32/MemoLog.h"
 #include "app/win32/PassThread.h"
 #include "app/win32/RememberedStorage.h"
+#include "app/win32/UndoProbe.h"
 #include "base/AnsiString.h"
 
 namespace tarnwick {
 
 class TApplication;
 
-// The main window: the log Memo1 (the system's edit control) above the panel Panel1 with the
-// buttons Button1 ("Recover"), Button2 ("Choose storage…", also Ctrl+O) and Button3 ("Stop",
-// also Escape), the progress bar ProgressBar1 and the button Button4 ("Undo last pass", also
-// Ctrl+Z), and the button Button5 ("Check", also Ctrl+K; before Recover in the tab order), built
-// from the stored layout in TForm1.cpp. A pass, or an undo, runs on a thread of
-// its own, so that the window stays responsive; its lines reach the log in batches. A folder
-// dropped from Explorer is chosen as the storage too, and the storage chosen last is remembered
-// for the user (RememberedStorage). Ctrl+Q and Ctrl+W close the window, as Alt+F4 does; the log's
-// context menu has Copy, Select All and "Save log as…". The settings, the greeting and the
-// storage rule are MainForm's; the window adds the controls and the pass's thread.
+// The main window: the log Memo1 (the system's edit control); under it the overview strip Panel2,
+// with an entry "All" and one for each kind of result of the last run, which shows only the lines
+// of that kind in the log; under that the panel Panel1 with the buttons Button1 ("Recover"),
+// Button2 ("Choose storage…", also Ctrl+O) and Button3 ("Stop", also Escape), the progress bar
+// ProgressBar1 and the button Button4 ("Undo last pass", also Ctrl+Z), and the button Button5
+// ("Check", also Ctrl+K; before Recover in the tab order), built from the stored layout in
+// TForm1.cpp. A pass, or an undo, runs on a thread of its own, so that the window stays
+// responsive; its lines reach the log in batches. A folder dropped from Explorer is chosen as the
+// storage too, and the storage chosen last is remembered for the user (RememberedStorage). Ctrl+Q
+// and Ctrl+W close the window, as Alt+F4 does; the log's context menu has Copy, Select All and
+// "Save log as…" ("Save shown lines as…" while the overview shows the lines of one kind alone).
+// Whether the storage has a pass to undo is asked on a thread of its own too (UndoProbe): the
+// window's thread never reads a journal. The settings, the greeting and the storage rule are
+// MainForm's; the window adds the controls and the threads.
 class TForm1 {
 public:
     // Asks the user for a folder, starting at `start`; empty when they cancel. The system's
@@ -53,6 +60,10 @@ public:
     static constexpr int Button4Id = 106;
     static constexpr int Button2Id = 107;
     static constexpr int Button5Id = 108;
+    static constexpr int Panel2Id = 109;
+    // The overview's entries, children of Panel2 in their order: "All" first, then one for each
+    // kind that the last run had.
+    static constexpr int OverviewEntryId = 300;
     // The commands of the log's context menu.
     static constexpr UINT CopyCommand = 1;
     static constexpr UINT SelectAllCommand = 2;
@@ -82,6 +93,11 @@ public:
     void SetSaveFileDialog(SaveFileDialog dialog) { saveFileDialog_ = std::move(dialog); }
     // Replaces the popup menu of the log, as tests do.
     void SetPopupMenu(PopupMenu menu) { popupMenu_ = std::move(menu); }
+    // Replaces the question, asked on a thread of its own, whether a storage has a pass to undo
+    // (tarnwick::HasPassToUndo), for the questions asked from now on, as tests do.
+    void SetUndoQuestion(UndoProbe::Question question) { probe_.SetQuestion(std::move(question)); }
+    // How many answers to that question are still to come; for tests.
+    std::size_t AskingForUndo() const { return probe_.Asking(); }
 
     // Whether a recovery pass or an undo is running: from the click until its end has been
     // shown.
@@ -115,8 +131,12 @@ private:
     // Writes the log's text, CR LF after each line, to a file the user picks, all at once. Raises
     // Exception "Unable to write to %s: <reason>" when it cannot; the file then stays as it was.
     void SaveLogAs();
-    // Enables Button4 when the storage's journal has a pass to undo.
+    // Disables Button4 and asks, on a thread of its own, whether the storage's journal has a
+    // pass to undo; the answer enables it (UndoAnswered).
     void UpdateUndoButton();
+    // The answer of the question of `generation`: taken unless a later question, or a run, has
+    // come since, which knows better.
+    void UndoAnswered(WPARAM generation, bool undoable);
     // The click handler of Button3, and Escape during a pass: the pass ends after the folder in
     // hand.
     void Button3Click();
@@ -134,6 +154,14 @@ private:
     void ShowPassBatch();
     // Enables the controls for a running pass or for none.
     void SetPassControls(bool running);
+    // Fills the overview strip with "All", checked, and an entry for each kind of `last`, the
+    // last batch of a run, and shows every line of the log.
+    void ShowOverview(const LogBatch& last);
+    // Empties the overview strip and shows every line of the log.
+    void EmptyOverview();
+    // The overview's entry `index` is chosen: the log shows only its kind's lines, or all of
+    // them for "All".
+    void ChooseOverviewEntry(std::size_t index);
     // Draws bar_ on ProgressBar1: its count, its text (the bar's window text, drawn over it),
     // and the marquee while it is busy.
     void ShowBar();
@@ -146,6 +174,7 @@ private:
                                              LPARAM lParam);
     static LRESULT CALLBACK MemoProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK BarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK EntryProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     TApplication& application_;
     const std::vector<AnsiString> arguments_;
@@ -160,7 +189,14 @@ private:
     HWND ProgressBar1 = nullptr;
     HWND Button4 = nullptr;
     HWND Button5 = nullptr;
-    HWND tooltips_ = nullptr;        // the tooltips of the window's buttons
+    HWND Panel2 = nullptr;
+    // The overview's entries, "All" first, with the kind of each; none for "All".
+    struct OverviewButton {
+        HWND window;
+        std::optional<OverviewKind> kind;
+    };
+    std::vector<OverviewButton> overview_;
+    HWND tooltips_ = nullptr;        // the tooltips of the window's buttons and entries
     HWND starter_ = nullptr;         // the button whose click started the running run
     HWND focused_ = nullptr;         // the control that has the focus while the window is active
     HACCEL accelerators_ = nullptr;  // Ctrl+K, Ctrl+O, Ctrl+Z, Ctrl+Q and Ctrl+W
@@ -181,6 +217,10 @@ private:
     RunBar bar_;
     std::chrono::milliseconds batchInterval_{100};
     PassThread::FolderObserver folderObserver_;
+    // The number of the latest question whether there is a pass to undo; a run's start counts
+    // too, since its end tells.
+    WPARAM undoGeneration_ = 0;
+    UndoProbe probe_;  // last: its threads, which post to the window, end first
 };
 
 }  // namespace tarnwick

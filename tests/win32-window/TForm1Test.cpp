@@ -14,11 +14,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FailingForm.h"
@@ -30,6 +33,7 @@
 #include "app/win32/MemoLog.h"
 #include "app/win32/RememberedStorage.h"
 #include "app/win32/TApplication.h"
+#include "app/win32/UndoProbe.h"
 #include "platform/CommandLine.h"
 #include "platform/windows/WideText.h"
 #include "recovery/IniFile.h"
@@ -241,6 +245,24 @@ int ProgressLimitOf(HWND bar) {
     return static_cast<int>(::SendMessageA(bar, PBM_GETRANGE, FALSE, 0));
 }
 
+// The overview's entries, in their order.
+std::vector<HWND> OverviewEntriesOf(HWND strip) {
+    std::vector<HWND> entries;
+    for (HWND child = ::GetWindow(strip, GW_CHILD); child != nullptr;
+         child = ::GetWindow(child, GW_HWNDNEXT)) {
+        entries.push_back(child);
+    }
+    return entries;
+}
+
+Lines TextsOf(const std::vector<HWND>& windows) {
+    Lines texts;
+    for (const HWND window : windows) {
+        texts.push_back(TextOf(window));
+    }
+    return texts;
+}
+
 class Win32FormTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -367,7 +389,7 @@ TEST_F(Win32FormTest, WindowHasTheStoredLayout) {
     RECT client;
     ::GetClientRect(window, &client);
     EXPECT_EQ(client.right, 912);
-    EXPECT_EQ(client.bottom, 441);
+    EXPECT_EQ(client.bottom, 465);
 
     const auto style = static_cast<DWORD>(::GetWindowLongPtrA(window, GWL_STYLE));
     const auto exStyle = static_cast<DWORD>(::GetWindowLongPtrA(window, GWL_EXSTYLE));
@@ -376,7 +398,10 @@ TEST_F(Win32FormTest, WindowHasTheStoredLayout) {
     EXPECT_NE(exStyle & WS_EX_DLGMODALFRAME, 0u);
 
     ExpectPlace(memo_, 0, 0, 912, 406);
-    ExpectPlace(panel_, 0, 406, 912, 35);
+    const HWND strip = ::GetDlgItem(window, TForm1::Panel2Id);
+    ASSERT_NE(strip, nullptr);
+    ExpectPlace(strip, 0, 406, 912, 24);
+    ExpectPlace(panel_, 0, 430, 912, 35);
     ExpectPlace(button_, 5, 5, 75, 25);
     ExpectPlace(choose_, 85, 5, 110, 25);
     ExpectPlace(stop_, 200, 5, 75, 25);
@@ -396,6 +421,14 @@ TEST_F(Win32FormTest, WindowHasTheStoredLayout) {
     EXPECT_EQ(::GetWindowLongPtrA(panel_, GWL_STYLE) & WS_TABSTOP, 0);
     EXPECT_NE(::GetWindowLongPtrA(panel_, GWL_EXSTYLE) & WS_EX_CONTROLPARENT, 0);
     EXPECT_EQ(TextOf(panel_), "");
+    // The overview strip is named for the screen reader, draws no caption and is empty before a
+    // run; dialog navigation enters it, between the log and the buttons.
+    EXPECT_EQ(TextOf(strip), "Overview of the last run");
+    EXPECT_EQ(::GetWindowLongPtrA(strip, GWL_STYLE) & WS_TABSTOP, 0);
+    EXPECT_NE(::GetWindowLongPtrA(strip, GWL_EXSTYLE) & WS_EX_CONTROLPARENT, 0);
+    EXPECT_EQ(::GetWindow(strip, GW_CHILD), nullptr);
+    EXPECT_EQ(::GetWindow(memo_, GW_HWNDNEXT), strip);
+    EXPECT_EQ(::GetWindow(strip, GW_HWNDNEXT), panel_);
     EXPECT_EQ(TextOf(button_), "Recover");
     EXPECT_EQ(::GetWindowLongPtrA(button_, GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
     EXPECT_EQ(LOWORD(::SendMessageA(window, DM_GETDEFID, 0, 0)), TForm1::Button1Id);
@@ -1021,6 +1054,9 @@ TEST_F(Win32FormTest, StopEndsThePassAfterTheFolderInHand) {
         EXPECT_EQ(storage.Read("Game1/Game1.desktop"), DesktopEntry("runner Game1/new.7z"));
         EXPECT_TRUE(::IsWindowVisible(form->Handle()));
         EXPECT_TRUE(::IsWindowEnabled(button_));
+        // The overview counts the folders done before the stop.
+        EXPECT_EQ(TextsOf(OverviewEntriesOf(::GetDlgItem(form->Handle(), TForm1::Panel2Id))),
+                  (Lines{"All", "1 changed", "1 desktop entry not found"}));
 
         // A new pass after a stop runs over every folder again.
         ::SendMessageA(button_, BM_CLICK, 0, 0);
@@ -1085,7 +1121,7 @@ TEST_F(Win32FormTest, UndoLastPassRestoresTheFilesOfTheLastPass) {
 
     const auto form = Open(commandLine);
     Show(form->Handle());
-    ASSERT_TRUE(::IsWindowEnabled(undo_));
+    ASSERT_TRUE(Until([this] { return ::IsWindowEnabled(undo_) != FALSE; }));
     const Lines before = LinesOf(memo_);
     ::SendMessageA(undo_, BM_CLICK, 0, 0);
     EXPECT_TRUE(form->PassRunning());
@@ -1548,6 +1584,505 @@ TEST_F(Win32FormTest, SaveLogAsWritesTheWholeLogToTheChosenFile) {
         // Nothing is left beside the file.
         EXPECT_EQ(folder.Listing(), c.existed || c.written ? "saved.log" : "");
     }
+}
+
+// --- The overview under the log, and its filter.
+
+// A folder of the overview's storage: its files, the entry that counts it after a Check and the
+// lines that the Check gives it.
+struct OverviewFolder {
+    const char* name;
+    std::vector<FixtureFile> files;  // none: an empty folder
+    const char* entry;
+    Lines lines;
+};
+
+std::string TooLargeEntry() {
+    return DesktopEntry("runner Hotel/a.7z") + std::string(kDesktopEntryLimit, '#');
+}
+
+// Folders of six kinds, two of them twice, in the order that the pass takes them.
+const std::vector<OverviewFolder>& OverviewFolders() {
+    static const std::vector<OverviewFolder> folders = {
+        {"Alpha",
+         {{"Alpha/Alpha.desktop", DesktopEntry("runner Alpha/old.7z")}, {"Alpha/new.7z", ""}},
+         "2 would change",
+         {"Processing \"Alpha\"...", "Wrong path in Exec command: \"Alpha/old.7z\"",
+          "  would change to: \"Alpha/new.7z\""}},
+        {"Bravo",
+         {{"Bravo/Bravo.desktop", DesktopEntry("runner Bravo/b.7z")}, {"Bravo/b.7z", ""}},
+         "1 OK",
+         {"Processing \"Bravo\"...OK"}},
+        {"Charlie",
+         {{"Charlie/Charlie.desktop", DesktopEntry("runner Charlie/old.7z")}},
+         "2 archive not found",
+         {"Processing \"Charlie\"...", "Wrong path in Exec command: \"Charlie/old.7z\"",
+          "  game archive not found"}},
+        {"Delta",
+         {},
+         "1 desktop entry not found",
+         {"Processing \"Delta\"...", "  desktop entry not found: \"Delta/Delta.desktop\""}},
+        {"Echo",
+         {{"Echo/Echo.desktop", DesktopEntry("runner Echo/old.7z")}, {"Echo/new.7z", ""}},
+         "2 would change",
+         {"Processing \"Echo\"...", "Wrong path in Exec command: \"Echo/old.7z\"",
+          "  would change to: \"Echo/new.7z\""}},
+        {"Foxtrot",
+         {{"Foxtrot/Foxtrot.desktop", DesktopEntry("runner --full")}},
+         "1 no path in Exec",
+         {"Processing \"Foxtrot\"...", "  path entry in Exec value not found: \"runner --full\""}},
+        {"Golf",
+         {{"Golf/Golf.desktop", DesktopEntry("runner Golf/old.7z")}},
+         "2 archive not found",
+         {"Processing \"Golf\"...", "Wrong path in Exec command: \"Golf/old.7z\"",
+          "  game archive not found"}},
+        {"Hotel",
+         {{"Hotel/Hotel.desktop", TooLargeEntry()}},
+         "1 left alone",
+         {"Processing \"Hotel\"...",
+          "  desktop entry file too large: \"" + NativePath("Hotel/Hotel.desktop") + "\""}},
+    };
+    return folders;
+}
+
+// The overview's entries after a Check of OverviewFolders(), in their order.
+const Lines kOverviewEntries = {"All",
+                                "2 would change",
+                                "1 OK",
+                                "2 archive not found",
+                                "1 no path in Exec",
+                                "1 desktop entry not found",
+                                "1 left alone"};
+
+void LayOutOverviewStorage(const TempFolder& storage) {
+    for (const OverviewFolder& folder : OverviewFolders()) {
+        storage.MakeFolder(folder.name);
+        for (const FixtureFile& file : folder.files) {
+            storage.Write(file.path, file.content);
+        }
+    }
+}
+
+// The lines of a Check of OverviewFolders() that a filter on `entry` shows; every line of the
+// Check for "All".
+Lines CheckLinesOf(const std::string& entry) {
+    Lines lines;
+    for (const OverviewFolder& folder : OverviewFolders()) {
+        if (entry == "All" || entry == folder.entry) {
+            lines = lines + NativeLogLines(folder.lines);
+        }
+    }
+    if (entry == "All") {
+        lines.push_back("2 path(es) would be recovered");
+    }
+    return lines;
+}
+
+// The entry of `strip` that reads `text`; null when there is none.
+HWND EntryReading(HWND strip, const std::string& text) {
+    for (const HWND entry : OverviewEntriesOf(strip)) {
+        if (TextOf(entry) == text) {
+            return entry;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<bool> ChecksOf(const std::vector<HWND>& entries) {
+    std::vector<bool> checks;
+    for (const HWND entry : entries) {
+        checks.push_back(::SendMessageA(entry, BM_GETCHECK, 0, 0) == BST_CHECKED);
+    }
+    return checks;
+}
+
+// The window whose tooltip control is looked for, and the control once found.
+struct TooltipsSearch {
+    HWND form;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK FindTooltips(HWND window, LPARAM data) {
+    auto* search = reinterpret_cast<TooltipsSearch*>(data);
+    char className[32] = {};
+    ::GetClassNameA(window, className, sizeof className);
+    if (std::string(className) == TOOLTIPS_CLASSA &&
+        ::GetWindow(window, GW_OWNER) == search->form) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The tooltip control of the window `form`.
+HWND TooltipsOf(HWND form) {
+    TooltipsSearch search{form};
+    ::EnumThreadWindows(::GetCurrentThreadId(), FindTooltips, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// The tooltip text of the control `tool` of `parent`; empty when it has none.
+std::string TipOf(HWND tooltips, HWND parent, HWND tool) {
+    char text[256] = {};
+    TTTOOLINFOA info{};
+    info.cbSize = TTTOOLINFOA_V2_SIZE;
+    info.hwnd = parent;
+    info.uId = reinterpret_cast<UINT_PTR>(tool);
+    info.lpszText = text;
+    ::SendMessageA(tooltips, TTM_GETTEXTA, sizeof text, reinterpret_cast<LPARAM>(&info));
+    return text;
+}
+
+// After a Check, the overview counts the folders of each kind; each entry's filter shows exactly
+// the lines of its folders, in their order, and All the whole log again. The entries are one
+// group of push-like radio buttons in a row, each as wide as its text, with a tooltip that says
+// what it shows.
+TEST_F(Win32FormTest, OverviewCountsTheCheckAndEachEntryShowsItsFoldersLines) {
+    TempFolder storage;
+    LayOutOverviewStorage(storage);
+    const auto form = Open("tool.exe \"" + storage.Path() + "\"");
+    Show(form->Handle());
+    const HWND strip = ::GetDlgItem(form->Handle(), TForm1::Panel2Id);
+    const HWND check = ::GetDlgItem(panel_, TForm1::Button5Id);
+    const Lines greeting = LinesOf(memo_);
+    ::SendMessageA(check, BM_CLICK, 0, 0);
+    ASSERT_TRUE(PassEnds(*form));
+    const Lines whole = greeting + CheckLinesOf("All");
+    ASSERT_EQ(LinesOf(memo_), whole);
+
+    const std::vector<HWND> entries = OverviewEntriesOf(strip);
+    ASSERT_EQ(TextsOf(entries), kOverviewEntries);
+    std::vector<bool> allChecked(entries.size(), false);
+    allChecked[0] = true;
+    EXPECT_EQ(ChecksOf(entries), allChecked);
+
+    // Left to right from the strip's start, each as wide as its text in the window's font.
+    const HDC dc = ::GetDC(strip);
+    const HGDIOBJ before =
+        ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageA(memo_, WM_GETFONT, 0, 0)));
+    int left = 5;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(TextOf(entries[i]));
+        const auto style = static_cast<DWORD>(::GetWindowLongPtrA(entries[i], GWL_STYLE));
+        EXPECT_EQ(style & BS_TYPEMASK, BS_AUTORADIOBUTTON);
+        EXPECT_NE(style & BS_PUSHLIKE, 0u);
+        EXPECT_NE(style & WS_TABSTOP, 0u);
+        EXPECT_EQ((style & WS_GROUP) != 0, i == 0);
+        EXPECT_EQ(::GetDlgCtrlID(entries[i]), TForm1::OverviewEntryId + static_cast<int>(i));
+        const RECT place = PlaceOf(entries[i]);
+        EXPECT_EQ(place.top, 2);
+        EXPECT_EQ(place.bottom - place.top, 20);
+        EXPECT_GE(place.left, left);
+        SIZE text{};
+        const std::string caption = TextOf(entries[i]);
+        ::GetTextExtentPoint32A(dc, caption.c_str(), static_cast<int>(caption.size()), &text);
+        EXPECT_GE(place.right - place.left, text.cx + 4);
+        EXPECT_LE(place.right - place.left, text.cx + 30);
+        left = place.right;
+    }
+    EXPECT_LE(left, 912);
+    ::SelectObject(dc, before);
+    ::ReleaseDC(strip, dc);
+
+    const HWND tooltips = TooltipsOf(form->Handle());
+    ASSERT_NE(tooltips, nullptr);
+    EXPECT_EQ(TipOf(tooltips, strip, entries[0]), "Show every line of the log");
+    EXPECT_EQ(TipOf(tooltips, strip, entries[1]),
+              "Show only the lines of the folders with: would change");
+    EXPECT_EQ(TipOf(tooltips, strip, entries[4]),
+              "Show only the lines of the folders with: no path in Exec");
+
+    // Each filter, chosen with a click, and All between them; the menu's last item follows.
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        const std::string entry = kOverviewEntries[i];
+        SCOPED_TRACE(entry);
+        ::SendMessageA(entries[i], BM_CLICK, 0, 0);
+        application_.ProcessMessages();
+        EXPECT_EQ(LinesOf(memo_), CheckLinesOf(entry));
+        std::vector<bool> checked(entries.size(), false);
+        checked[i] = true;
+        EXPECT_EQ(ChecksOf(entries), checked);
+        std::vector<MenuEntry> menu;
+        form->SetPopupMenu([&menu](HWND, HMENU shown, POINT) {
+            menu = EntriesOf(shown);
+            return 0u;
+        });
+        ::SendMessageA(memo_, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(memo_), -1);
+        ASSERT_EQ(menu.size(), 4u);
+        EXPECT_EQ(menu[3],
+                  (MenuEntry{"Save shown lines as\xE2\x80\xA6", TForm1::SaveLogCommand, true}));
+        ::SendMessageA(entries[0], BM_CLICK, 0, 0);
+        application_.ProcessMessages();
+        EXPECT_EQ(LinesOf(memo_), whole);
+        ::SendMessageA(memo_, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(memo_), -1);
+        ASSERT_EQ(menu.size(), 4u);
+        EXPECT_EQ(menu[3].text, "Save log as\xE2\x80\xA6");
+    }
+    // From one filter straight to another.
+    ::SendMessageA(entries[3], BM_CLICK, 0, 0);
+    ::SendMessageA(entries[6], BM_CLICK, 0, 0);
+    application_.ProcessMessages();
+    EXPECT_EQ(LinesOf(memo_), CheckLinesOf("1 left alone"));
+    EXPECT_TRUE(shown_.empty());
+}
+
+// Tab goes from the log through every entry to Check; Space or Enter chooses the entry that has
+// the focus, and Enter there starts no run.
+TEST_F(Win32FormTest, KeyboardReachesAndChoosesTheOverviewEntries) {
+    TempFolder storage;
+    LayOutOverviewStorage(storage);
+    const auto form = Open("tool.exe \"" + storage.Path() + "\"");
+    Show(form->Handle());
+    const HWND strip = ::GetDlgItem(form->Handle(), TForm1::Panel2Id);
+    const HWND check = ::GetDlgItem(panel_, TForm1::Button5Id);
+    const Lines greeting = LinesOf(memo_);
+    ASSERT_EQ(::GetFocus(), memo_);
+    KeyWith(true, 'K');
+    ASSERT_TRUE(PassEnds(*form));
+    const Lines whole = greeting + CheckLinesOf("All");
+    const std::vector<HWND> entries = OverviewEntriesOf(strip);
+    ASSERT_EQ(entries.size(), kOverviewEntries.size());
+
+    ASSERT_EQ(::GetFocus(), memo_);
+    for (const HWND entry : entries) {
+        Key(VK_TAB);
+        ASSERT_EQ(::GetFocus(), entry) << TextOf(::GetFocus());
+        // The focus alone chooses nothing.
+        EXPECT_EQ(LinesOf(memo_), whole);
+    }
+    Key(VK_TAB);
+    EXPECT_EQ(::GetFocus(), check);
+
+    struct KeyCase {
+        const char* name;
+        WPARAM key;
+        std::size_t entry;
+    };
+    for (const KeyCase& c : {KeyCase{"Space", VK_SPACE, 3}, KeyCase{"Enter", VK_RETURN, 5},
+                             KeyCase{"Space on All", VK_SPACE, 0}}) {
+        SCOPED_TRACE(c.name);
+        ::SetFocus(entries[c.entry]);
+        application_.ProcessMessages();
+        Key(c.key);
+        EXPECT_FALSE(form->PassRunning());
+        EXPECT_EQ(LinesOf(memo_), c.entry == 0 ? whole : CheckLinesOf(kOverviewEntries[c.entry]));
+        EXPECT_EQ(::SendMessageA(entries[c.entry], BM_GETCHECK, 0, 0), BST_CHECKED);
+        EXPECT_EQ(::GetFocus(), entries[c.entry]);
+    }
+    EXPECT_TRUE(shown_.empty());
+}
+
+// Save shown lines writes what the filter shows, CR LF after each line; All saves the whole log
+// again.
+TEST_F(Win32FormTest, SaveShownLinesWritesExactlyTheShownLines) {
+    TempFolder storage;
+    LayOutOverviewStorage(storage);
+    TempFolder folder;
+    const auto form = Open("tool.exe \"" + storage.Path() + "\"");
+    Show(form->Handle());
+    const HWND strip = ::GetDlgItem(form->Handle(), TForm1::Panel2Id);
+    const Lines greeting = LinesOf(memo_);
+    ::SendMessageA(::GetDlgItem(panel_, TForm1::Button5Id), BM_CLICK, 0, 0);
+    ASSERT_TRUE(PassEnds(*form));
+    form->SetPopupMenu([](HWND, HMENU, POINT) { return TForm1::SaveLogCommand; });
+    const auto joined = [](const Lines& lines) {
+        std::string text;
+        for (const std::string& line : lines) {
+            text += line + "\r\n";
+        }
+        return text;
+    };
+    for (const char* entry : {"2 archive not found", "1 OK", "All"}) {
+        SCOPED_TRACE(entry);
+        const std::string chosen = folder.Path() + "saved.log";
+        form->SetSaveFileDialog([&chosen](HWND) { return AnsiString(chosen); });
+        ::SendMessageA(EntryReading(strip, entry), BM_CLICK, 0, 0);
+        application_.ProcessMessages();
+        ::SendMessageA(memo_, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(memo_), -1);
+        const Lines shown =
+            std::string(entry) == "All" ? greeting + CheckLinesOf("All") : CheckLinesOf(entry);
+        EXPECT_EQ(folder.Read("saved.log"), joined(shown));
+    }
+    EXPECT_TRUE(shown_.empty());
+}
+
+// A run's start empties the overview and shows the whole log again, its end shows its own
+// counts; choosing a storage empties it too. An undo counts its files.
+TEST_F(Win32FormTest, ANewRunOrStorageEmptiesTheOverview) {
+    TempFolder storage;
+    LayOutOverviewStorage(storage);
+    PassGate gate;
+    const auto form = Open("tool.exe \"" + storage.Path() + "\"");
+    const GateOpener opener{gate};
+    Show(form->Handle());
+    const HWND strip = ::GetDlgItem(form->Handle(), TForm1::Panel2Id);
+    const HWND tooltips = TooltipsOf(form->Handle());
+    ::SendMessageA(::GetDlgItem(panel_, TForm1::Button5Id), BM_CLICK, 0, 0);
+    ASSERT_TRUE(PassEnds(*form));
+    const Lines afterCheck = LinesOf(memo_);
+    ::SetFocus(EntryReading(strip, "1 OK"));
+    Key(VK_SPACE);
+    ASSERT_EQ(LinesOf(memo_), CheckLinesOf("1 OK"));
+
+    // Recover, held after its first folder, from the entry that has the focus.
+    form->SetPassBatching(std::chrono::milliseconds(0), gate.Observer());
+    KeyWith(true, 'Z');  // nothing to undo yet
+    EXPECT_FALSE(form->PassRunning());
+    ::SendMessageA(button_, BM_CLICK, 0, 0);
+    ASSERT_TRUE(Until([&gate] { return gate.Reached() == 1; }));
+    EXPECT_EQ(::GetWindow(strip, GW_CHILD), nullptr);
+    EXPECT_EQ(::GetFocus(), memo_);
+    const Lines during = LinesOf(memo_);
+    ASSERT_GT(during.size(), afterCheck.size());
+    EXPECT_EQ(Lines(during.begin(), during.begin() + static_cast<long>(afterCheck.size())),
+              afterCheck);
+    gate.Open();
+    ASSERT_TRUE(PassEnds(*form));
+    EXPECT_EQ(TextsOf(OverviewEntriesOf(strip)),
+              (Lines{"All", "2 changed", "1 OK", "2 archive not found", "1 no path in Exec",
+                     "1 desktop entry not found", "1 left alone"}));
+    EXPECT_EQ(ChecksOf(OverviewEntriesOf(strip)).front(), true);
+    EXPECT_EQ(TipOf(tooltips, strip, EntryReading(strip, "2 changed")),
+              "Show only the lines of the folders with: changed");
+
+    // The undo's entries are of files; it takes them up newest first.
+    ASSERT_TRUE(::IsWindowEnabled(undo_));
+    ::SendMessageA(undo_, BM_CLICK, 0, 0);
+    ASSERT_TRUE(PassEnds(*form));
+    EXPECT_EQ(TextsOf(OverviewEntriesOf(strip)), (Lines{"All", "2 restored"}));
+    const HWND restored = EntryReading(strip, "2 restored");
+    EXPECT_EQ(TipOf(tooltips, strip, restored), "Show only the lines of the files with: restored");
+    ::SendMessageA(restored, BM_CLICK, 0, 0);
+    EXPECT_EQ(LinesOf(memo_), NativeLogLines({"  restored: \"Echo/Echo.desktop\"",
+                                              "  restored: \"Alpha/Alpha.desktop\""}));
+
+    // A storage chosen: the log whole again, with the new root path line, and no overview.
+    const Lines beforeChoice = [&] {
+        ::SendMessageA(EntryReading(strip, "All"), BM_CLICK, 0, 0);
+        const Lines all = LinesOf(memo_);
+        ::SendMessageA(restored, BM_CLICK, 0, 0);
+        return all;
+    }();
+    form->SetFolderDialog([&storage](HWND, const AnsiString&) { return storage.Path(); });
+    ::SendMessageA(choose_, BM_CLICK, 0, 0);
+    EXPECT_EQ(::GetWindow(strip, GW_CHILD), nullptr);
+    EXPECT_EQ(LinesOf(memo_),
+              beforeChoice + Lines{"Root path is set to \"" + storage.Path() + "\""});
+    EXPECT_TRUE(shown_.empty());
+}
+
+// --- Whether there is a pass to undo, asked off the window's thread.
+
+// A question whether a storage has a pass to undo that says yes for `yes` alone, each answer
+// held until the test releases the storage's, and that tells on which threads it was asked.
+class HeldQuestion {
+public:
+    explicit HeldQuestion(std::string yes) : yes_(std::move(yes)) {}
+    HeldQuestion(const HeldQuestion&) = delete;
+    HeldQuestion& operator=(const HeldQuestion&) = delete;
+
+    UndoProbe::Question Question() {
+        return [this](const AnsiString& rootPath) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            threads_.push_back(std::this_thread::get_id());
+            released_.wait(lock, [&] {
+                return all_ || std::find(free_.begin(), free_.end(), rootPath) != free_.end();
+            });
+            return rootPath == yes_;
+        };
+    }
+    void Release(const std::string& rootPath) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        free_.push_back(rootPath);
+        released_.notify_all();
+    }
+    void ReleaseAll() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        all_ = true;
+        released_.notify_all();
+    }
+    std::vector<std::thread::id> Threads() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return threads_;
+    }
+
+private:
+    std::string yes_;
+    std::mutex mutex_;
+    std::condition_variable released_;
+    std::vector<std::string> free_;  // guarded by mutex_
+    bool all_ = false;               // guarded by mutex_
+    std::vector<std::thread::id> threads_;
+};
+
+// Lets every answer of `questions` go when it goes, before the window that waits for them goes.
+struct QuestionsReleaser {
+    std::vector<HeldQuestion*> questions;
+    ~QuestionsReleaser() {
+        for (HeldQuestion* question : questions) {
+            question->ReleaseAll();
+        }
+    }
+};
+
+// The window opens with Undo disabled and enables it once the journal's answer has come; the
+// question is asked off the window's thread, and an answer that comes for another storage than
+// the one chosen now, or after a run has started, is not taken.
+TEST_F(Win32FormTest, UndoIsAskedOffTheWindowsThreadAndOnlyTheLatestAnswerCounts) {
+    TempFolder journaled;
+    journaled.Write("Alpha/Alpha.desktop", DesktopEntry("runner Alpha/old.7z"));
+    journaled.Write("Alpha/new.7z", "");
+    TempFolder plain;
+    plain.MakeFolder("Bravo");
+    {
+        const auto form = Open("tool.exe \"" + journaled.Path() + "\"");
+        ::SendMessageA(button_, BM_CLICK, 0, 0);
+        ASSERT_TRUE(PassEnds(*form));
+        ASSERT_TRUE(::IsWindowEnabled(undo_));
+    }
+
+    HeldQuestion question(journaled.Path());
+    HeldQuestion late(plain.Path());
+    // A start over a storage with a journaled pass: disabled until the answer has come.
+    const auto form = Open("tool.exe \"" + journaled.Path() + "\"");
+    const QuestionsReleaser releaser{{&question, &late}};
+    EXPECT_FALSE(::IsWindowEnabled(undo_));
+    ASSERT_TRUE(Until([this] { return ::IsWindowEnabled(undo_) != FALSE; }));
+    EXPECT_EQ(form->AskingForUndo(), 0u);
+
+    // An answer for the storage chosen before another one is dropped, also when it comes
+    // last.
+    form->SetUndoQuestion(question.Question());
+    std::string answer;
+    form->SetFolderDialog([&answer](HWND, const AnsiString&) { return AnsiString(answer); });
+    for (const std::string& folder : {journaled.Path(), plain.Path()}) {
+        answer = folder;
+        ::SendMessageA(choose_, BM_CLICK, 0, 0);
+        EXPECT_FALSE(::IsWindowEnabled(undo_));
+    }
+    EXPECT_EQ(form->AskingForUndo(), 2u);
+    question.Release(plain.Path());
+    ASSERT_TRUE(Until([&form] { return form->AskingForUndo() == 1; }));
+    EXPECT_FALSE(::IsWindowEnabled(undo_));
+    question.Release(journaled.Path());
+    ASSERT_TRUE(Until([&form] { return form->AskingForUndo() == 0; }));
+    EXPECT_FALSE(::IsWindowEnabled(undo_));
+    const std::vector<std::thread::id> threads = question.Threads();
+    ASSERT_EQ(threads.size(), 2u);
+    for (const std::thread::id thread : threads) {
+        EXPECT_NE(thread, std::this_thread::get_id());
+    }
+
+    // An answer that comes after a run has started is dropped: the run's end tells, here that
+    // the plain storage has nothing to undo.
+    form->SetUndoQuestion(late.Question());
+    ::SendMessageA(choose_, BM_CLICK, 0, 0);
+    ::SendMessageA(::GetDlgItem(panel_, TForm1::Button5Id), BM_CLICK, 0, 0);
+    ASSERT_TRUE(PassEnds(*form));
+    late.ReleaseAll();
+    ASSERT_TRUE(Until([&form] { return form->AskingForUndo() == 0; }));
+    EXPECT_FALSE(::IsWindowEnabled(undo_));
+    EXPECT_TRUE(shown_.empty());
 }
 
 }  // namespace

@@ -30,8 +30,8 @@ origin="$(timeout 120 "$wine_run" "$wait_for_window" 60 | tr -d '\r')" && [ -n "
     exit 1
 }
 x=${origin% *} y=${origin#* }
-# The middle of Button1: 5,5 and 75x25 within Panel1, which starts 406 pixels down.
-xdotool mousemove $((x + 42)) $((y + 423)) click 1
+# The middle of Button1: 5,5 and 75x25 within Panel1, which starts 430 pixels down.
+xdotool mousemove $((x + 42)) $((y + 447)) click 1
 for _ in $(seq 300); do
     cmp -s "$work/Games/Alpha/Alpha.desktop" "$work/expected/Alpha/Alpha.desktop" && break
     sleep 0.1
