@@ -93,7 +93,7 @@ constexpr WORD kCheckKey = 204;
 
 constexpr const char* kCheckTip = "Shows what Recover would change, and changes nothing (Ctrl+K)";
 
-// The overview's entries: push-like radio buttons in one group, left to right on the strip,
+// The overview's entries: push-like check boxes in one group, left to right on the strip,
 // each as wide as its text and a margin.
 constexpr int kEntryLeft = 5;
 constexpr int kEntryTop = 2;
@@ -645,8 +645,10 @@ void TForm1::ShowOverview(const LogBatch& last) {
     const HINSTANCE instance = ::GetModuleHandleA(nullptr);
     int left = kEntryLeft;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        // One group, so that the arrow keys move between the entries as between radio buttons.
-        const DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTORADIOBUTTON | BS_PUSHLIKE |
+        // Push-like check boxes that only ChooseOverviewEntry checks: a radio button would be
+        // chosen by the focus alone on Windows, so that Tab on its way to the buttons would
+        // change the filter. One group, so that the arrow keys move between the entries.
+        const DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_CHECKBOX | BS_PUSHLIKE |
                             (i == 0 ? WS_GROUP : 0);
         const HWND window = ::CreateWindowExA(
             0, "BUTTON", entries[i].text.c_str(), style, left, kEntryTop, widths[i], kEntryHeight,

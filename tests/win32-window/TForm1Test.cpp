@@ -1735,7 +1735,7 @@ std::string TipOf(HWND tooltips, HWND parent, HWND tool) {
 
 // After a Check, the overview counts the folders of each kind; each entry's filter shows exactly
 // the lines of its folders, in their order, and All the whole log again. The entries are one
-// group of push-like radio buttons in a row, each as wide as its text, with a tooltip that says
+// group of push-like check boxes in a row, each as wide as its text, with a tooltip that says
 // what it shows.
 TEST_F(Win32FormTest, OverviewCountsTheCheckAndEachEntryShowsItsFoldersLines) {
     TempFolder storage;
@@ -1764,7 +1764,7 @@ TEST_F(Win32FormTest, OverviewCountsTheCheckAndEachEntryShowsItsFoldersLines) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
         SCOPED_TRACE(TextOf(entries[i]));
         const auto style = static_cast<DWORD>(::GetWindowLongPtrA(entries[i], GWL_STYLE));
-        EXPECT_EQ(style & BS_TYPEMASK, BS_AUTORADIOBUTTON);
+        EXPECT_EQ(style & BS_TYPEMASK, BS_CHECKBOX);
         EXPECT_NE(style & BS_PUSHLIKE, 0u);
         EXPECT_NE(style & WS_TABSTOP, 0u);
         EXPECT_EQ((style & WS_GROUP) != 0, i == 0);
