@@ -52,7 +52,7 @@ origin="$(timeout 120 "$wine_run" "$build/tests/tarnwick_wait_for_window.exe" 60
 x=${origin% *} y=${origin#* }
 sleep 1
 # The middle of Button1: 5,5 and 75x25 within Panel1, which starts 406 pixels down.
-xdotool mousemove $((x + 42)) $((y + 423)) click 1
+xdotool mousemove $((x + 42)) $((y + 447)) click 1
 xdotool mousemove 1150 650
 sleep 2
 import -window root "$picture"
