@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "CliRun.h"
 #include "TempFolder.h"
 #include "TmpfsMount.h"
 #include "TreeSnapshot.h"
@@ -69,16 +70,8 @@ std::string ReadAll(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-struct CliRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
 CliRun Cli(const std::vector<std::string>& arguments) {
-    ChildProcess child(TARNWICK_CLI, arguments);
-    EXPECT_TRUE(child.Wait(kLimit)) << "tarnwick-cli did not end";
-    return CliRun{child.ExitStatus(), child.Out(), child.Err()};
+    return RunCliToEnd(arguments, kLimit);
 }
 
 std::vector<std::string> Lines(const std::string& text) {

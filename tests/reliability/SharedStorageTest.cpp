@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "CliRun.h"
 #include "TempFolder.h"
 #include "TmpfsMount.h"
 #include "TreeSnapshot.h"
@@ -41,16 +42,8 @@ constexpr auto kLimit = 60s;
 const std::string kStale = "[Desktop Entry]\nName=Alpha\nExec=runner Alpha/old.7z\n";
 const std::string kRepaired = "[Desktop Entry]\nName=Alpha\nExec=runner Alpha/new.7z\n";
 
-struct CliRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
 CliRun Cli(const std::vector<std::string>& arguments) {
-    ChildProcess child(TARNWICK_CLI, arguments);
-    EXPECT_TRUE(child.Wait(kLimit)) << "tarnwick-cli did not end";
-    return CliRun{child.ExitStatus(), child.Out(), child.Err()};
+    return RunCliToEnd(arguments, kLimit);
 }
 
 // The name `letter` and `number`, appended to rather than built after a literal, which GCC's -O3
