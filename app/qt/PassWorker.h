@@ -33,9 +33,9 @@ public:
 
     // The run: BatchReady as it goes, then Finished once, with the exception that ended it
     // (null when it ended normally or was stopped) and whether the storage then has a pass to
-    // undo, read here so that the window's thread reads no journal after a run (it still asks
-    // once when a storage is taken, at the start and after a choice). Every batch comes before
-    // Finished.
+    // undo, read here on the run's thread, for the window's thread never reads a journal (when
+    // a storage is taken, at the start and after a choice, UndoProbe asks on a thread of its
+    // own). Every batch comes before Finished.
     void Run();
 
 signals:

@@ -531,17 +531,19 @@ void TForm1Test::windowHasTheStoredLayout() {
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     auto* memo = form->findChild<LogView*>("Memo1");
     auto* panel = form->findChild<QFrame*>("Panel1");
+    auto* overview = form->findChild<QFrame*>("Panel2");
     auto* button = form->findChild<QPushButton*>("Button1");
-    QVERIFY(memo && panel && button);
+    QVERIFY(memo && panel && overview && button);
 
     QCOMPARE(form->objectName(), QString("Form1"));
     QCOMPARE(form->windowTitle(), QString("Tarnwick"));
     QCOMPARE(form->pos(), QPoint(192, 125));
-    QCOMPARE(form->size(), QSize(912, 441));
-    QCOMPARE(form->minimumSize(), QSize(912, 441));
-    QCOMPARE(form->maximumSize(), QSize(912, 441));
+    QCOMPARE(form->size(), QSize(912, 465));
+    QCOMPARE(form->minimumSize(), QSize(912, 465));
+    QCOMPARE(form->maximumSize(), QSize(912, 465));
     QCOMPARE(memo->geometry(), QRect(0, 0, 912, 406));
-    QCOMPARE(panel->geometry(), QRect(0, 406, 912, 35));
+    QCOMPARE(overview->geometry(), QRect(0, 406, 912, 24));
+    QCOMPARE(panel->geometry(), QRect(0, 430, 912, 35));
     QCOMPARE(button->geometry(), QRect(5, 5, 75, 25));
 
     const Qt::WindowFlags flags = form->windowFlags();
@@ -550,7 +552,7 @@ void TForm1Test::windowHasTheStoredLayout() {
     QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
     form->resize(1000, 600);
-    QCOMPARE(form->size(), QSize(912, 441));
+    QCOMPARE(form->size(), QSize(912, 465));
 
     QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
@@ -1266,14 +1268,18 @@ void TForm1Test::undoFollowsTheJournalOfTheStorage() {
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
     auto* memo = form->findChild<LogView*>("Memo1");
     auto* undo = form->findChild<QPushButton*>("Button4");
-    QVERIFY(undo->isEnabled());
+    // The journals are read off the window's thread: the answer comes a moment later.
+    QTRY_VERIFY(undo->isEnabled());
     QString answer = QString::fromStdString(empty.Path());
     form->SetFolderDialog([&answer](QWidget*, const QString&) { return answer; });
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
     QVERIFY(!undo->isEnabled());
+    QTest::qWait(50);
+    QVERIFY(!undo->isEnabled());
     answer = root;
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
-    QVERIFY(undo->isEnabled());
+    QVERIFY(!undo->isEnabled());
+    QTRY_VERIFY(undo->isEnabled());
 
     // A file that cannot be written ends the undo: the display comes on the GUI thread after the
     // lines before it, and the pass is still there to undo.
