@@ -19,6 +19,22 @@ constexpr int kEntryHeight = 20;
 // The room on each side of an entry's text, beyond the style's margins.
 constexpr int kPadding = 3;
 
+// An entry's button. Qt leaves Tab to the focused button of an exclusive group alone, as it does
+// for radio buttons; here Tab stops at every entry, as it does at every other button.
+class EntryButton : public QPushButton {
+public:
+    EntryButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {}
+
+protected:
+    void focusInEvent(QFocusEvent* event) override {
+        QPushButton::focusInEvent(event);
+        for (QPushButton* entry : parentWidget()->findChildren<QPushButton*>(
+                 QString(), Qt::FindDirectChildrenOnly)) {
+            entry->setFocusPolicy(Qt::StrongFocus);
+        }
+    }
+};
+
 bool IsUndoKind(OverviewKind kind) {
     return kind >= OverviewKind::Restored;
 }
@@ -94,7 +110,7 @@ void OverviewStrip::ShowOverview(const OverviewCounts& counts, bool dryRun) {
 }
 
 void OverviewStrip::AddEntry(const QString& text, const QString& tip, int id) {
-    auto* button = new QPushButton(text, this);
+    auto* button = new EntryButton(text, this);
     button->setFlat(true);
     button->setCheckable(true);
     // Its role for a screen reader is one of a set of which one is chosen.

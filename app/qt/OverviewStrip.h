@@ -14,16 +14,18 @@ namespace tarnwick {
 
 // The overview of the last run under the log: an entry "All", then one entry for each kind of
 // result that the run had ("37 archive not found"), in the kinds' order, left to right. Entries
-// are flat push buttons that stay down when chosen, one at a time; choosing one (a click, Space
-// or Enter, or a screen reader's toggle) tells Chosen. Each entry's accessible name is its text
-// and its tooltip (the description) says what choosing it shows. The entries sit in the tab
-// order between the two widgets that SetTabNeighbours names. An empty strip shows nothing.
+// are flat push buttons that stay down when chosen, one at a time, as a set of radio buttons is
+// for a screen reader; choosing one (a click, Space or Enter, an arrow key from the one beside
+// it, or a screen reader's toggle) tells Chosen. Each entry's accessible name is its text and
+// its tooltip (the description) says what choosing it shows. Tab stops at every entry: they sit
+// in the tab order between the two widgets that SetTabNeighbours names. An empty strip shows
+// nothing.
 class OverviewStrip : public QFrame {
     Q_OBJECT
 
 public:
-    // What Chosen tells for "All".
-    static constexpr int kAll = -1;
+    // What Chosen tells for "All": no kind's number.
+    static constexpr int kAll = static_cast<int>(kOverviewKindCount);
 
     explicit OverviewStrip(QWidget* parent = nullptr);
 
