@@ -452,6 +452,7 @@ private slots:
     void overviewFollowsEachRunAndTheStorage();
     void overviewIsReachedByTabAndChosenByKeysAndReaders();
     void saveShownLinesWritesTheLinesShown();
+    void overviewEntriesThatDoNotFitAreCutShort();
     void undoIsAskedOffTheWindowThreadAndOldAnswersAreDropped();
     void installedProgramWaitsForAStorageToBeChosen();
     void chosenStorageIsRememberedForTheNextStart();
@@ -2075,6 +2076,40 @@ void TForm1Test::overviewIsReachedByTabAndChosenByKeysAndReaders() {
     QVERIFY(entry->state().checked);
     QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(memo)->textInterface();
     QCOMPARE(text->text(0, -1), bravo.join('\n'));
+}
+
+// Every kind of a pass, each of many folders: the entries stay within the strip, the longest
+// cut short, and a reader still hears each entry's whole text.
+void TForm1Test::overviewEntriesThatDoNotFitAreCutShort() {
+    OverviewStrip strip;
+    strip.resize(912, 24);
+    strip.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&strip));
+    OverviewCounts counts{};
+    for (std::size_t kind = 0; kind <= static_cast<std::size_t>(OverviewKind::LeftAlone); ++kind) {
+        counts[kind] = 12345;
+    }
+    strip.ShowOverview(counts, false);
+    const std::vector<QPushButton*> entries = strip.Entries();
+    QCOMPARE(entries.size(), std::size_t{11});
+    QCOMPARE(entries.front()->text(), QString("All"));
+    QCOMPARE(entries.back()->accessibleName(), QString("12345 left alone"));
+    int left = 0;
+    int cut = 0;
+    for (const QPushButton* entry : entries) {
+        QVERIFY(entry->geometry().x() > left);
+        left = entry->geometry().right();
+        QVERIFY(entry->accessibleName().startsWith(entry->text().chopped(1)) ||
+                entry->text() == entry->accessibleName());
+        cut += entry->text() != entry->accessibleName() ? 1 : 0;
+    }
+    QVERIFY(left < strip.width());
+    QVERIFY(cut > 0);
+    // Room enough, and nothing is cut.
+    strip.resize(4000, 24);
+    for (const QPushButton* entry : strip.Entries()) {
+        QCOMPARE(entry->text(), entry->accessibleName());
+    }
 }
 
 void TForm1Test::saveShownLinesWritesTheLinesShown() {
