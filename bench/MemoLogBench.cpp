@@ -1,7 +1,8 @@
 // How the window's log copes with a large recovery pass: how long it takes to show 20,000 lines
 // added one by one, and the same inside one batch as Button1Click adds them; and what a screen
 // reader's questions cost on a log of 100,000 lines (a line at an offset, a range of text, a
-// word) beside building the whole text once, with the memory that answering them adds. Run by
+// word) beside building the whole text once, with the memory that answering them adds; and what
+// showing the lines of one kind alone, and then every line again, costs on such a log. Run by
 // hand:
 //   QT_QPA_PLATFORM=offscreen build/dev/bench/tarnwick_memo_log_bench
 #include <malloc.h>
@@ -9,9 +10,11 @@
 #include <QAccessible>
 #include <QAccessibleTextInterface>
 #include <QtTest>
+#include <cstdint>
 #include <optional>
 #include <string>
 
+#include "app/RunOverview.h"
 #include "app/qt/LogView.h"
 #include "app/qt/MemoLog.h"
 
@@ -27,12 +30,16 @@ std::size_t HeapBytes() {
     return info.uordblks + info.hblkhd;
 }
 
-// A log of `lines` lines as a pass writes them, two a folder.
+// A log of `lines` lines as a pass writes them, two a folder; one folder in four has no archive,
+// the others no desktop entry file.
 void FillLikeAPass(LogView& view, int lines) {
     for (int i = 0; i < lines / 2; ++i) {
-        view.AddLine("Processing \"Game " + std::to_string(i) + "\"...");
+        const auto kind = static_cast<std::uint8_t>(i % 4 == 0 ? OverviewKind::NoArchive
+                                                               : OverviewKind::NoDesktopEntry);
+        view.AddLine("Processing \"Game " + std::to_string(i) + "\"...", kind);
         view.AddLine("  desktop entry not found: \"Game " + std::to_string(i) + "/Game " +
-                     std::to_string(i) + ".desktop\"");
+                         std::to_string(i) + ".desktop\"",
+                     kind);
     }
 }
 
@@ -97,6 +104,28 @@ private slots:
             range = text->text(middle, middle + 2000);
         }
         QCOMPARE(range.size(), 2000);
+    }
+    // The lines of the kind of one folder in four alone, then every line again, in a box on
+    // screen; the heap that the filter holds, per line shown.
+    void filterAt100000Lines() {
+        LogView view;
+        view.resize(912, 406);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        FillLikeAPass(view, kReaderLines);
+        QCoreApplication::processEvents();
+        std::size_t added = 0;
+        QBENCHMARK {
+            const std::size_t before = HeapBytes();
+            view.ShowOnly(LinesOfKind(view.Kinds(), OverviewKind::NoArchive));
+            view.repaint();
+            added = HeapBytes() - before;
+            view.ShowAll();
+            view.repaint();
+        }
+        QCOMPARE(view.LineCount(), kReaderLines);
+        qInfo("filter of %d lines shown: %zu bytes, %.1f a line", kReaderLines / 4, added,
+              static_cast<double>(added) / (kReaderLines / 4));
     }
     // What each question would cost if it built the whole text.
     void wholeTextAt100000Lines() {

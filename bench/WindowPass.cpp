@@ -3,6 +3,10 @@
 // log has shown the pass, so that starting Qt is not counted. On standard error it tells how
 // long the GUI thread went at most without handling events during the pass, and how long the
 // first lines took to reach the log.
+// Then it changes the filter through the overview under the log: the entry of the kind with the
+// most folders, then All, then the kind with the fewest, each timed from the click until the log
+// box has repainted, and prints the longest of the three in milliseconds on a second line
+// (0 when the pass had no kinds to choose).
 //
 //   tarnwick-bench-window ROOT
 #include <QApplication>
@@ -14,9 +18,33 @@
 #include <vector>
 
 #include "app/qt/LogView.h"
+#include "app/qt/OverviewStrip.h"
 #include "app/qt/TApplication.h"
 #include "app/qt/TForm1.h"
 #include "platform/FileSystem.h"
+
+namespace {
+
+// Notes that a widget has been painted.
+class PaintWatch : public QObject {
+public:
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            painted = true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The count that an overview entry's text begins with ("37 archive not found").
+int CountOf(const QPushButton* entry) {
+    return entry->accessibleName().section(QLatin1Char(' '), 0, 0).toInt();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -84,5 +112,34 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "longest GUI gap %lld ms (10 ms timer), first lines after %lld ms\n",
                  static_cast<long long>(duration_cast<milliseconds>(longestGap).count()),
                  static_cast<long long>(duration_cast<milliseconds>(firstLines).count()));
+    beat.stop();
+
+    // The filter, as a click on the overview's entries changes it.
+    std::vector<QPushButton*> entries =
+        form->findChild<OverviewStrip*>(QStringLiteral("Panel2"))->Entries();
+    std::chrono::duration<double, std::milli> longestFilter{};
+    if (entries.size() > 1) {
+        QPushButton* all = entries.front();
+        entries.erase(entries.begin());
+        const auto [fewest, most] = std::minmax_element(
+            entries.begin(), entries.end(),
+            [](const QPushButton* a, const QPushButton* b) { return CountOf(a) < CountOf(b); });
+        PaintWatch watch;
+        log->viewport()->installEventFilter(&watch);
+        for (QPushButton* entry : {*most, all, *fewest}) {
+            watch.painted = false;
+            const auto chosen = Clock::now();
+            entry->click();
+            while (!watch.painted) {
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            }
+            const std::chrono::duration<double, std::milli> took = Clock::now() - chosen;
+            longestFilter = std::max(longestFilter, took);
+            std::fprintf(stderr, "filter \"%s\": %d lines shown, repainted after %.1f ms\n",
+                         entry->accessibleName().toUtf8().constData(), log->LineCount(),
+                         took.count());
+        }
+    }
+    std::printf("%.3f\n", longestFilter.count());
     return failed ? 1 : 0;
 }

@@ -99,7 +99,7 @@ ms() { awk -v s="$1" -v n="${2:-1}" 'BEGIN { printf "%.3f", s * 1000 / n }'; }
 us() { awk -v s="$1" -v n="${2:-1}" 'BEGIN { printf "%.2f", s * 1e6 / n }'; }
 
 declare -A check floorTime checkWall floorWall floorNWall cliPeak syscallCli syscallFloor repairPerFile loopPerFile rewrites \
-    windowTime windowPeak repairReps checkReps
+    windowTime windowPeak windowFilter repairReps checkReps
 for n in "${sizes[@]}"; do
     echo "== $n folders" >&2
     # A storage that a previous pass repaired: the check pass only reads it. The generator gives
@@ -133,18 +133,21 @@ for n in "${sizes[@]}"; do
     syscallCli[$n]=$(syscalls "$cli" "$repaired")
 
     if [ -x "$window" ]; then
-        # The window program times its own click, so that starting Qt is not counted.
+        # The window program times its own click, so that starting Qt is not counted; its second
+        # line is the longest change of the filter after the pass, in ms.
         "$window" "$repaired" >/dev/null
-        peak_file="$work/window.peak"; : >"$peak_file"
+        peak_file="$work/window.peak"; : >"$peak_file"; : >"$work/filter.t"
         for ((i = 0; i < reps; i++)); do
             "$run" --stdout "$work/window.out" -- "$window" "$repaired" >"$work/window.run"
             read -r _ peak status _ <"$work/window.run"
             [ "$status" = 0 ] || { echo "window run failed with status $status" >&2; exit 1; }
             echo "$peak" >>"$peak_file"
-            cat "$work/window.out" >>"$work/window.t"
+            sed -n 1p "$work/window.out" >>"$work/window.t"
+            sed -n 2p "$work/window.out" >>"$work/filter.t"
         done
         windowTime[$n]=$(median <"$work/window.t")
         windowPeak[$n]=$(max <"$work/window.peak")
+        windowFilter[$n]=$(max <"$work/filter.t")
     fi
 
     # Repair passes over fresh copies, against a plain write-fsync-rename loop over as many files.
@@ -374,6 +377,11 @@ done
 for n in "${sizes[@]}"; do
     if [ -n "${windowPeak[$n]:-}" ]; then
         echo "| peak memory of the window, MiB | $n | $(awk -v k="${windowPeak[$n]}" 'BEGIN { printf "%.1f", k / 1024 }') | | | reported |"
+    fi
+done
+for n in "${sizes[@]}"; do
+    if [ -n "${windowFilter[$n]:-}" ]; then
+        echo "| window: changing the filter, ms | $n | $(awk -v m="${windowFilter[$n]}" 'BEGIN { printf "%.1f", m }') | | | ≤ 100 ms |"
     fi
 done
 for n in "${sizes[@]}"; do

@@ -64,9 +64,11 @@ std::string_view LogView::LineBytes(int index) const {
     if (index < 0 || index >= LineCount()) {
         return {};
     }
-    const std::size_t start = starts_[static_cast<std::size_t>(index)];
-    const std::size_t end =
-        index + 1 < LineCount() ? starts_[static_cast<std::size_t>(index) + 1] - 1 : text_.size();
+    const std::size_t line =
+        filtered_ ? static_cast<std::size_t>(shown_[static_cast<std::size_t>(index)])
+                  : static_cast<std::size_t>(index);
+    const std::size_t start = starts_[line];
+    const std::size_t end = line + 1 < starts_.size() ? starts_[line + 1] - 1 : text_.size();
     return std::string_view(text_).substr(start, end - start);
 }
 
@@ -76,7 +78,17 @@ QString LogView::Line(int index) const {
 }
 
 QString LogView::toPlainText() const {
-    return QString::fromStdString(text_);
+    if (!filtered_) {
+        return QString::fromStdString(text_);
+    }
+    std::string text;
+    for (int line = 0; line < LineCount(); ++line) {
+        if (line > 0) {
+            text += '\n';
+        }
+        text += LineBytes(line);
+    }
+    return QString::fromStdString(text);
 }
 
 void LogView::setPlainText(const QString& text) {
@@ -90,11 +102,49 @@ void LogView::setPlainText(const QString& text) {
          at = text_.find('\n', at + 1)) {
         starts_.push_back(at + 1);
     }
+    kinds_.assign(starts_.size(), kNoOverviewKind);
     RangeChanged();
 }
 
+void LogView::ShowOnly(std::vector<int> lines) {
+    const int count = static_cast<int>(starts_.size());
+    std::erase_if(lines, [count](int line) { return line < 0 || line >= count; });
+    SetShown(true, std::move(lines));
+    // The lines of a kind are read from their first one on.
+    verticalScrollBar()->setValue(0);
+}
+
+void LogView::ShowAll() {
+    if (!filtered_) {
+        return;
+    }
+    SetShown(false, {});
+    // The log stands as it did after the run: its last lines show.
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void LogView::SetShown(bool filtered, std::vector<int> lines) {
+    // Readers lose the text they were told of; the text shown now comes as news when the
+    // range is updated below.
+    if (announced_ > 0 && ReadersListen()) {
+        QAccessibleTextRemoveEvent event(this, 0, TextBetween(0, announced_));
+        event.setCursorPosition(0);
+        Tell(event);
+    }
+    announced_ = std::min<qsizetype>(announced_, 0);
+    filtered_ = filtered;
+    shown_ = std::move(lines);
+    // The offsets were those of the lines shown before.
+    offsets_.clear();
+    offsets_.shrink_to_fit();
+    anchor_ = active_ = Position();
+    selecting_ = false;
+    // At once, so that the box is ready to paint when the events in hand are done.
+    UpdateRange();
+}
+
 qsizetype LogView::CharacterCount() const {
-    if (starts_.empty()) {
+    if (LineCount() == 0) {
         return 0;
     }
     IndexLines();
@@ -102,22 +152,23 @@ qsizetype LogView::CharacterCount() const {
 }
 
 void LogView::IndexLines() const {
-    if (offsets_.size() == starts_.size()) {
+    const auto lines = static_cast<std::size_t>(LineCount());
+    if (offsets_.size() == lines) {
         return;
     }
-    offsets_.reserve(starts_.capacity());
+    offsets_.reserve(filtered_ ? shown_.capacity() : starts_.capacity());
     if (offsets_.empty()) {
         offsets_.push_back(0);
     }
     // Lines before the last are complete: the next start is this one's, its text and a line feed.
-    for (std::size_t line = offsets_.size(); line < starts_.size(); ++line) {
+    for (std::size_t line = offsets_.size(); line < lines; ++line) {
         offsets_.push_back(offsets_.back() + Utf16Length(LineBytes(static_cast<int>(line) - 1)) +
                            1);
     }
 }
 
 LogView::Position LogView::PositionOfOffset(qsizetype offset) const {
-    if (starts_.empty() || offset <= 0) {
+    if (LineCount() == 0 || offset <= 0) {
         return Position();
     }
     IndexLines();
@@ -129,7 +180,7 @@ LogView::Position LogView::PositionOfOffset(qsizetype offset) const {
 }
 
 qsizetype LogView::OffsetOf(Position position) const {
-    if (starts_.empty()) {
+    if (LineCount() == 0) {
         return 0;
     }
     position = Clamped(position);
@@ -220,22 +271,35 @@ void LogView::Clear() {
     text_.shrink_to_fit();
     starts_.clear();
     starts_.shrink_to_fit();
+    kinds_.clear();
+    kinds_.shrink_to_fit();
+    filtered_ = false;
+    shown_.clear();
+    shown_.shrink_to_fit();
     anchor_ = active_ = Position();
     RangeChanged();
 }
 
-void LogView::AddLine(std::string_view line) {
+void LogView::AddLine(std::string_view line, std::uint8_t kind) {
     if (!starts_.empty()) {
         text_ += '\n';
     }
+    if (filtered_) {
+        shown_.push_back(static_cast<int>(starts_.size()));
+    }
     starts_.push_back(text_.size());
+    kinds_.push_back(kind);
     text_ += line;
     RangeChanged();
 }
 
 void LogView::ExtendLast(std::string_view text) {
     if (starts_.empty()) {
+        if (filtered_) {
+            shown_.push_back(0);
+        }
         starts_.push_back(0);
+        kinds_.push_back(kNoOverviewKind);
     }
     text_ += text;
     RangeChanged();
@@ -345,7 +409,7 @@ int LogView::VisibleLineCount() const {
 
 QRect LogView::CharacterRect(Position position) const {
     position = Clamped(position);
-    if (starts_.empty() || position.line < FirstVisibleLine()) {
+    if (LineCount() == 0 || position.line < FirstVisibleLine()) {
         return QRect();
     }
     int y = kMargin;
@@ -392,14 +456,14 @@ void LogView::ScrollToLine(int line) {
 }
 
 LogView::Position LogView::End() const {
-    if (starts_.empty()) {
+    if (LineCount() == 0) {
         return Position();
     }
     return Position{LineCount() - 1, static_cast<int>(Line(LineCount() - 1).size())};
 }
 
 LogView::Position LogView::Clamped(Position position) const {
-    if (starts_.empty() || position.line < 0) {
+    if (LineCount() == 0 || position.line < 0) {
         return Position();
     }
     if (position.line >= LineCount()) {
@@ -495,7 +559,7 @@ void LogView::changeEvent(QEvent* event) {
 }
 
 LogView::Position LogView::PositionAt(const QPoint& point) const {
-    if (starts_.empty()) {
+    if (LineCount() == 0) {
         return Position();
     }
     if (point.y() < kMargin) {

@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "app/RunOverview.h"
 
 class QAccessibleEvent;
 class QMenu;
@@ -22,10 +25,16 @@ namespace tarnwick {
 // and the arrow, page, Home and End keys; Ctrl+A selects all and Ctrl+C copies the selection.
 // Typing changes nothing, and Enter stays in the box.
 //
+// Each line of the log keeps an overview kind (RunOverview.h). The box can show some of the
+// log's lines alone (ShowOnly), as a filter does: then the lines, the text, the selection, Copy,
+// Select All and the scrolling are those of the lines shown, in their order, and the log itself
+// keeps every line. A line added while a filter is on shows too, so that nothing new goes unseen.
+//
 // For a screen reader the box is a read-only text (LogViewAccessible): offsets count UTF-16
 // characters of toPlainText(), a line feed between lines. Readers are told of the text added
 // each time the box updates its scroll range, so that the lines of one batch come as one
-// insertion, and of each move of the selection.
+// insertion, of each move of the selection, and of a change of the lines shown as the removal
+// of the text they knew and the insertion of the text shown now.
 class LogView : public QAbstractScrollArea {
     Q_OBJECT
     Q_PROPERTY(QString plainText READ toPlainText WRITE setPlainText)
@@ -42,14 +51,28 @@ public:
     explicit LogView(QWidget* parent = nullptr);
     ~LogView() override;
 
-    // The number of lines; 0 for an empty box.
-    int LineCount() const { return static_cast<int>(starts_.size()); }
-    // Line `index`; empty outside the lines.
+    // The number of lines shown; 0 for an empty box.
+    int LineCount() const {
+        return static_cast<int>(filtered_ ? shown_.size() : starts_.size());
+    }
+    // Line `index` of those shown; empty outside them.
     QString Line(int index) const;
-    // All lines, each but the last followed by a line feed.
+    // All lines shown, each but the last followed by a line feed.
     QString toPlainText() const;
-    // The lines of `text`, split at line feeds, replace all lines; an empty text leaves none.
+    // The lines of `text`, split at line feeds, replace all lines, of no kind; an empty text
+    // leaves none.
     void setPlainText(const QString& text);
+
+    // The overview kind of each line of the log, shown or not, by its number in the log: an
+    // OverviewKind's number, or kNoOverviewKind.
+    const std::vector<std::uint8_t>& Kinds() const { return kinds_; }
+    // Shows only the log's lines `lines`, by their number in the log, ascending; numbers
+    // outside the log are left out. The selection goes, and the box shows the first of them.
+    void ShowOnly(std::vector<int> lines);
+    // Shows every line of the log again, scrolled to the end; nothing changes without a filter.
+    void ShowAll();
+    // Whether ShowOnly's lines are shown, rather than every line.
+    bool Filtered() const { return filtered_; }
 
     // The number of characters of toPlainText(), without building it.
     qsizetype CharacterCount() const;
@@ -69,11 +92,11 @@ public:
     // while the bridge is not active.
     static void SetReaderNews(ReaderNews news);
 
-    // Removes every line.
+    // Removes every line, and the filter with them.
     void Clear();
-    // `line`, UTF-8 text without line feeds, becomes a new last line.
-    void AddLine(std::string_view line);
-    // Appends `text` to the last line, which it becomes on an empty box.
+    // `line`, UTF-8 text without line feeds, becomes a new last line of the log, of `kind`.
+    void AddLine(std::string_view line, std::uint8_t kind = kNoOverviewKind);
+    // Appends `text` to the log's last line, which it becomes, of no kind, on an empty box.
     void ExtendLast(std::string_view text);
 
     // Scrolls to the end, so that the last line shows at the bottom.
@@ -128,7 +151,10 @@ protected:
 private:
     // The text from `start` up to `end`, lines joined by line feeds; empty unless end > start.
     QString TextBetween(Position start, Position end) const;
+    // The text of line `index` of those shown.
     std::string_view LineBytes(int index) const;
+    // Makes `lines` the lines shown, or every line when `filtered` is false, and tells readers.
+    void SetShown(bool filtered, std::vector<int> lines);
     // Lays out line `index` at the box's width, rows one under another from 0.
     void LayOut(QTextLayout& layout, int index) const;
     int LineHeight(int index) const;
@@ -151,11 +177,14 @@ private:
     Position Clamped(Position position) const;
     Position End() const;
 
-    std::string text_;                 // the lines, each but the last followed by '\n'
-    std::vector<std::size_t> starts_;  // where each line begins in text_
-    // Where each line begins in toPlainText(), for the first lines; made as screen readers
-    // ask, so that it costs nothing without one. Only the last line ever changes, and no
-    // line's start depends on it.
+    std::string text_;                 // the log's lines, each but the last followed by '\n'
+    std::vector<std::size_t> starts_;  // where each line of the log begins in text_
+    std::vector<std::uint8_t> kinds_;  // the overview kind of each line of the log
+    bool filtered_ = false;            // shown_ holds the lines shown, not every line
+    std::vector<int> shown_;           // the log's lines shown, by number, while filtered_
+    // Where each line shown begins in toPlainText(), for the first lines; made as screen
+    // readers ask, so that it costs nothing without one. Only the last line ever changes, and
+    // no line's start depends on it; a change of the lines shown makes it anew.
     mutable std::vector<qsizetype> offsets_;
     // The characters that screen readers were told of; -1 while none listen.
     qsizetype announced_ = -1;

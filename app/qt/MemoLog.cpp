@@ -11,8 +11,8 @@ void MemoLog::Clear() {
     Changed();
 }
 
-void MemoLog::Add(const AnsiString& line) {
-    memo_->AddLine(line);
+void MemoLog::AddOfKind(const AnsiString& line, std::uint8_t kind) {
+    memo_->AddLine(line, kind);
     Changed();
 }
 

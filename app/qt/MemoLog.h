@@ -1,21 +1,24 @@
 #pragma once
 
+#include <cstdint>
+
 #include "app/BatchScope.h"
-#include "recovery/ActivityLog.h"
+#include "app/KindedLog.h"
 
 namespace tarnwick {
 
 class LogView;
 
-// The activity log over the lines of a log box. The box is scrolled to its last line once the
-// events in hand are done, or at once at the end of a batch.
-class MemoLog : public ActivityLog {
+// The activity log over the lines of a log box, which keeps each line's overview kind beside
+// it (a line added without one is of kNoOverviewKind). The box is scrolled to its last line
+// once the events in hand are done, or at once at the end of a batch.
+class MemoLog : public KindedLog {
 public:
     // `memo` must outlive the log. The lines the box holds already are the log's first lines.
     explicit MemoLog(LogView* memo);
 
     void Clear() override;
-    void Add(const AnsiString& line) override;
+    void AddOfKind(const AnsiString& line, std::uint8_t kind) override;
     // On an empty log, the text becomes its first line.
     void ExtendLast(const AnsiString& text) override;
 

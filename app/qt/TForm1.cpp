@@ -106,6 +106,8 @@ TForm1::TForm1(TApplication& application, std::vector<AnsiString> arguments,
     }
     Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Memo1, &QWidget::customContextMenuRequested, this, &TForm1::ShowLogMenu);
+    connect(Panel2, &OverviewStrip::Chosen, this, &TForm1::ShowOverviewKind);
+    connect(&undoProbe_, &UndoProbe::Answered, this, &TForm1::UndoAnswered);
 }
 
 TForm1::~TForm1() {
@@ -146,6 +148,9 @@ LogView* TForm1::ReadLayout(TForm1& form) {
     form.Button3->setStyle(style);
     form.Button4->setStyle(style);
     form.Button5->setStyle(style);
+    form.Panel2->SetEntryStyle(style);
+    // The overview's entries come between the log and Check in the tab order, as they are read.
+    form.Panel2->SetTabNeighbours(form.Memo1, form.Button5);
     // A drop anywhere on the window chooses the storage; the log takes none for itself.
     form.Memo1->setAcceptDrops(false);
 
@@ -197,8 +202,31 @@ void TForm1::ShowBar() {
 }
 
 void TForm1::UpdateUndoButton() {
-    undoable_ = form_.HasPassToUndo();
+    // Nothing is known to undo until the probe has read the journals.
+    undoable_ = false;
+    Button4->setEnabled(false);
+    if (form_.HasStorage()) {
+        undoProbe_.Ask(form_.RootPath());
+    } else {
+        undoProbe_.Outdate();
+    }
+}
+
+void TForm1::UndoAnswered(bool undoable) {
+    // The probe drops the answers that a run or a storage has overtaken: this one holds.
+    undoable_ = undoable;
     Button4->setEnabled(undoable_ && passThread_ == nullptr);
+}
+
+void TForm1::ShowOverviewKind(int kind) {
+    if (kind == OverviewStrip::kAll) {
+        Memo1->ShowAll();
+        return;
+    }
+    std::vector<int> lines = LinesOfKind(Memo1->Kinds(), static_cast<OverviewKind>(kind));
+    // The overview counts the last run: lines of the same kind from runs before it stay hidden.
+    lines.erase(lines.begin(), std::lower_bound(lines.begin(), lines.end(), runFirstLine_));
+    Memo1->ShowOnly(std::move(lines));
 }
 
 void TForm1::Button2Click() {
@@ -215,6 +243,9 @@ void TForm1::Button2Click() {
 
 void TForm1::ChooseStorage(const QString& folder) {
     application_.HandleEvent([this, &folder] {
+        // The overview was of a run over the storage before.
+        Panel2->Clear();
+        Memo1->ShowAll();
         form_.ChooseStorage(folder.toStdString());
         bar_.Reset();
         ShowBar();
@@ -251,7 +282,9 @@ void TForm1::dropEvent(QDropEvent* event) {
 void TForm1::ShowLogMenu(const QPoint& position) {
     const std::unique_ptr<QMenu> menu(Memo1->createStandardContextMenu());
     menu->addSeparator();
-    connect(menu->addAction(QStringLiteral("Save log as\u2026")), &QAction::triggered, this,
+    const QString save = Memo1->Filtered() ? QStringLiteral("Save shown lines as\u2026")
+                                           : QStringLiteral("Save log as\u2026");
+    connect(menu->addAction(save), &QAction::triggered, this,
             [this] { application_.HandleEvent([this] { SaveLogAs(); }); });
     menu->exec(Memo1->viewport()->mapToGlobal(position));
 }
@@ -304,6 +337,15 @@ void TForm1::Button4Click() {
 void TForm1::StartWorker(PassWorker* worker, bool undo, QWidget* starter) {
     undoRunning_ = undo;
     starter_ = starter;
+    // The run tells at its end whether there is a pass to undo; an answer of the probe's that
+    // comes meanwhile is of the time before.
+    undoProbe_.Outdate();
+    // The overview shows the run to come once it has ended, and the log every line meanwhile.
+    Panel2->Clear();
+    Memo1->ShowAll();
+    overview_ = {};
+    overviewDryRun_ = false;
+    runFirstLine_ = static_cast<int>(Memo1->Kinds().size());
     passThread_ = new QThread(this);
     worker->SetRunLock(&runLock_);
     worker->moveToThread(passThread_);
@@ -329,6 +371,8 @@ void TForm1::ShowBatch(const LogBatch& batch) {
         const MemoLog::Batch shown(log_);
         batch.AddTo(log_);
     });
+    overview_ = batch.overview;
+    overviewDryRun_ = batch.dryRun;
     bar_.Show(batch);
     ShowBar();
 }
@@ -346,6 +390,7 @@ void TForm1::PassFinished(std::exception_ptr failure, bool undoable) {
     undoable_ = undoable && form_.HasStorage();
     bar_.End(failure != nullptr);
     ShowBar();
+    Panel2->ShowOverview(overview_, overviewDryRun_);
     SetPassControls(false);
     if (failure) {
         application_.ShowException(failure);

@@ -13,7 +13,9 @@
 #include "app/RunBar.h"
 #include "app/qt/LogView.h"
 #include "app/qt/MemoLog.h"
+#include "app/qt/OverviewStrip.h"
 #include "app/qt/PassWorker.h"
+#include "app/qt/UndoProbe.h"
 #include "base/AnsiString.h"
 #include "ui_TForm1.h"
 
@@ -24,18 +26,23 @@ namespace tarnwick {
 
 class TApplication;
 
-// The main window: the log Memo1 above the panel Panel1 with the buttons Button1 ("Recover"),
-// Button2 ("Choose storage…") and Button3 ("Stop"), the progress bar ProgressBar1 and Button4
-// ("Undo last pass", also Ctrl+Z), and Button5 ("Check", also Ctrl+K; before Recover in the tab
-// order), built from the layout in TForm1.ui. A pass, and an undo, runs
-// on a thread of its own, so that the window stays responsive; its lines reach the log in
-// batches. A folder dropped on the window is chosen as
-// the storage too, and the storage chosen last is remembered in the user's
-// settings (QSettings, organisation and application "tarnwick"). The settings, the greeting and
-// the storage rule are MainForm's; the window adds the controls and the pass's thread.
+// The main window: the log Memo1, under it the overview of the last run Panel2, and under that
+// the panel Panel1 with the buttons Button1 ("Recover"), Button2 ("Choose storage…") and Button3
+// ("Stop"), the progress bar ProgressBar1 and Button4 ("Undo last pass", also Ctrl+Z), and
+// Button5 ("Check", also Ctrl+K; before Recover in the tab order), built from the layout in
+// TForm1.ui. A pass, and an undo, runs on a thread of its own, so that the window stays
+// responsive; its lines reach the log in batches. When a run ends, the overview counts its
+// folders (an undo's files) of each kind; choosing an entry shows only the lines of that kind of
+// the last run, "All" every line. A run's start and a storage's choice empty the overview and
+// show every line again. The window's thread never reads a journal: whether Undo has a pass to
+// take up is asked on a thread of its own (UndoProbe), Undo staying grey until the answer comes,
+// and told at its end by each run. A folder dropped on the window is chosen as the storage too,
+// and the storage chosen last is remembered in the user's settings (QSettings, organisation and
+// application "tarnwick"). The settings, the greeting and the storage rule are MainForm's; the
+// window adds the controls and the threads.
 // For a screen reader every control has a name and a description (the buttons' tooltips), the
 // log reads as the text "Activity log" (LogViewAccessible), and the tab order is the reading
-// order: the log, then the buttons from left to right.
+// order: the log, the overview's entries, then the buttons from left to right.
 class TForm1 : public QWidget, private Ui::TForm1 {
     Q_OBJECT
 
@@ -58,6 +65,10 @@ public:
 
     const AnsiString& RootPath() const { return form_.RootPath(); }
     const AnsiString& FileMask() const { return form_.FileMask(); }
+
+    // Replaces what reads the journals when the window asks whether Undo has a pass to take
+    // up, from the next question on, as tests do; it runs on the probe's thread.
+    void SetUndoReader(UndoProbe::Reader reader) { undoProbe_.SetReader(std::move(reader)); }
 
     // Replaces the file dialog of "Save log as…", as tests do.
     void SetSaveFileDialog(SaveFileDialog dialog) { saveFileDialog_ = std::move(dialog); }
@@ -97,8 +108,14 @@ private:
     // Starts `worker` on a thread of its own, with the controls of a running pass; `undo` tells
     // that it runs an undo, which cannot be stopped. `starter` is the button whose click it is.
     void StartWorker(PassWorker* worker, bool undo, QWidget* starter);
-    // Enables Button4 when the storage's journal has a pass to undo.
+    // Disables Button4 and asks, off the window's thread, whether the storage's journal has a
+    // pass to undo; UndoAnswered enables it when it has.
     void UpdateUndoButton();
+    // The answer to the storage's last question, unless a run or a storage came since.
+    void UndoAnswered(bool undoable);
+    // The overview's entry of `kind` was chosen: the log shows only the last run's lines of
+    // that kind, or every line for OverviewStrip::kAll.
+    void ShowOverviewKind(int kind);
     // The click handler of Button3, and Escape during a pass: the pass ends after the folder in
     // hand.
     void Button3Click();
@@ -120,10 +137,12 @@ private:
     // Makes `folder` the storage, remembers it, empties the bar and gives Recover the focus.
     void ChooseStorage(const QString& folder);
 
-    // The log's context menu: the box's own entries and "Save log as…".
+    // The log's context menu: the box's own entries and "Save log as…", which reads "Save shown
+    // lines as…" while the overview shows some lines alone.
     void ShowLogMenu(const QPoint& position);
-    // Writes the log's text, one line feed after each line, to a file the user picks. Raises
-    // Exception "Unable to write to %s" when the file cannot be written; it then stays as it was.
+    // Writes the lines the log shows, one line feed after each line, to a file the user picks.
+    // Raises Exception "Unable to write to %s" when the file cannot be written; it then stays as
+    // it was.
     void SaveLogAs();
 
     // Builds the window and its controls from the layout, and returns the log box.
@@ -142,15 +161,21 @@ private:
     // Held by the run while it may read stopRequested_ (PassWorker::SetRunLock).
     std::mutex runLock_;
     bool undoRunning_ = false;  // the running worker is an undo
-    bool undoable_ = false;     // the storage's journal has a pass to undo
+    bool undoable_ = false;     // the storage's journal has a pass to undo, as last told
     bool closeAfterPass_ = false;
     // The button that started the running pass, which gets the focus back at its end when a
     // button of the panel had it at the start.
     QWidget* focusBack_ = nullptr;
     QWidget* starter_ = nullptr;  // the button whose click started the running run
+    // The kinds the running or last run counted so far, as its last batch told them.
+    OverviewCounts overview_{};
+    bool overviewDryRun_ = false;
+    int runFirstLine_ = 0;  // the log's first line of the running or last run
     RunBar bar_;
     std::chrono::milliseconds batchInterval_{100};
     PassWorker::FolderObserver folderObserver_;
+    // Last, so that it goes first: its thread is waited for while the window is still whole.
+    UndoProbe undoProbe_;
 };
 
 }  // namespace tarnwick

@@ -4,9 +4,13 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QAccessibleActionInterface>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDirIterator>
 #include <QFontDatabase>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -20,6 +24,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <map>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -33,9 +39,11 @@
 #include "app/qt/LogView.h"
 #include "app/qt/LogViewAccessible.h"
 #include "app/qt/MemoLog.h"
+#include "app/qt/OverviewStrip.h"
 #include "app/qt/TApplication.h"
 #include "platform/CommandLine.h"
 #include "platform/StorageRoot.h"
+#include "recovery/Outcome.h"
 #include "recovery/WriterLock.h"
 
 namespace tarnwick {
@@ -118,6 +126,137 @@ bool TriggerLogMenu(QWidget* memo, const QString& text) {
                             target->mapToGlobal(QPoint(20, 20)));
     QApplication::sendEvent(target, &event);
     return found;
+}
+
+// The overview's entries as a screen reader names them, "All" first; none while it is empty.
+QStringList OverviewTexts(const TForm1& form) {
+    QStringList texts;
+    for (const QPushButton* entry : form.findChild<OverviewStrip*>("Panel2")->Entries()) {
+        texts << entry->accessibleName();
+    }
+    return texts;
+}
+
+// The overview's entry named `text`; null when there is none.
+QPushButton* EntryNamed(const TForm1& form, const QString& text) {
+    for (QPushButton* entry : form.findChild<OverviewStrip*>("Panel2")->Entries()) {
+        if (entry->accessibleName() == text) {
+            return entry;
+        }
+    }
+    return nullptr;
+}
+
+// The lines of each game folder in a run's `lines`, folder by folder in their order: its
+// "Processing" line and the lines that tell of it, up to the next folder's or the summary.
+std::vector<std::pair<QString, QStringList>> FolderBlocks(const QStringList& lines) {
+    std::vector<std::pair<QString, QStringList>> blocks;
+    bool inFolder = false;
+    const QString processing = "Processing \"";
+    for (const QString& line : lines) {
+        if (line.startsWith(processing)) {
+            const qsizetype end = line.indexOf("\"...");
+            blocks.push_back({line.mid(processing.size(), end - processing.size()), {line}});
+            inFolder = true;
+        } else if (inFolder &&
+                   (line.startsWith("  ") || line.startsWith("Wrong path in Exec command: "))) {
+            blocks.back().second << line;
+        } else {
+            inFolder = false;
+        }
+    }
+    return blocks;
+}
+
+std::optional<Outcome> OutcomeNamed(const QString& name) {
+    for (const Outcome outcome : kOutcomes) {
+        if (name == QLatin1String(OutcomeName(outcome))) {
+            return outcome;
+        }
+    }
+    return std::nullopt;
+}
+
+// What the command line's dry run over `root` tells in JSON: the overview kind of each folder,
+// and the counts of its summary by overview kind.
+struct CommandLineOverview {
+    std::map<QString, OverviewKind> folders;
+    OverviewCounts counts{};
+    bool read = false;  // the run ended with a summary whose every outcome is known
+};
+
+CommandLineOverview ReadCommandLineOverview(const std::string& root) {
+    CommandLineOverview overview;
+    const ProgramRun run =
+        RunProgram(TARNWICK_CLI_PROGRAM, {"--dry-run", "--format=json", root});
+    bool known = true;
+    for (const QString& line : QString::fromStdString(run.out).split('\n', Qt::SkipEmptyParts)) {
+        const QJsonObject object = QJsonDocument::fromJson(line.toUtf8()).object();
+        if (object.contains("summary")) {
+            const QJsonObject counts = object["summary"].toObject()["counts"].toObject();
+            for (auto count = counts.begin(); count != counts.end(); ++count) {
+                const std::optional<Outcome> outcome = OutcomeNamed(count.key());
+                known = known && outcome.has_value();
+                if (outcome) {
+                    overview.counts[static_cast<std::size_t>(OverviewKindOf(*outcome))] +=
+                        count.value().toInt();
+                }
+            }
+            overview.read = known;
+        } else {
+            const std::optional<Outcome> outcome = OutcomeNamed(object["outcome"].toString());
+            known = known && outcome.has_value();
+            if (outcome) {
+                overview.folders[object["folder"].toString()] = OverviewKindOf(*outcome);
+            }
+        }
+    }
+    return overview;
+}
+
+// Every file and folder below `root`, with each file's bytes and each link's target, so that a
+// run that writes nothing is seen to leave all as it was.
+QMap<QString, QByteArray> Snapshot(const std::string& root) {
+    QMap<QString, QByteArray> snapshot;
+    const QString base = QString::fromStdString(root);
+    QDirIterator entries(base, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QString path = entries.next();
+        const QFileInfo info = entries.fileInfo();
+        QByteArray what = "folder";
+        if (info.isSymLink()) {
+            what = "link to " + info.symLinkTarget().toUtf8();
+        } else if (info.isFile()) {
+            QFile file(path);
+            what = file.open(QIODevice::ReadOnly) ? file.readAll() : "unreadable";
+        }
+        snapshot.insert(path.mid(base.size()), what);
+    }
+    return snapshot;
+}
+
+// A storage whose check tells folders of many kinds, interleaved: two that would change, two
+// that are OK, two without their desktop entry file, one of each other kind, among them a
+// launcher that leads out of the storage to a file in `outside`.
+void LayOutMixedStorage(const TempFolder& storage, const TempFolder& outside) {
+    storage.Write("Alpha/Alpha.desktop", DesktopEntry("runner Alpha/old.7z"));
+    storage.Write("Alpha/new.7z", "");
+    storage.Write("Bravo/Bravo.desktop", DesktopEntry("runner Bravo/b.7z"));
+    storage.Write("Bravo/b.7z", "");
+    storage.Write("Charlie/Charlie.desktop", DesktopEntry("runner Charlie/old.7z"));
+    storage.MakeFolder("Delta");
+    storage.Write("Echo/Echo.desktop", DesktopEntry("runner --fullscreen"));
+    storage.Write("Foxtrot/Foxtrot.desktop", DesktopEntry("runner Foxtrot/old.7z --full"));
+    storage.Write("Foxtrot/new.7z", "");
+    const std::string target = outside.Write("Golf.desktop", DesktopEntry("runner Golf/old.7z"));
+    storage.MakeFolder("Golf");
+    QVERIFY(QFile::link(QString::fromStdString(target),
+                        QString::fromStdString(storage.Path() + "Golf/Golf.desktop")));
+    storage.Write("Hotel/Hotel.desktop", DesktopEntry("runner \"Hotel/old"));
+    storage.MakeFolder("India");
+    storage.Write("Juliett/Juliett.desktop", DesktopEntry("runner Juliett/j.7z"));
+    storage.Write("Juliett/j.7z", "");
 }
 
 // Sets an environment variable for the life of the object; an empty value unsets it.
@@ -285,6 +424,7 @@ private slots:
     void logItemsAreWhatAReaderSays_data();
     void logItemsAreWhatAReaderSays();
     void logTellsAScreenReaderOfItsLinesBatchByBatch();
+    void logShowsTheLinesOfAFilterAlone();
     void everyControlHasANameADescriptionAndTheReadingOrder();
     void keyboardReachesRecoverOnlyThroughTab();
     void recoverShowsTheKeyboardFocus();
@@ -307,6 +447,13 @@ private slots:
     void checkShowsWhatRecoverWouldDoAndWritesNothing_data();
     void checkShowsWhatRecoverWouldDoAndWritesNothing();
     void stopEndsACheckAfterTheFolderInHand();
+    void overviewOfACheckCountsWhatTheCommandLineTells_data();
+    void overviewOfACheckCountsWhatTheCommandLineTells();
+    void overviewFollowsEachRunAndTheStorage();
+    void overviewIsReachedByTabAndChosenByKeysAndReaders();
+    void saveShownLinesWritesTheLinesShown();
+    void overviewEntriesThatDoNotFitAreCutShort();
+    void undoIsAskedOffTheWindowThreadAndOldAnswersAreDropped();
     void installedProgramWaitsForAStorageToBeChosen();
     void chosenStorageIsRememberedForTheNextStart();
     void droppedFolderBecomesTheStorage();
@@ -531,17 +678,19 @@ void TForm1Test::windowHasTheStoredLayout() {
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     auto* memo = form->findChild<LogView*>("Memo1");
     auto* panel = form->findChild<QFrame*>("Panel1");
+    auto* overview = form->findChild<QFrame*>("Panel2");
     auto* button = form->findChild<QPushButton*>("Button1");
-    QVERIFY(memo && panel && button);
+    QVERIFY(memo && panel && overview && button);
 
     QCOMPARE(form->objectName(), QString("Form1"));
     QCOMPARE(form->windowTitle(), QString("Tarnwick"));
     QCOMPARE(form->pos(), QPoint(192, 125));
-    QCOMPARE(form->size(), QSize(912, 441));
-    QCOMPARE(form->minimumSize(), QSize(912, 441));
-    QCOMPARE(form->maximumSize(), QSize(912, 441));
+    QCOMPARE(form->size(), QSize(912, 465));
+    QCOMPARE(form->minimumSize(), QSize(912, 465));
+    QCOMPARE(form->maximumSize(), QSize(912, 465));
     QCOMPARE(memo->geometry(), QRect(0, 0, 912, 406));
-    QCOMPARE(panel->geometry(), QRect(0, 406, 912, 35));
+    QCOMPARE(overview->geometry(), QRect(0, 406, 912, 24));
+    QCOMPARE(panel->geometry(), QRect(0, 430, 912, 35));
     QCOMPARE(button->geometry(), QRect(5, 5, 75, 25));
 
     const Qt::WindowFlags flags = form->windowFlags();
@@ -550,7 +699,7 @@ void TForm1Test::windowHasTheStoredLayout() {
     QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
     form->resize(1000, 600);
-    QCOMPARE(form->size(), QSize(912, 441));
+    QCOMPARE(form->size(), QSize(912, 465));
 
     QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
@@ -815,6 +964,96 @@ void TForm1Test::logTellsAScreenReaderOfItsLinesBatchByBatch() {
     QCOMPARE(text->characterCount(), 0);
 }
 
+void TForm1Test::logShowsTheLinesOfAFilterAlone() {
+    LogView view;
+    view.resize(400, 120);
+    MemoLog log(&view);
+    RecordedNews recorded(&view);
+    constexpr auto kChanged = static_cast<std::uint8_t>(OverviewKind::Changed);
+    constexpr auto kNoArchive = static_cast<std::uint8_t>(OverviewKind::NoArchive);
+    log.Add("Usage: tool [RootPath] [FileMask]");
+    log.AddOfKind("Processing \"A\"...", kNoArchive);
+    log.AddOfKind("Wrong path in Exec command: \"A/old.7z\"", kNoArchive);
+    log.AddOfKind("  game archive not found", kNoArchive);
+    log.AddOfKind("Processing \"B\"...", kChanged);
+    log.AddOfKind("Wrong path in Exec command: \"B/\u00e9t\u00e9.7z\"", kChanged);
+    log.AddOfKind("Processing \"C\"...", kNoArchive);
+    log.AddOfKind("  game archive not found", kNoArchive);
+    log.Add("1 path(es) recovered");
+    QCoreApplication::processEvents();
+    QCOMPARE(view.Kinds(), (std::vector<std::uint8_t>{kNoOverviewKind, kNoArchive, kNoArchive,
+                                                      kNoArchive, kChanged, kChanged, kNoArchive,
+                                                      kNoArchive, kNoOverviewKind}));
+    const QString whole = view.toPlainText();
+    view.Select(LogView::Position{2, 0}, LogView::Position{4, 3});
+    recorded.Take();
+
+    view.ShowOnly(LinesOfKind(view.Kinds(), OverviewKind::NoArchive));
+    const QStringList shown{"Processing \"A\"...", "Wrong path in Exec command: \"A/old.7z\"",
+                            "  game archive not found", "Processing \"C\"...",
+                            "  game archive not found"};
+    const QString text = shown.join('\n');
+    QVERIFY(view.Filtered());
+    QCOMPARE(Lines(&view), shown);
+    QCOMPARE(view.toPlainText(), text);
+    QCOMPARE(view.CharacterCount(), text.size());
+    QCOMPARE(view.Kinds().size(), std::size_t{9});
+    // The selection went with the lines it was in; the box shows the first line shown.
+    QCOMPARE(view.SelectedText(), QString());
+    QCOMPARE(view.FirstVisibleLine(), 0);
+    // Offsets, selection and copying count the lines shown alone.
+    const qsizetype fourth = text.indexOf("Processing \"C\"");
+    QCOMPARE(view.PositionOfOffset(fourth + 2), (LogView::Position{3, 2}));
+    QCOMPARE(view.OffsetOf(LogView::Position{3, 2}), fourth + 2);
+    QCOMPARE(view.TextBetween(fourth, text.size()), shown.mid(3).join('\n'));
+    view.SelectAll();
+    view.Copy();
+    QCOMPARE(QApplication::clipboard()->text(), text);
+    view.Select(LogView::Position{1, 28}, LogView::Position{2, 6});
+    QCOMPARE(view.SelectedText(), QString("\"A/old.7z\"\n  game"));
+
+    // The reader lost the text it knew and was told of the text shown, and reads it.
+    std::vector<ReaderNews> news = recorded.Take();
+    QVERIFY(news.size() >= 2);
+    QCOMPARE(news[0].type, QAccessible::TextRemoved);
+    QCOMPARE(news[0].position, 0);
+    QCOMPARE(news[0].text, whole);
+    QCOMPARE(news[1].type, QAccessible::TextInserted);
+    QCOMPARE(news[1].position, 0);
+    QCOMPARE(news[1].text, text);
+    QAccessibleTextInterface* reader =
+        QAccessible::queryAccessibleInterface(&view)->textInterface();
+    QCOMPARE(reader->characterCount(), static_cast<int>(text.size()));
+    QCOMPARE(reader->text(0, -1), text);
+    int start = -1;
+    int end = -1;
+    QCOMPARE(reader->textAtOffset(static_cast<int>(fourth) + 1, QAccessible::LineBoundary,
+                                  &start, &end),
+             QString("Processing \"C\"...\n"));
+    QCOMPARE(start, static_cast<int>(fourth));
+
+    // A hidden last line grows unseen; a line added while the filter is on shows, so that
+    // nothing new goes unseen.
+    log.ExtendLast(" (of 3 folders)");
+    QCOMPARE(view.toPlainText(), text);
+    log.AddOfKind("Processing \"D\"...", kChanged);
+    QCOMPARE(Lines(&view), shown + QStringList{"Processing \"D\"..."});
+    QCOMPARE(reader->characterCount(), static_cast<int>(view.toPlainText().size()));
+
+    // Every line again, as logged; numbers outside the log are left out of a filter.
+    view.ShowAll();
+    QVERIFY(!view.Filtered());
+    QCOMPARE(view.toPlainText(), whole + " (of 3 folders)\nProcessing \"D\"...");
+    QCOMPARE(reader->text(0, -1), view.toPlainText());
+    view.ShowOnly({-1, 4, 99});
+    QCOMPARE(Lines(&view), QStringList{"Processing \"B\"..."});
+    // Emptied, the box shows every line it gets from then on.
+    log.Clear();
+    QVERIFY(!view.Filtered());
+    log.Add("next");
+    QCOMPARE(Lines(&view), QStringList{"next"});
+}
+
 void TForm1Test::everyControlHasANameADescriptionAndTheReadingOrder() {
     const auto form = Open({"/games"});
     form->show();
@@ -826,7 +1065,8 @@ void TForm1Test::everyControlHasANameADescriptionAndTheReadingOrder() {
         {"Memo1", "Activity log"}, {"Panel1", "Pass controls"},
         {"Button1", "Recover"},    {"Button2", "Choose storage\u2026"},
         {"Button3", "Stop"},       {"Button4", "Undo last pass"},
-        {"Button5", "Check"},      {"ProgressBar1", "Progress"}};
+        {"Button5", "Check"},      {"ProgressBar1", "Progress"},
+        {"Panel2", "Overview of the last run"}};
     // A fresh window's bar draws nothing.
     QCOMPARE(progress->text(), QString());
     for (const auto& [objectName, name] : named) {
@@ -1266,14 +1506,18 @@ void TForm1Test::undoFollowsTheJournalOfTheStorage() {
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
     auto* memo = form->findChild<LogView*>("Memo1");
     auto* undo = form->findChild<QPushButton*>("Button4");
-    QVERIFY(undo->isEnabled());
+    // The journals are read off the window's thread: the answer comes a moment later.
+    QTRY_VERIFY(undo->isEnabled());
     QString answer = QString::fromStdString(empty.Path());
     form->SetFolderDialog([&answer](QWidget*, const QString&) { return answer; });
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
     QVERIFY(!undo->isEnabled());
+    QTest::qWait(50);
+    QVERIFY(!undo->isEnabled());
     answer = root;
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
-    QVERIFY(undo->isEnabled());
+    QVERIFY(!undo->isEnabled());
+    QTRY_VERIFY(undo->isEnabled());
 
     // A file that cannot be written ends the undo: the display comes on the GUI thread after the
     // lines before it, and the pass is still there to undo.
@@ -1555,6 +1799,438 @@ void TForm1Test::stopEndsACheckAfterTheFolderInHand() {
     QCOMPARE(Lines(memo), (greeting + FolderLines(1, 1) +
                            QStringList{"Stopped after 1 of 5 folders", "Nothing to recover"}));
     QCOMPARE(progress->text(), QString("Stopped after 1 of 5 folders"));
+    // The overview counts the folders done before the stop.
+    QCOMPARE(OverviewTexts(*form), (QStringList{"All", "1 desktop entry not found"}));
+    QTest::mouseClick(EntryNamed(*form, "1 desktop entry not found"), Qt::LeftButton);
+    QCOMPARE(Lines(memo), FolderLines(1, 1));
+}
+
+// The storages of the check whose overview is compared with the command line's.
+enum class OverviewStorage { Mixed, OneKind, NoFolders };
+
+void TForm1Test::overviewOfACheckCountsWhatTheCommandLineTells_data() {
+    QTest::addColumn<int>("storage");
+    QTest::newRow("folders of many kinds") << static_cast<int>(OverviewStorage::Mixed);
+    QTest::newRow("folders of one kind") << static_cast<int>(OverviewStorage::OneKind);
+    QTest::newRow("no folders") << static_cast<int>(OverviewStorage::NoFolders);
+}
+
+void TForm1Test::overviewOfACheckCountsWhatTheCommandLineTells() {
+    QFETCH(int, storage);
+    TempFolder folder;
+    TempFolder outside;
+    switch (static_cast<OverviewStorage>(storage)) {
+        case OverviewStorage::Mixed:
+            LayOutMixedStorage(folder, outside);
+            break;
+        case OverviewStorage::OneKind:
+            MakeGameFolders(folder, 4);
+            break;
+        case OverviewStorage::NoFolders:
+            break;
+    }
+    const QMap<QString, QByteArray> before = Snapshot(folder.Path());
+    const auto form = Open({QString::fromStdString(folder.Path())});
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    auto* memo = form->findChild<LogView*>("Memo1");
+    QVERIFY(OverviewTexts(*form).isEmpty());
+    const int greeting = Lines(memo).size();
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_K, Qt::ControlModifier);
+    QVERIFY(PassEnds(*form));
+    const QStringList log = Lines(memo);
+
+    // The entries count the kinds of the command line's dry run over the same storage, in the
+    // overview's order, after "All", which is chosen.
+    const CommandLineOverview cli = ReadCommandLineOverview(folder.Path());
+    QVERIFY(cli.read);
+    const std::vector<OverviewEntry> entries = OverviewEntries(cli.counts, true);
+    QStringList expected;
+    if (!entries.empty()) {
+        expected << "All";
+    }
+    for (const OverviewEntry& entry : entries) {
+        expected << QString::fromStdString(entry.text);
+    }
+    QCOMPARE(OverviewTexts(*form), expected);
+    if (static_cast<OverviewStorage>(storage) == OverviewStorage::Mixed) {
+        QCOMPARE(expected, (QStringList{"All", "2 would change", "2 OK", "1 archive not found",
+                                        "1 not recognised", "1 no path in Exec",
+                                        "2 desktop entry not found", "1 left alone"}));
+    }
+    if (!entries.empty()) {
+        QVERIFY(EntryNamed(*form, "All")->isChecked());
+    }
+    QVERIFY(!memo->Filtered());
+
+    // Each entry shows exactly the lines of its folders, in order, as they were logged; every
+    // entry's folders are as many as it says.
+    const auto blocks = FolderBlocks(log.mid(greeting));
+    QCOMPARE(blocks.size(), cli.folders.size());
+    for (const OverviewEntry& entry : entries) {
+        QStringList lines;
+        int folders = 0;
+        for (const auto& [name, block] : blocks) {
+            QVERIFY2(cli.folders.count(name) == 1, qPrintable(name));
+            if (cli.folders.at(name) == entry.kind) {
+                lines << block;
+                ++folders;
+            }
+        }
+        QCOMPARE(folders, entry.count);
+        QPushButton* button = EntryNamed(*form, QString::fromStdString(entry.text));
+        QVERIFY(button != nullptr);
+        QCOMPARE(button->text(), QString::fromStdString(entry.text));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(button->isChecked());
+        QVERIFY(memo->Filtered());
+        QCOMPARE(Lines(memo), lines);
+        QCOMPARE(memo->Kinds().size(), static_cast<std::size_t>(log.size()));
+    }
+    if (!entries.empty()) {
+        QTest::mouseClick(EntryNamed(*form, "All"), Qt::LeftButton);
+    }
+    QCOMPARE(Lines(memo), log);
+
+    // A check writes nothing, and no journal either.
+    QCOMPARE(Snapshot(folder.Path()), before);
+    QVERIFY(!QFileInfo::exists(QString::fromStdString(folder.Path() + ".tarnwick")));
+    QVERIFY(shown_.isEmpty());
+}
+
+// The overview tells of the last run alone: a run's start empties it and shows every line, its
+// end shows its own kinds, and so does choosing a storage.
+void TForm1Test::overviewFollowsEachRunAndTheStorage() {
+    TempFolder storage;
+    storage.Write("Alpha/Alpha.desktop", DesktopEntry("runner Alpha/old.7z"));
+    storage.Write("Alpha/new.7z", "");
+    storage.MakeFolder("Bravo");
+    PassGate gate;
+    const auto form = OpenHeld(storage, gate);
+    const GateOpener opener{gate};
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    auto* memo = form->findChild<LogView*>("Memo1");
+    const QStringList bravo{"Processing \"Bravo\"...",
+                            "  desktop entry not found: \"Bravo/Bravo.desktop\""};
+
+    gate.Open();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_K, Qt::ControlModifier);
+    QVERIFY(PassEnds(*form));
+    QCOMPARE(OverviewTexts(*form),
+             (QStringList{"All", "1 would change", "1 desktop entry not found"}));
+    QCOMPARE(EntryNamed(*form, "1 would change")->toolTip(),
+             QString("Show only the lines of the folders with: would change"));
+    QTest::mouseClick(EntryNamed(*form, "1 desktop entry not found"), Qt::LeftButton);
+    QCOMPARE(Lines(memo), bravo);
+    const QStringList afterCheck = (memo->ShowAll(), Lines(memo));
+    QTest::mouseClick(EntryNamed(*form, "1 desktop entry not found"), Qt::LeftButton);
+
+    // Recover, held after its first folder: the overview is empty and the log whole meanwhile.
+    PassGate held;
+    const GateOpener heldOpener{held};
+    form->SetPassBatching(std::chrono::milliseconds(0), held.Observer());
+    QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    QVERIFY(OverviewTexts(*form).isEmpty());
+    QVERIFY(!memo->Filtered());
+    QTRY_COMPARE(held.Reached(), 1);
+    QTRY_COMPARE(Lines(memo).size(), afterCheck.size() + 3);
+    QCOMPARE(Lines(memo).mid(0, afterCheck.size()), afterCheck);
+    held.Open();
+    QVERIFY(PassEnds(*form));
+    QCOMPARE(OverviewTexts(*form), (QStringList{"All", "1 changed", "1 desktop entry not found"}));
+    QVERIFY(EntryNamed(*form, "All")->isChecked());
+    QCOMPARE(EntryNamed(*form, "1 changed")->toolTip(),
+             QString("Show only the lines of the folders with: changed"));
+    QCOMPARE(EntryNamed(*form, "All")->toolTip(), QString("Show every line of the log"));
+    // The lines of the same kind from the check before stay hidden.
+    QTest::mouseClick(EntryNamed(*form, "1 desktop entry not found"), Qt::LeftButton);
+    QCOMPARE(Lines(memo), bravo);
+    QTest::mouseClick(EntryNamed(*form, "1 changed"), Qt::LeftButton);
+    QCOMPARE(Lines(memo), (QStringList{"Processing \"Alpha\"...",
+                                       "Wrong path in Exec command: \"Alpha/old.7z\"",
+                                       "  changed to: \"Alpha/new.7z\""}));
+
+    // An undo counts its files.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(!memo->Filtered());
+    QVERIFY(PassEnds(*form));
+    QCOMPARE(OverviewTexts(*form), (QStringList{"All", "1 restored"}));
+    QCOMPARE(EntryNamed(*form, "1 restored")->toolTip(),
+             QString("Show only the lines of the files with: restored"));
+    QTest::mouseClick(EntryNamed(*form, "1 restored"), Qt::LeftButton);
+    QCOMPARE(Lines(memo), QStringList{"  restored: \"Alpha/Alpha.desktop\""});
+
+    // Choosing a storage empties the overview and shows every line again.
+    form->SetFolderDialog(
+        [&storage](QWidget*, const QString&) { return QString::fromStdString(storage.Path()); });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
+    QVERIFY(OverviewTexts(*form).isEmpty());
+    QVERIFY(!memo->Filtered());
+    QCOMPARE(Lines(memo).last(),
+             "Root path is set to \"" + QString::fromStdString(storage.Path()) + "\"");
+    QCOMPARE(Lines(memo).filter("Processing \"Bravo\"...").size(), 2);
+
+    // A run that gets to no folder shows no overview.
+    QVERIFY(QDir(QString::fromStdString(storage.Path() + "Alpha")).removeRecursively());
+    QVERIFY(QDir(QString::fromStdString(storage.Path() + "Bravo")).removeRecursively());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_K, Qt::ControlModifier);
+    QVERIFY(PassEnds(*form));
+    QCOMPARE(Lines(memo).last(), QString("Nothing to recover"));
+    QVERIFY(OverviewTexts(*form).isEmpty());
+}
+
+void TForm1Test::overviewIsReachedByTabAndChosenByKeysAndReaders() {
+    TempFolder storage;
+    storage.Write("Alpha/Alpha.desktop", DesktopEntry("runner Alpha/old.7z"));
+    storage.Write("Alpha/new.7z", "");
+    storage.MakeFolder("Bravo");
+    const auto form = Open({QString::fromStdString(storage.Path())});
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    auto* memo = form->findChild<LogView*>("Memo1");
+    auto* check = form->findChild<QPushButton*>("Button5");
+    RecordedNews recorded(memo);
+    check->click();
+    QVERIFY(PassEnds(*form));
+    const QStringList log = Lines(memo);
+    QCOMPARE(OverviewTexts(*form),
+             (QStringList{"All", "1 would change", "1 desktop entry not found"}));
+
+    // Tab goes from the log through the entries, left to right, to Check; Shift+Tab back.
+    memo->setFocus();
+    QStringList order;
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        order << (QApplication::focusWidget() == check
+                      ? QString("Check")
+                      : QApplication::focusWidget()->accessibleName());
+    }
+    QCOMPARE(order, (QStringList{"All", "1 would change", "1 desktop entry not found", "Check"}));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), EntryNamed(*form, "1 desktop entry not found"));
+    int left = -1;
+    for (const QString& text : OverviewTexts(*form)) {
+        const QRect place = EntryNamed(*form, text)->geometry();
+        QVERIFY2(place.x() > left, qPrintable(text));
+        QCOMPARE(place.height(), 20);
+        left = place.right();
+    }
+    QCOMPARE(EntryNamed(*form, "All")->geometry().x(), 5);
+
+    // Space and Enter choose the entry that has the focus.
+    recorded.Take();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    const QStringList bravo{"Processing \"Bravo\"...",
+                            "  desktop entry not found: \"Bravo/Bravo.desktop\""};
+    QCOMPARE(Lines(memo), bravo);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(EntryNamed(*form, "1 would change")->isChecked());
+    QCOMPARE(Lines(memo).first(), QString("Processing \"Alpha\"..."));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+    QCOMPARE(Lines(memo), log);
+    // An arrow key chooses the entry beside, as in a set of radio buttons.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QCOMPARE(QApplication::focusWidget(), EntryNamed(*form, "1 would change"));
+    QVERIFY(EntryNamed(*form, "1 would change")->isChecked());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    QVERIFY(EntryNamed(*form, "All")->isChecked());
+    QCOMPARE(Lines(memo), log);
+
+    // A screen reader was told that the text changed each time, and reads what is shown.
+    const std::vector<ReaderNews> news = recorded.Take();
+    QCOMPARE(news.size(), std::size_t{10});
+    QCOMPARE(news[0].type, QAccessible::TextRemoved);
+    QCOMPARE(news[0].text, log.join('\n'));
+    QCOMPARE(news[1].type, QAccessible::TextInserted);
+    QCOMPARE(news[1].text, bravo.join('\n'));
+    QCOMPARE(news[2].type, QAccessible::TextRemoved);
+    QCOMPARE(news[2].text, bravo.join('\n'));
+    QCOMPARE(news[5].text, log.join('\n'));
+    QCOMPARE(news[9].text, log.join('\n'));
+
+    // Every entry has its text as its name and its tooltip as its description; the strip has
+    // a name and a description of its own. A reader's toggle chooses an entry as a click does.
+    QAccessibleInterface* strip =
+        QAccessible::queryAccessibleInterface(form->findChild<QWidget*>("Panel2"));
+    QCOMPARE(strip->text(QAccessible::Name), QString("Overview of the last run"));
+    QVERIFY(!strip->text(QAccessible::Description).isEmpty());
+    for (const QString& text : OverviewTexts(*form)) {
+        QPushButton* entry = EntryNamed(*form, text);
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(entry);
+        QCOMPARE(reader->text(QAccessible::Name), text);
+        QCOMPARE(reader->text(QAccessible::Description), entry->toolTip());
+        QVERIFY(!entry->toolTip().isEmpty());
+        QCOMPARE(reader->state().checked, entry->isChecked());
+    }
+    QAccessibleInterface* entry =
+        QAccessible::queryAccessibleInterface(EntryNamed(*form, "1 desktop entry not found"));
+    QAccessibleActionInterface* actions = entry->actionInterface();
+    QVERIFY(actions != nullptr);
+    QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    actions->doAction(QAccessibleActionInterface::toggleAction());
+    QCOMPARE(Lines(memo), bravo);
+    QVERIFY(entry->state().checked);
+    QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(memo)->textInterface();
+    QCOMPARE(text->text(0, -1), bravo.join('\n'));
+}
+
+// Every kind of a pass, each of many folders: the entries stay within the strip, the longest
+// cut short, and a reader still hears each entry's whole text.
+void TForm1Test::overviewEntriesThatDoNotFitAreCutShort() {
+    OverviewStrip strip;
+    strip.resize(912, 24);
+    strip.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&strip));
+    OverviewCounts counts{};
+    for (std::size_t kind = 0; kind <= static_cast<std::size_t>(OverviewKind::LeftAlone); ++kind) {
+        counts[kind] = 12345;
+    }
+    strip.ShowOverview(counts, false);
+    const std::vector<QPushButton*> entries = strip.Entries();
+    QCOMPARE(entries.size(), std::size_t{11});
+    QCOMPARE(entries.front()->text(), QString("All"));
+    QCOMPARE(entries.back()->accessibleName(), QString("12345 left alone"));
+    int left = 0;
+    int cut = 0;
+    for (const QPushButton* entry : entries) {
+        QVERIFY(entry->geometry().x() > left);
+        left = entry->geometry().right();
+        QVERIFY(entry->accessibleName().startsWith(entry->text().chopped(1)) ||
+                entry->text() == entry->accessibleName());
+        cut += entry->text() != entry->accessibleName() ? 1 : 0;
+    }
+    QVERIFY(left < strip.width());
+    QVERIFY(cut > 0);
+    // Room enough, and nothing is cut.
+    strip.resize(4000, 24);
+    for (const QPushButton* entry : strip.Entries()) {
+        QCOMPARE(entry->text(), entry->accessibleName());
+    }
+}
+
+void TForm1Test::saveShownLinesWritesTheLinesShown() {
+    TempFolder storage;
+    TempFolder folder;
+    storage.Write("Alpha/Alpha.desktop", DesktopEntry("runner Alpha/old.7z"));
+    storage.Write("Alpha/new.7z", "");
+    storage.MakeFolder("Bravo");
+    storage.MakeFolder("Charlie");
+    const auto form = Open({QString::fromStdString(storage.Path())});
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    auto* memo = form->findChild<LogView*>("Memo1");
+    const QString path = QString::fromStdString(folder.Path() + "shown.log");
+    form->SetSaveFileDialog([&path](QWidget*) { return path; });
+    form->findChild<QPushButton*>("Button5")->click();
+    QVERIFY(PassEnds(*form));
+    const QStringList log = Lines(memo);
+
+    QTest::mouseClick(EntryNamed(*form, "2 desktop entry not found"), Qt::LeftButton);
+    const QStringList shown{"Processing \"Bravo\"...",
+                            "  desktop entry not found: \"Bravo/Bravo.desktop\"",
+                            "Processing \"Charlie\"...",
+                            "  desktop entry not found: \"Charlie/Charlie.desktop\""};
+    QCOMPARE(Lines(memo), shown);
+    // With a filter on, the menu says what it saves.
+    QVERIFY(!TriggerLogMenu(memo, "Save log as\u2026"));
+    QVERIFY(TriggerLogMenu(memo, "Save shown lines as\u2026"));
+    QCOMPARE(QString::fromStdString(folder.Read("shown.log")), shown.join('\n') + '\n');
+    // Select All and Copy take the lines shown too.
+    QVERIFY(TriggerLogMenu(memo, "Select All"));
+    QVERIFY(TriggerLogMenu(memo, "&Copy"));
+    QCOMPARE(QApplication::clipboard()->text(), shown.join('\n'));
+
+    QTest::mouseClick(EntryNamed(*form, "All"), Qt::LeftButton);
+    QVERIFY(!TriggerLogMenu(memo, "Save shown lines as\u2026"));
+    QVERIFY(TriggerLogMenu(memo, "Save log as\u2026"));
+    QCOMPARE(QString::fromStdString(folder.Read("shown.log")), log.join('\n') + '\n');
+    QVERIFY(shown_.isEmpty());
+}
+
+// Whether Undo has a pass to take up is read on a thread of the window's own, while the window
+// goes on; an answer that a storage chosen since, or a run started since, has overtaken is
+// dropped.
+void TForm1Test::undoIsAskedOffTheWindowThreadAndOldAnswersAreDropped() {
+    TempFolder storage;
+    TempFolder empty;
+    TempFolder other;
+    storage.Write("Alpha/Alpha.desktop", DesktopEntry("runner Alpha/old.7z"));
+    storage.Write("Alpha/new.7z", "");
+    const QString root = QString::fromStdString(storage.Path());
+    {
+        const auto first = Open({root});
+        first->findChild<QPushButton*>("Button1")->click();
+        QVERIFY(PassEnds(*first));
+    }
+
+    // The reader stands in for the journals: it holds each question until let go, and says
+    // there is a pass to undo everywhere but in `other`.
+    std::atomic<int> asked{0};
+    std::atomic<int> letGo{0};
+    std::atomic<bool> onGuiThread{false};
+    QThread* const gui = QThread::currentThread();
+    const auto form = Open({root});
+    struct LetGo {
+        std::atomic<int>& letGo;
+        ~LetGo() { letGo = 1000; }
+    } const release{letGo};
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    auto* undo = form->findChild<QPushButton*>("Button4");
+    auto* memo = form->findChild<LogView*>("Memo1");
+    // The journals themselves, read at the start.
+    QTRY_VERIFY(undo->isEnabled());
+    form->SetUndoReader([&](const AnsiString& rootPath) {
+        onGuiThread = onGuiThread || QThread::currentThread() == gui;
+        const int question = ++asked;
+        while (letGo < question) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return rootPath != other.Path();
+    });
+    QString answer = QString::fromStdString(empty.Path());
+    form->SetFolderDialog([&answer](QWidget*, const QString&) { return answer; });
+
+    // While the first question is held, Undo is grey and the window goes on: a check runs to
+    // its end, and its end says what Undo can do. The answer that comes after it is dropped.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
+    QVERIFY(!undo->isEnabled());
+    QTRY_COMPARE(asked.load(), 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_K, Qt::ControlModifier);
+    QVERIFY(PassEnds(*form));
+    QCOMPARE(Lines(memo).last(), QString("Nothing to recover"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QVERIFY(!undo->isEnabled());
+    letGo = 1;
+    QTest::qWait(100);
+    QVERIFY(!undo->isEnabled());
+
+    // A storage chosen while the question of the one before is held: the older answer is
+    // dropped, the newer one holds.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
+    QTRY_COMPARE(asked.load(), 2);
+    answer = QString::fromStdString(other.Path());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
+    letGo = 2;
+    QTRY_COMPARE(asked.load(), 3);
+    QTest::qWait(100);
+    QVERIFY(!undo->isEnabled());
+    letGo = 3;
+    QTest::qWait(100);
+    QVERIFY(!undo->isEnabled());
+    answer = root;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
+    QVERIFY(!undo->isEnabled());
+    letGo = 4;
+    QTRY_VERIFY(undo->isEnabled());
+    QCOMPARE(asked.load(), 4);
+    QVERIFY(!onGuiThread);
 }
 
 void TForm1Test::ctrlQAndCtrlWCloseTheWindow() {

@@ -7,8 +7,9 @@ Starts a virtual screen (Xvfb) and a D-Bus session with the accessibility bus in
 program TARNWICK on a small games storage made in a temporary folder, and reads the window
 through pyatspi as a screen reader does: the log's role, name, text and lines, the greeting and
 then the lines of a pass that the Recover button's action started, the text-inserted events
-that brought those lines, the progress bar's name and value, and every button's name and
-description. Exits 77 (skipped) where Xvfb, dbus-run-session, the accessibility bus or pyatspi
+that brought those lines, the progress bar's name and value, every button's name and
+description, and the overview of the pass under the log: its entries by name and description,
+one of them chosen through its action, and the log's text then of that entry's lines alone. Exits 77 (skipped) where Xvfb, dbus-run-session, the accessibility bus or pyatspi
 is missing; every wait has a bound.
 """
 
@@ -41,6 +42,13 @@ GREETING = [
 ]
 
 BUTTONS = ["Recover", "Choose storage\u2026", "Stop", "Undo last pass", "Check"]
+
+# The overview's entries after the pass over the storage of make_storage, and what each says.
+OVERVIEW = {
+    "All": "Show every line of the log",
+    "1 changed": "Show only the lines of the folders with: changed",
+    "1 OK": "Show only the lines of the folders with: OK",
+}
 
 
 def missing_tools():
@@ -299,6 +307,40 @@ def read_window(program, processes):
         value = bar.queryValue()
         check(value.currentValue == 2 and value.maximumValue == 2,
               "the bar's value is %s of %s" % (value.currentValue, value.maximumValue))
+
+        # The overview of the pass: the strip and its entries, found by name.
+        strips = find(app, lambda o: o.name == "Overview of the last run")
+        check(len(strips) == 1, "one object named Overview of the last run, found %d" % len(strips))
+        strip = strips[0]
+        check(strip.description != "", "the overview has a description")
+
+        def entries():
+            return {o.name: o for o in find(strip, lambda o: o.name != "")}
+
+        wait_for("the overview's entries", lambda: len(entries()) == 3)
+        named = entries()
+        check(sorted(named) == sorted(OVERVIEW), "the overview's entries are %s" % sorted(named))
+        for name, description in OVERVIEW.items():
+            check(named[name].description == description,
+                  "entry %s is described as %r" % (name, named[name].description))
+        check(named["All"].getState().contains(pyatspi.STATE_CHECKED), "All is chosen")
+
+        def choose(entry):
+            action = entry.queryAction()
+            names = [action.getName(i) for i in range(action.nActions)]
+            for wanted in ("Toggle", "Press"):
+                if wanted in names:
+                    action.doAction(names.index(wanted))
+                    return
+            raise Failure("entry %s cannot be chosen, its actions are %s" % (entry.name, names))
+
+        choose(named["1 OK"])
+        bravo = 'Processing "Bravo"...OK'
+        wait_for("the log to show the OK folder alone", lambda: whole_text() == bravo)
+        check(text.characterCount == len(bravo), "the character count is that of the lines shown")
+        check(named["1 OK"].getState().contains(pyatspi.STATE_CHECKED), "1 OK is chosen")
+        choose(named["All"])
+        wait_for("the whole log again", lambda: whole_text() == after)
         print("the window reads as a screen reader needs it")
         return 0
     except Failure as failure:
