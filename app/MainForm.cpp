@@ -5,7 +5,6 @@
 #include "app/InstalledProgram.h"
 #include "platform/FileSystem.h"
 #include "recovery/RecoveryPass.h"
-#include "recovery/Undo.h"
 #include "text/Format.h"
 #include "text/Path.h"
 #include "text/VisibleText.h"
@@ -70,10 +69,6 @@ PassSettings MainForm::CheckPassSettings(const std::atomic<bool>* stopRequested)
     settings.Mode = RecoveryMode::DryRun;
     settings.KeepJournal = false;
     return settings;
-}
-
-bool MainForm::HasPassToUndo() const {
-    return hasStorage_ && tarnwick::HasPassToUndo(rootPath_);
 }
 
 }  // namespace tarnwick

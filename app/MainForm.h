@@ -73,11 +73,6 @@ public:
     // run of the command line.
     PassSettings CheckPassSettings(const std::atomic<bool>* stopRequested) const;
 
-    // Whether "Undo last pass" has something to do: a storage is known and its journal holds a
-    // pass not undone yet, or a journal that ends the undo's search, which the undo then names.
-    // Reads the journals newest first until it knows, as the undo does; false when there are none.
-    bool HasPassToUndo() const;
-
 private:
     ActivityLog& log_;
     std::function<AnsiString()> button1Caption_;

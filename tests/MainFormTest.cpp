@@ -12,6 +12,7 @@
 #include "app/LogBatcher.h"
 #include "app/WindowRun.h"
 #include "platform/CommandLine.h"
+#include "recovery/Undo.h"
 #include "text/Exception.h"
 #include "text/Path.h"
 
@@ -267,18 +268,20 @@ TEST(MainFormTest, UndoIsOfferedWhileTheJournalHoldsAPassNotUndone) {
     RecordingLog log;
     MainForm form(log, [] { return AnsiString("Recover"); });
     form.FormCreate({}, "/usr/bin/tool", {"", true});
-    EXPECT_FALSE(form.HasPassToUndo());
+    // What the windows ask, off their own thread, to enable Undo.
+    const auto undoable = [&form] { return form.HasStorage() && HasPassToUndo(form.RootPath()); };
+    EXPECT_FALSE(undoable());
     const std::size_t greeting = log.lines.size();
     RunAsAWindowDoes(form, true, log);
     EXPECT_EQ(log.lines.size(), greeting);
 
     form.ChooseStorage(storage.Path());
-    EXPECT_FALSE(form.HasPassToUndo());
+    EXPECT_FALSE(undoable());
     RunAsAWindowDoes(form, false, log);
-    EXPECT_TRUE(form.HasPassToUndo());
+    EXPECT_TRUE(undoable());
     // A pass that changes nothing leaves the one before it to undo.
     RunAsAWindowDoes(form, false, log);
-    EXPECT_TRUE(form.HasPassToUndo());
+    EXPECT_TRUE(undoable());
 
     const std::size_t passes = log.lines.size();
     RunAsAWindowDoes(form, true, log);
@@ -287,11 +290,11 @@ TEST(MainFormTest, UndoIsOfferedWhileTheJournalHoldsAPassNotUndone) {
     EXPECT_EQ(log.lines[passes + 1], "  restored: \"Alpha/Alpha.desktop\"");
     EXPECT_EQ(log.lines[passes + 2], "1 file(s) restored");
     EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), before);
-    EXPECT_FALSE(form.HasPassToUndo());
+    EXPECT_FALSE(undoable());
 
     // A journal that cannot be read ends the search: the undo is offered so that it can say why.
     storage.Write(".tarnwick/journal/99991231-235959-999999.jsonl", "not json\n");
-    EXPECT_TRUE(form.HasPassToUndo());
+    EXPECT_TRUE(undoable());
 }
 #endif
 
