@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Takes docs/screenshot-linux.png: opens tarnwick on a fresh copy of the sample games storage
-# on a virtual screen (Xvfb, with the IceWM window manager, which honours the window's frame
-# hints), presses Recover with the mouse, shoots the screen and closes the window. Then takes
+# Takes docs/screenshot-linux.png: opens tarnwick on a synthetic storage of 300 folders of mixed
+# outcomes on a virtual screen (Xvfb, with the IceWM window manager, which honours the window's
+# frame hints), presses Recover with the mouse, chooses the overview's "archive not found" entry
+# from the keyboard, shoots the screen and closes the window. Then takes
 # docs/screenshot-linux-pass.png during a pass over a synthetic storage of 30,000 folders, once
 # half of the files that the pass rewrites have been rewritten: large enough that the pass is
 # still running when the script sees it half-way.
@@ -19,8 +20,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-mkdir -p "$work/Games"
-cp -R sample/. "$work/Games/"
+build/dev/bench/tarnwick-bench-generate "$work/Games" 300
 
 exec 3>"$work/display"
 Xvfb -displayfd 3 -screen 0 1160x660x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
@@ -52,9 +52,14 @@ pids+=($!)
 window="$(timeout 20 xdotool search --sync --onlyvisible --name '^Tarnwick$' | head -1)"
 sleep 1
 
-# The middle of Button1: 5,5 and 75x25 within Panel1, which starts 406 pixels down.
-xdotool mousemove --window "$window" 42 423 click 1
+# The middle of Button1: 5,5 and 75x25 within Panel1, which starts 430 pixels down, under the
+# log and the overview.
+xdotool mousemove --window "$window" 42 447 click 1
 xdotool mousemove 1100 20
+sleep 2
+# After the pass the focus is back on Recover; going back past Check reaches the overview's
+# entries from the last: desktop entry not found, no path in Exec, archive not found.
+xdotool key --window "$window" shift+Tab shift+Tab shift+Tab shift+Tab space
 sleep 1
 import -window root docs/screenshot-linux.png
 
@@ -70,7 +75,7 @@ rm -f "$work/status"
 pids+=($!)
 window="$(timeout 20 xdotool search --sync --onlyvisible --name '^Tarnwick$' | head -1)"
 sleep 1
-xdotool mousemove --window "$window" 42 423 click 1
+xdotool mousemove --window "$window" 42 447 click 1
 xdotool mousemove 1100 20
 # The undo journal has a line for each file rewritten (and one for the pass): counting them is
 # quick enough to catch the moment, where walking 30,000 folders is not.
