@@ -260,6 +260,30 @@ OwnFolder OwnFolder::Open(const StorageRoot& root, const std::vector<AnsiString>
     return opened;
 }
 
+namespace {
+
+// Opens `path` for reading, a link or junction at its end not followed.
+HANDLE OpenNoFollow(const AnsiString& path) {
+    return ::CreateFileW(W(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+// Right after OpenNoFollow made `file`: Read, with `info` the file's information, or why it is
+// not open or no plain file on a disk.
+StorageRoot::ReadResult PlainFileInfo(const OpenFile& file, BY_HANDLE_FILE_INFORMATION& info) {
+    if (!file.valid()) {
+        return ResultOf(ReachOfError(::GetLastError()));
+    }
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK ||
+        !::GetFileInformationByHandle(file.get(), &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+        return StorageRoot::ReadResult::NotFile;
+    }
+    return StorageRoot::ReadResult::Read;
+}
+
+}  // namespace
+
 std::vector<AnsiString> OwnFolder::ListFiles(const AnsiString& suffix) const {
     std::vector<AnsiString> names;
     if (IsOpen()) {
@@ -280,16 +304,10 @@ StorageRoot::ReadResult OwnFolder::Read(const AnsiString& name, AnsiString& cont
     if (!IsOpen()) {
         return StorageRoot::ReadResult::Missing;
     }
-    OpenFile file(::CreateFileW(W((handle_->path + name)).c_str(), GENERIC_READ, kShareAll, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!file.valid()) {
-        return ResultOf(ReachOfError(::GetLastError()));
-    }
+    const OpenFile file(OpenNoFollow(handle_->path + name));
     BY_HANDLE_FILE_INFORMATION info;
-    if (::GetFileType(file.get()) != FILE_TYPE_DISK ||
-        !::GetFileInformationByHandle(file.get(), &info) ||
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
-        return StorageRoot::ReadResult::NotFile;
+    if (const auto opened = PlainFileInfo(file, info); opened != StorageRoot::ReadResult::Read) {
+        return opened;
     }
     return ReadHandle(file.get(), info, content, limit);
 }
@@ -301,16 +319,10 @@ StorageRoot::ReadResult OwnFolder::ReadEnds(const AnsiString& name, std::size_t 
     if (!IsOpen()) {
         return StorageRoot::ReadResult::Missing;
     }
-    OpenFile file(::CreateFileW(W(handle_->path + name).c_str(), GENERIC_READ, kShareAll, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!file.valid()) {
-        return ResultOf(ReachOfError(::GetLastError()));
-    }
+    const OpenFile file(OpenNoFollow(handle_->path + name));
     BY_HANDLE_FILE_INFORMATION info;
-    if (::GetFileType(file.get()) != FILE_TYPE_DISK ||
-        !::GetFileInformationByHandle(file.get(), &info) ||
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
-        return StorageRoot::ReadResult::NotFile;
+    if (const auto opened = PlainFileInfo(file, info); opened != StorageRoot::ReadResult::Read) {
+        return opened;
     }
     const auto size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     if (size <= 2 * static_cast<std::uint64_t>(bytes)) {
