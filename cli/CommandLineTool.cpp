@@ -1,6 +1,7 @@
 #include "cli/CommandLineTool.h"
 
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "cli/CliMessage.h"
@@ -74,10 +75,16 @@ int RunJournalAction(Action action, const AnsiString& rootPath, RecoveryMode mod
     UndoLogSink text(log);
     UndoJsonReport json(out);
     UndoSink& sink = format == ReportFormat::Json ? static_cast<UndoSink&>(json) : text;
+    // An undo is watched until its summary has been written, as a pass is, so that an interrupt
+    // that comes at its end still leaves the summary whole.
+    std::optional<InterruptWatch> watch;
+    if (action == Action::Undo) {
+        watch.emplace();
+    }
     int status = kExitPassCompleted;
     try {
         if (action == Action::Undo) {
-            const InterruptWatch interrupts;
+            const InterruptWatch& interrupts = *watch;
             const UndoResult result = RunUndo(rootPath, sink, mode, keepJournal,
                                               LockSettings(wait, err, &interrupts.Requested()),
                                               jobs, &interrupts.Requested());

@@ -115,11 +115,12 @@ void UndoLogSink::UndoEnded(const UndoResult& result, bool found, RecoveryMode m
     // ends with what it did before it.
     if (result.stopped) {
         log_.Add(Fill(undo_line::kStopped, {std::to_string(result.restored)}));
-        return;
+    } else {
+        log_.Add(Fill(mode == RecoveryMode::Repair ? undo_line::kRestoredCount
+                                                   : undo_line::kWouldRestoreCount,
+                      {std::to_string(result.restored)}));
     }
-    log_.Add(Fill(
-        mode == RecoveryMode::Repair ? undo_line::kRestoredCount : undo_line::kWouldRestoreCount,
-        {std::to_string(result.restored)}));
+    // The files it left are told also after a stop: the exit status then tells only the stop.
     if (result.leftAlone > 0) {
         log_.Add(Fill(undo_line::kLeftCount, {std::to_string(result.leftAlone)}));
     }

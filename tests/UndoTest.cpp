@@ -265,6 +265,29 @@ private:
     std::atomic<bool>& stop_;
 };
 
+// A stop after a file that was left alone still tells it in the counts: the exit status of a
+// stopped undo tells only the stop.
+TEST(UndoTest, AStoppedUndoStillCountsTheFilesItLeftAlone) {
+    TempFolder storage;
+    MakeStorage(storage);
+    FirstPass(storage);
+    const std::string edited = storage.Read("Beta/Beta.desktop") + "\nName=mine";
+    storage.Write("Beta/Beta.desktop", edited);
+
+    std::atomic<bool> stop{false};
+    RecordingLog log;
+    StoppingSink sink(log, 2, stop);
+    const UndoResult result =
+        RunUndo(storage.Path(), sink, RecoveryMode::Repair, true, {}, 1, &stop);
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(
+        log.lines,
+        (std::vector<std::string>{
+            "Undoing the pass of 2020-01-02T02:00:00.000000Z", Restored("Gamma/Gamma.desktop"),
+            "  changed since the pass, left as it is: \"" + Rel("Beta/Beta.desktop") + "\"",
+            "Stopped: 1 file(s) restored before the interrupt", "1 file(s) left as they are"}));
+}
+
 // A stop ends the undo after the file in hand, with one job or many: the files restored are the
 // newest ones of the pass, each told and in the undo's own journal, the stop line ends its lines,
 // and the pass is not marked, so that the next undo restores the rest and finds those as they
