@@ -38,8 +38,9 @@ void MemoLog::ExtendLast(const AnsiString& text) {
     Append(text);
 }
 
-void MemoLog::ShowOnly(OverviewKind kind) {
+void MemoLog::ShowOnly(OverviewKind kind, std::size_t fromLine) {
     shownKind_ = kind;
+    shownFrom_ = fromLine;
     replaced_ = true;
     Show();
 }
@@ -61,6 +62,9 @@ AnsiString MemoLog::ShownText() const {
     bool first = true;
     for (const int line : LinesOfKind(kinds_, *shownKind_)) {
         const auto index = static_cast<std::size_t>(line);
+        if (index < shownFrom_) {
+            continue;
+        }
         const std::size_t start = starts_[index];
         // A line ends where the CR LF before the next one begins.
         const std::size_t end = index + 1 < starts_.size() ? starts_[index + 1] - 2 : text_.size();

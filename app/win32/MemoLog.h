@@ -33,9 +33,13 @@ public:
     // The log's lines joined by CR LF, whatever the control shows.
     const AnsiString& Text() const { return text_; }
 
-    // From now on the control shows only the lines of `kind`, in their order, exactly as they
-    // were added; lines added meanwhile show when they are of that kind.
-    void ShowOnly(OverviewKind kind);
+    // The number of lines the log holds.
+    std::size_t LineCount() const { return kinds_.size(); }
+
+    // From now on the control shows only the lines of `kind` from line `fromLine` on (counted
+    // from 0), in their order, exactly as they were added; lines added meanwhile show when they
+    // are of that kind.
+    void ShowOnly(OverviewKind kind, std::size_t fromLine = 0);
     // The control shows every line again.
     void ShowAll();
     // The kind whose lines alone the control shows; none while it shows every line.
@@ -64,8 +68,9 @@ private:
     std::vector<std::size_t> starts_;
     std::vector<std::uint8_t> kinds_;
     std::optional<OverviewKind> shownKind_;
-    std::size_t shown_ = 0;  // how much of text_ the control holds, without a filter
-    bool replaced_ = false;  // the control's text is to be replaced as a whole
+    std::size_t shownFrom_ = 0;  // the first line that ShowOnly shows
+    std::size_t shown_ = 0;      // how much of text_ the control holds, without a filter
+    bool replaced_ = false;      // the control's text is to be replaced as a whole
     int batches_ = 0;
 };
 

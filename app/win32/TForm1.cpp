@@ -527,6 +527,7 @@ void TForm1::StartRun(bool undo, bool check, HWND starter) {
         // The overview is of the last run, and this one's end tells whether there is a pass to
         // undo, whatever a question asked before says.
         EmptyOverview();
+        runFirstLine_ = log_.LineCount();
         ++undoGeneration_;
         const PassSettings settings = check ? form_.CheckPassSettings(&stopRequested_)
                                             : form_.Button1PassSettings(&stopRequested_);
@@ -714,7 +715,9 @@ void TForm1::ChooseOverviewEntry(std::size_t index) {
     }
     const std::optional<OverviewKind> kind = overview_[index].kind;
     if (kind) {
-        log_.ShowOnly(*kind);
+        // The overview counts the last run: lines of the same kind from runs before it stay
+        // hidden.
+        log_.ShowOnly(*kind, runFirstLine_);
     } else {
         log_.ShowAll();
     }

@@ -220,7 +220,8 @@ private:
     // The number of the latest question whether there is a pass to undo; a run's start counts
     // too, since its end tells.
     WPARAM undoGeneration_ = 0;
-    UndoProbe probe_;  // last: its threads, which post to the window, end first
+    std::size_t runFirstLine_ = 0;  // the log's first line of the running or last run
+    UndoProbe probe_;               // last: its threads, which post to the window, end first
 };
 
 }  // namespace tarnwick

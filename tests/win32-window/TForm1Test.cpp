@@ -1944,6 +1944,11 @@ TEST_F(Win32FormTest, ANewRunOrStorageEmptiesTheOverview) {
     EXPECT_EQ(ChecksOf(OverviewEntriesOf(strip)).front(), true);
     EXPECT_EQ(TipOf(tooltips, strip, EntryReading(strip, "2 changed")),
               "Show only the lines of the folders with: changed");
+    // An entry shows the lines of the last run alone: the Check's OK line stays hidden.
+    ::SendMessageA(EntryReading(strip, "1 OK"), BM_CLICK, 0, 0);
+    application_.ProcessMessages();
+    EXPECT_EQ(LinesOf(memo_), CheckLinesOf("1 OK"));
+    ::SendMessageA(EntryReading(strip, "All"), BM_CLICK, 0, 0);
 
     // The undo's entries are of files; it takes them up newest first.
     ASSERT_TRUE(::IsWindowEnabled(undo_));
