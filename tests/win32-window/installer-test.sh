@@ -93,7 +93,10 @@ case "$icon" in
 esac
 [ "$(ls "$program_files" | tr '\n' ' ')" = "LICENSE.txt README.txt tarnwick-cli.exe tarnwick.exe " ] ||
     fail "installed: $(ls "$program_files" | tr '\n' ' ')"
-shortcut="$(cd "$drive" && find . -name Tarnwick.lnk)"
+# The temporary folders are left out: the other tests under the same prefix make and remove
+# storages there meanwhile.
+shortcut="$(cd "$drive" && find . -path ./windows/temp -prune -o -path './users/*/Temp' -prune -o \
+    -path './users/*/AppData/Local/Temp' -prune -o -name Tarnwick.lnk -print)"
 case "$shortcut" in
     *"/Start Menu/Programs/Tarnwick.lnk") ;;
     *) fail "no Start-menu entry, found: $shortcut" ;;
