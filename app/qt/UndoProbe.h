@@ -16,8 +16,10 @@ namespace tarnwick {
 // window's thread never reads a journal. The answer comes back on the object's thread through
 // Answered, and only for the question asked last: an answer that a later Ask or an Outdate has
 // overtaken (a storage chosen since, a run started since) is dropped. Questions are answered one
-// at a time; one that waits is replaced by a newer one. The thread lives as long as the object,
-// whose destruction waits for the question in hand; no thread outlives it.
+// at a time; one that waits is replaced by a newer one, so that a storage that answers slowly
+// (a share that hangs) holds back the answer for a storage chosen after it until it has answered.
+// The thread lives as long as the object, whose destruction waits for the question in hand; no
+// thread outlives it.
 class UndoProbe : public QObject {
     Q_OBJECT
 
