@@ -207,16 +207,15 @@ PreparedFolder PrepareFolder(const AnsiString& folder, const RecoveryContext& co
 // not grow with the storage, and the byte budget of ReadAhead bounds it for large launchers.
 constexpr std::size_t kWindowPerJob = 16;
 
-// Folders prepared ahead that are finished together at most: the journal lines of their
-// rewrites go to disk in one flush, where each flush costs as much as a whole rewrite.
-constexpr std::size_t kRunLength = 32;
-
 // The folder in turn, waited for, and those after it that are prepared already, up to the first
-// that is LeftToRedo: at most kRunLength, and at most `left`.
-std::vector<PreparedFolder> TakeRun(ReadAhead& ahead, std::size_t left) {
+// that is LeftToRedo: at most `most`, and at most `left`. The journal lines of a run's rewrites
+// go to disk in one flush, which on a disk busy with the rewrites' own flushes waits as long as
+// several of them: the longer that flush waits, the more folders are ready for the next run,
+// so that the flushes of the journal keep pace with the rewrites.
+std::vector<PreparedFolder> TakeRun(ReadAhead& ahead, std::size_t left, std::size_t most) {
     std::vector<PreparedFolder> run;
     run.push_back(ahead.Take());
-    while (run.size() < kRunLength && run.size() < left && !LeftToRedo(run.back())) {
+    while (run.size() < most && run.size() < left && !LeftToRedo(run.back())) {
         std::optional<PreparedFolder> next = ahead.TryTake();
         if (!next) {
             break;
@@ -301,7 +300,9 @@ bool FinishInOrder::FinishRun() {
     {
         std::vector<PreparedFolder> run;
         try {
-            run = TakeRun(*ahead_, folders_.size() - index_);
+            // At most what the read-ahead holds: a run never waits for a folder beyond it.
+            run = TakeRun(*ahead_, folders_.size() - index_,
+                          static_cast<std::size_t>(settings_.Jobs) * kWindowPerJob);
         } catch (const EPassStopped&) {
             return true;
         }
