@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -542,6 +543,29 @@ FileWriteResult StageAt(Target& target, const AnsiString& content,
 
 }  // namespace
 
+namespace {
+
+// The state of the file open as `fd`, as the look-up that opened it a moment ago found it: on a
+// share whose attributes are not kept, a round trip fewer than asking the share again, and just
+// as new. The bytes that the caller compares are read anew all the same.
+bool LookedUpState(int fd, struct stat& info) {
+    struct statx now {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC,
+                STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_MTIME, &now) != 0) {
+        return ::fstat(fd, &info) == 0;
+    }
+    info = {};
+    info.st_dev = makedev(now.stx_dev_major, now.stx_dev_minor);
+    info.st_ino = now.stx_ino;
+    info.st_mode = now.stx_mode;
+    info.st_size = static_cast<off_t>(now.stx_size);
+    info.st_mtim.tv_sec = now.stx_mtime.tv_sec;
+    info.st_mtim.tv_nsec = now.stx_mtime.tv_nsec;
+    return true;
+}
+
+}  // namespace
+
 void StagedReplacement::FreeState::operator()(State* state) const {
     delete state;
 }
@@ -553,7 +577,7 @@ bool StagedReplacement::TargetHolds(const AnsiString& content) const {
     FileDescriptor file(
         ::openat(state_->folder.get(), state_->name.c_str(), kReadFlags | O_NOFOLLOW));
     struct stat info {};
-    if (!file.valid() || ::fstat(file.get(), &info) != 0 ||
+    if (!file.valid() || !LookedUpState(file.get(), info) ||
         (state_->read && IdentityOf(info) != *state_->read)) {
         return false;
     }
