@@ -26,6 +26,17 @@ namespace tarnwick {
 namespace {
 
 AnsiString DesktopEntryOf(const AnsiString& folder) {
+    // A name of ASCII bytes alone, without a delimiter, as nearly every folder's is: each byte is
+    // a character on every code page, so that ChangeFileExt's walk by characters comes down to
+    // the last dot.
+    if (std::all_of(folder.begin(), folder.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; }) &&
+        folder.find_first_of("/\\:") == AnsiString::npos) {
+        AnsiString entry;
+        entry.reserve(2 * folder.size() + 9);
+        entry.append(folder).append(1, PathDelim).append(folder, 0, folder.rfind('.'));
+        return entry.append(".desktop");
+    }
     return folder + PathDelim + ChangeFileExt(folder, ".desktop");
 }
 
@@ -136,12 +147,13 @@ void PassTally::End(PassEnd end, AnsiString error, std::exception_ptr failure) {
 
 bool PassTally::Tell(const FolderOutcome& outcome) {
     Count(outcome);
-    const AnsiString file = settings_.RootPath + outcome.desktopEntry;
+    // Named only in the failure that ends the pass: most folders end none.
+    const auto fileOf = [&] { return settings_.RootPath + outcome.desktopEntry; };
     if (outcome.kind == Outcome::ChangedDuring && !settings_.KeepGoing) {
-        const AnsiString error = Format(pass_line::kChangedDuringFailure, file);
+        const AnsiString error = Format(pass_line::kChangedDuringFailure, fileOf());
         End(PassEnd::WriteFailed, error, std::make_exception_ptr(EIniFileException(error)));
     } else if (outcome.kind == Outcome::ReadFailed && !settings_.KeepGoing) {
-        const AnsiString error = Format(pass_line::kReadFailedFailure, file) + outcome.error;
+        const AnsiString error = Format(pass_line::kReadFailedFailure, fileOf()) + outcome.error;
         End(PassEnd::ReadFailed, error, std::make_exception_ptr(EIniFileException(error)));
     } else if (outcome.kind == Outcome::WriteFailed &&
                (!settings_.KeepGoing || journal_.Failure())) {
