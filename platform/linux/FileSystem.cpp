@@ -549,9 +549,11 @@ namespace {
 // share whose attributes are not kept, a round trip fewer than asking the share again, and just
 // as new. The bytes that the caller compares are read anew all the same.
 bool LookedUpState(int fd, struct stat& info) {
+    // A file system that cannot tell one of them so is asked as fstat asks.
+    constexpr unsigned kWanted = STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_MTIME;
     struct statx now {};
-    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC,
-                STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_MTIME, &now) != 0) {
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, kWanted, &now) != 0 ||
+        (now.stx_mask & kWanted) != kWanted) {
         return ::fstat(fd, &info) == 0;
     }
     info = {};
