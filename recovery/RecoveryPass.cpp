@@ -214,10 +214,12 @@ PreparedFolder PrepareFolder(const AnsiString& folder, const RecoveryContext& co
 }
 
 // Folders prepared ahead per job: enough to keep every job busy while the folder in turn is
-// committed and told, and for each wake-up of an idle job to begin several folders rather than
-// one or two (waking a thread costs as much as reading a launcher); few enough that memory does
-// not grow with the storage, and the byte budget of ReadAhead bounds it for large launchers.
-constexpr std::size_t kWindowPerJob = 16;
+// committed and told, and while the job that has it is held up (on a loaded machine, a thread
+// waiting for a processor stops every job once the window beyond the folder in turn is full),
+// and for each wake-up of an idle job to begin several folders rather than one or two (waking a
+// thread costs as much as reading a launcher); few enough that memory does not grow with the
+// storage, and the byte budget of ReadAhead bounds it for large launchers.
+constexpr std::size_t kWindowPerJob = 32;
 
 // The folder in turn, waited for, and those after it that are prepared already, up to the first
 // that is LeftToRedo: at most `most`, and at most `left`. The journal lines of a run's rewrites
