@@ -221,6 +221,10 @@ PreparedFolder PrepareFolder(const AnsiString& folder, const RecoveryContext& co
 // storage, and the byte budget of ReadAhead bounds it for large launchers.
 constexpr std::size_t kWindowPerJob = 32;
 
+// Folders finished together at most per job: a run's journal flush stands for many rewrites,
+// and what the run holds while the window fills again stays half of what the window holds.
+constexpr std::size_t kRunPerJob = kWindowPerJob / 2;
+
 // The folder in turn, waited for, and those after it that are prepared already, up to the first
 // that is LeftToRedo: at most `most`, and at most `left`. The journal lines of a run's rewrites
 // go to disk in one flush, which on a disk busy with the rewrites' own flushes waits as long as
@@ -314,9 +318,8 @@ bool FinishInOrder::FinishRun() {
     {
         std::vector<PreparedFolder> run;
         try {
-            // At most what the read-ahead holds: a run never waits for a folder beyond it.
             run = TakeRun(*ahead_, folders_.size() - index_,
-                          static_cast<std::size_t>(settings_.Jobs) * kWindowPerJob);
+                          static_cast<std::size_t>(settings_.Jobs) * kRunPerJob);
         } catch (const EPassStopped&) {
             return true;
         }
