@@ -51,8 +51,10 @@ struct FileWriteResult {
 FileWriteResult ReplaceFileContent(const AnsiString& path, const AnsiString& content);
 
 // Folders in which files were renamed into place but not yet flushed to disk, with the empty
-// staging folders to remove there. Gathering them lets one flush of the file system's journal
-// stand for many renames, and lets the flushes of a batch run side by side.
+// staging folders to remove there and the replaced files to let go of. The flushes run side by
+// side, away from the thread that renames, so that the renames, which must come one after the
+// other, wait for no disk; on Linux they run on threads of the object's own as soon as a folder
+// is added.
 class FolderFlushes {
 public:
     // `threads`: how many folders are flushed at the same time (at least 1).
@@ -62,17 +64,22 @@ public:
     FolderFlushes(const FolderFlushes&) = delete;
     FolderFlushes& operator=(const FolderFlushes&) = delete;
 
-    // Flushes every folder added (a flush that fails is not reported: the renames are done).
+    // Flushes every folder added, and returns once each is on disk (a flush that fails is not
+    // reported: the renames are done).
     void Flush();
 
     // A folder to flush, held open: added by StagedReplacement::Commit.
     struct Pending;
-    // Flushes at once when enough have gathered.
+    // Waits while a batch's worth of folders is added and not flushed yet, so that a crash
+    // loses no more renames than that.
     void Add(std::unique_ptr<Pending> folder);
 
 private:
     unsigned threads_;
     std::vector<std::unique_ptr<Pending>> pending_;
+    // The platform's flushes in the background, where it has them: their threads and queue.
+    struct Background;
+    std::shared_ptr<Background> background_;
 };
 
 // The new content of an existing file, written and flushed to disk but not yet in the file's
@@ -99,11 +106,12 @@ public:
     bool Staged() const;
     // Whether the file to be replaced is still the file that was read (where Stage was told
     // which) and holds exactly `content` now, looked at anew; false when it cannot be read or
-    // nothing is staged.
+    // nothing is staged. Where the platform may, the file looked at stays open until Commit or
+    // Discard, so that the rename does not wait for the old file to be freed on the disk.
     bool TargetHolds(const AnsiString& content) const;
     // Puts the staged content in the file's place, all at once. Where `flushes` is given, the
-    // flush of the file's folder that makes the rename durable, and the removal of the emptied
-    // staging folder, are left to it. On a failure the
+    // flush of the file's folder that makes the rename durable, the removal of the emptied
+    // staging folder and the freeing of the replaced file are left to it. On a failure the
     // file is as it was and the staged content is gone.
     FileWriteResult Commit(FolderFlushes* flushes = nullptr);
     // Removes the staged content; the file is left as it is.

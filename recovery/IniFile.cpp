@@ -11,16 +11,20 @@ AnsiString WriteFailureMessage(const AnsiString& fileName, const AnsiString& pro
 }
 
 TIniFile::TIniFile(const StorageRoot& root, AnsiString relative, std::size_t limit)
-    : root_(&root), relative_(std::move(relative)), fileName_(root.Path() + relative_) {
+    : root_(&root), relative_(std::move(relative)) {
     read_ = root.Read(relative_, text_, &identity_, limit, &readCause_);
 }
 
 TIniFile::TIniFile(StorageRoot&& root, AnsiString relative, std::size_t limit)
-    : ownRoot_(std::move(root)),
-      root_(&*ownRoot_),
-      relative_(std::move(relative)),
-      fileName_(root_->Path() + relative_) {
+    : ownRoot_(std::move(root)), root_(&*ownRoot_), relative_(std::move(relative)) {
     read_ = root_->Read(relative_, text_, &identity_, limit, &readCause_);
+}
+
+const AnsiString& TIniFile::FileName() const {
+    if (fileName_.empty()) {
+        fileName_ = root_->Path() + relative_;
+    }
+    return fileName_;
 }
 
 namespace {

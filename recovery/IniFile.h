@@ -62,7 +62,7 @@ public:
     // The storage in which the file is looked up.
     const StorageRoot& Root() const { return *root_; }
     // The storage's path followed by the file's storage-relative path.
-    const AnsiString& FileName() const { return fileName_; }
+    const AnsiString& FileName() const;
     // How the read went: Read when the file was read whole; else the file is taken for empty,
     // and for Failed ReadCause says why in the system's words.
     StorageRoot::ReadResult ReadState() const { return read_; }
@@ -123,7 +123,7 @@ private:
     std::optional<StorageRoot> ownRoot_;  // where the object keeps its storage
     const StorageRoot* root_;
     AnsiString relative_;
-    AnsiString fileName_;
+    mutable AnsiString fileName_;  // once asked for: most files are never named
     StorageRoot::ReadResult read_ = StorageRoot::ReadResult::Failed;
     AnsiString readCause_;
     FileIdentity identity_;

@@ -15,6 +15,12 @@ bool IsBlank(char c) {
 }  // namespace
 
 KeyFileText::KeyFileText(std::string_view text) {
+    // A line holds at most one key, and a launcher holds a few groups: the lists of a launcher of
+    // usual size are made once rather than grown line by line.
+    constexpr std::size_t kLinesReserved = 64;
+    keys.reserve(std::min(
+        static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1, kLinesReserved));
+    groups.reserve(4);
     std::size_t lineStart = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
     while (lineStart < text.size()) {
         std::size_t lineEnd = text.find('\n', lineStart);

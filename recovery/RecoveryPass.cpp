@@ -26,6 +26,17 @@ namespace tarnwick {
 namespace {
 
 AnsiString DesktopEntryOf(const AnsiString& folder) {
+    // A name of ASCII bytes alone, without a delimiter, as nearly every folder's is: each byte is
+    // a character on every code page, so that ChangeFileExt's walk by characters comes down to
+    // the last dot.
+    if (std::all_of(folder.begin(), folder.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; }) &&
+        folder.find_first_of("/\\:") == AnsiString::npos) {
+        AnsiString entry;
+        entry.reserve(2 * folder.size() + 9);
+        entry.append(folder).append(1, PathDelim).append(folder, 0, folder.rfind('.'));
+        return entry.append(".desktop");
+    }
     return folder + PathDelim + ChangeFileExt(folder, ".desktop");
 }
 
@@ -136,12 +147,13 @@ void PassTally::End(PassEnd end, AnsiString error, std::exception_ptr failure) {
 
 bool PassTally::Tell(const FolderOutcome& outcome) {
     Count(outcome);
-    const AnsiString file = settings_.RootPath + outcome.desktopEntry;
+    // Named only in the failure that ends the pass: most folders end none.
+    const auto fileOf = [&] { return settings_.RootPath + outcome.desktopEntry; };
     if (outcome.kind == Outcome::ChangedDuring && !settings_.KeepGoing) {
-        const AnsiString error = Format(pass_line::kChangedDuringFailure, file);
+        const AnsiString error = Format(pass_line::kChangedDuringFailure, fileOf());
         End(PassEnd::WriteFailed, error, std::make_exception_ptr(EIniFileException(error)));
     } else if (outcome.kind == Outcome::ReadFailed && !settings_.KeepGoing) {
-        const AnsiString error = Format(pass_line::kReadFailedFailure, file) + outcome.error;
+        const AnsiString error = Format(pass_line::kReadFailedFailure, fileOf()) + outcome.error;
         End(PassEnd::ReadFailed, error, std::make_exception_ptr(EIniFileException(error)));
     } else if (outcome.kind == Outcome::WriteFailed &&
                (!settings_.KeepGoing || journal_.Failure())) {
@@ -202,21 +214,26 @@ PreparedFolder PrepareFolder(const AnsiString& folder, const RecoveryContext& co
 }
 
 // Folders prepared ahead per job: enough to keep every job busy while the folder in turn is
-// committed and told, and for each wake-up of an idle job to begin several folders rather than
-// one or two (waking a thread costs as much as reading a launcher); few enough that memory does
-// not grow with the storage, and the byte budget of ReadAhead bounds it for large launchers.
-constexpr std::size_t kWindowPerJob = 16;
+// committed and told, and while the job that has it is held up (on a loaded machine, a thread
+// waiting for a processor stops every job once the window beyond the folder in turn is full),
+// and for each wake-up of an idle job to begin several folders rather than one or two (waking a
+// thread costs as much as reading a launcher); few enough that memory does not grow with the
+// storage, and the byte budget of ReadAhead bounds it for large launchers.
+constexpr std::size_t kWindowPerJob = 32;
 
-// Folders prepared ahead that are finished together at most: the journal lines of their
-// rewrites go to disk in one flush, where each flush costs as much as a whole rewrite.
-constexpr std::size_t kRunLength = 32;
+// Folders finished together at most per job: a run's journal flush stands for many rewrites,
+// and what the run holds while the window fills again stays half of what the window holds.
+constexpr std::size_t kRunPerJob = kWindowPerJob / 2;
 
 // The folder in turn, waited for, and those after it that are prepared already, up to the first
-// that is LeftToRedo: at most kRunLength, and at most `left`.
-std::vector<PreparedFolder> TakeRun(ReadAhead& ahead, std::size_t left) {
+// that is LeftToRedo: at most `most`, and at most `left`. The journal lines of a run's rewrites
+// go to disk in one flush, which on a disk busy with the rewrites' own flushes waits as long as
+// several of them: the longer that flush waits, the more folders are ready for the next run,
+// so that the flushes of the journal keep pace with the rewrites.
+std::vector<PreparedFolder> TakeRun(ReadAhead& ahead, std::size_t left, std::size_t most) {
     std::vector<PreparedFolder> run;
     run.push_back(ahead.Take());
-    while (run.size() < kRunLength && run.size() < left && !LeftToRedo(run.back())) {
+    while (run.size() < most && run.size() < left && !LeftToRedo(run.back())) {
         std::optional<PreparedFolder> next = ahead.TryTake();
         if (!next) {
             break;
@@ -301,7 +318,8 @@ bool FinishInOrder::FinishRun() {
     {
         std::vector<PreparedFolder> run;
         try {
-            run = TakeRun(*ahead_, folders_.size() - index_);
+            run = TakeRun(*ahead_, folders_.size() - index_,
+                          static_cast<std::size_t>(settings_.Jobs) * kRunPerJob);
         } catch (const EPassStopped&) {
             return true;
         }

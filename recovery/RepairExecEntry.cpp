@@ -1,5 +1,6 @@
 #include "recovery/RepairExecEntry.h"
 
+#include <array>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -69,7 +70,9 @@ std::mutex largeLaunchers;
 constexpr std::size_t kRememberedPathBytes = 4 * 1024 * 1024;
 
 // Whether storage-relative paths name a regular file, each looked up once as long as the
-// remembered paths fit in kRememberedPathBytes, since a look-up is what a pass costs most.
+// remembered paths fit in kRememberedPathBytes, since a look-up is what a pass costs most. A
+// launcher names one or two paths: the first few are kept in a short list, which costs less to
+// make and search than a table, and the others in the table.
 class PathLookups {
 public:
     PathLookups(const RecoveryContext& context, const StorageRoot& root)
@@ -78,13 +81,22 @@ public:
     // What `path` leads to beneath the storage.
     Reach Find(const AnsiString& path) {
         CheckStop(context_);
+        for (std::size_t i = 0; i < few_; ++i) {
+            if (first_[i].first == path) {
+                return first_[i].second;
+            }
+        }
         if (const auto known = looked_.find(path); known != looked_.end()) {
             return known->second;
         }
         const Reach found = root_.Examine(path);
         if (bytes_ + path.size() <= kRememberedPathBytes) {
             bytes_ += path.size();
-            looked_.emplace(path, found);
+            if (few_ < first_.size()) {
+                first_[few_++] = {path, found};
+            } else {
+                looked_.emplace(path, found);
+            }
         }
         return found;
     }
@@ -93,6 +105,8 @@ public:
 private:
     const RecoveryContext& context_;
     const StorageRoot& root_;
+    std::array<std::pair<AnsiString, Reach>, 4> first_;
+    std::size_t few_ = 0;
     std::unordered_map<AnsiString, Reach> looked_;
     std::size_t bytes_ = 0;
 };
@@ -118,13 +132,15 @@ InspectedEntry InspectExecEntry(const AnsiString& folder, const AnsiString& desk
     std::unique_ptr<TIniFile> file = open(desktopEntry);
     // A folder named like "Dr. Mario" has its launcher named after its whole name where the
     // file that the rule names (its last extension dropped: "Dr.desktop") is not there.
-    const AnsiString byFullName = folder + PathDelim + folder + ".desktop";
-    if (file->ReadState() == StorageRoot::ReadResult::Missing && byFullName != desktopEntry) {
-        if (std::unique_ptr<TIniFile> second = open(byFullName);
-            second->ReadState() != StorageRoot::ReadResult::Missing) {
-            file = std::move(second);
-            outcome.desktopEntry = byFullName;
-            outcome.desktopEntryByFullName = true;
+    if (file->ReadState() == StorageRoot::ReadResult::Missing) {
+        if (const AnsiString byFullName = folder + PathDelim + folder + ".desktop";
+            byFullName != desktopEntry) {
+            if (std::unique_ptr<TIniFile> second = open(byFullName);
+                second->ReadState() != StorageRoot::ReadResult::Missing) {
+                file = std::move(second);
+                outcome.desktopEntry = byFullName;
+                outcome.desktopEntryByFullName = true;
+            }
         }
     }
     const StorageRoot& root = file->Root();

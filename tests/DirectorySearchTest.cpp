@@ -12,6 +12,7 @@
 #endif
 
 #include "TempFolder.h"
+#include "text/NameOrder.h"
 
 namespace tarnwick {
 namespace {
@@ -162,6 +163,26 @@ TEST_F(LinuxDirectorySearchTest, ListFoldersGivesTheFoldersOfTheFolderSearchInIt
     }
     EXPECT_EQ(folders, (std::vector<std::string>{"Alpha", "alpha", "Beta", "Gamma", "LinkToBeta"}));
     EXPECT_EQ(ListFolders(storage.Path()), folders);
+}
+
+// The listing of the storage is sorted on its own, for its size: in the very order that
+// NameComesBefore gives, for names that differ in case only, past their first eight bytes, in
+// bytes beyond ASCII, or where one is the start of another.
+TEST(LinuxListFoldersTest, ListFoldersSortsAsNameComesBefore) {
+    const std::vector<std::string> names = {
+        "alpha",          "Alpha",           "ALPHA",          "alphabet",        "Alphabet",
+        "Castle Castle 101854", "Castle castle 101854", "castle Castle 10185", "Castle_Castle",
+        "Castle[Castle]", "Castle~Castle",   "Castle Cas",     "_beta",           "[Fix] Game",
+        "Game (EU)",      "game (eu) 2",     "Z",              "z",               "zz",
+        "\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89", "e\xCC\x81", "0123456789abcdefX",
+        "0123456789ABCDEFx", "0123456789abcdef", "@",           "`",               "{"};
+    TempFolder storage;
+    for (const std::string& name : names) {
+        storage.MakeFolder(name);
+    }
+    std::vector<std::string> expected = names;
+    std::sort(expected.begin(), expected.end(), NameComesBefore);
+    EXPECT_EQ(ListFolders(storage.Path()), expected);
 }
 
 TEST_F(LinuxDirectorySearchTest, AnyFileSearchPassesOverNothingButDanglingLinks) {

@@ -339,6 +339,29 @@ TEST(FileSystemTest, StagedReplacementTellsWhetherItsFileStillHoldsTheContent) {
     }
 }
 
+// The flushes run beside the renames: however many folders are renamed, more than are ever
+// left unflushed at once among them, every file holds its new content, and no staging folder
+// is left, the moment Flush returns.
+TEST(FileSystemTest, FolderFlushesHaveEveryRenameOnDiskWhenFlushReturns) {
+    TempFolder storage;
+    constexpr int kFolders = 300;
+    FolderFlushes flushes(4);
+    for (int i = 0; i < kFolders; ++i) {
+        const std::string name = "Game" + std::to_string(i);
+        const std::string path = storage.Write(name + "/" + name + ".desktop", "old " + name);
+        StagedReplacement staged;
+        ASSERT_TRUE(staged.Stage(path, "new " + name));
+        ASSERT_TRUE(staged.TargetHolds("old " + name));
+        ASSERT_TRUE(staged.Commit(&flushes));
+    }
+    flushes.Flush();
+    for (int i = 0; i < kFolders; ++i) {
+        const std::string name = "Game" + std::to_string(i);
+        EXPECT_EQ(storage.Read(name + "/" + name + ".desktop"), "new " + name);
+        EXPECT_EQ(storage.Listing(name), name + ".desktop");
+    }
+}
+
 TEST(FileSystemTest, ExecutablePathNamesThisTestProgram) {
     const std::string path = ExecutablePath();
     ASSERT_FALSE(path.empty());

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -12,11 +13,14 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -284,47 +288,100 @@ FileRead ReadWholeFile(const AnsiString& path, AnsiString& content, std::size_t 
     return ReadOpenedFile(::open(path.c_str(), kReadFlags), content, limit);
 }
 
-// A folder in which a file was renamed into place, held open until it is flushed.
+// A folder in which a file was renamed into place, held open until it is flushed, and the file
+// that the rename replaced.
 struct FolderFlushes::Pending {
     FileDescriptor folder;  // opened as a path
+    // The replaced file as its last look opened it: where that was its last name, the file is
+    // freed on the disk (and on a disk that discards, its blocks discarded) when this closes.
+    FileDescriptor replaced;
 };
 
-FolderFlushes::FolderFlushes(unsigned threads) : threads_(threads) {}
+// Threads that flush the folders added, one folder at a time each, while the renames go on.
+struct FolderFlushes::Background {
+    std::mutex mutex;
+    std::condition_variable added;    // a folder is queued, or the threads are to end
+    std::condition_variable settled;  // a folder is flushed
+    std::deque<std::unique_ptr<Pending>> queue;
+    std::size_t unsettled = 0;  // folders added and not flushed yet
+    bool stopping = false;
+    std::vector<std::thread> threads;
+
+    void Work() {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            added.wait(lock, [this] { return stopping || !queue.empty(); });
+            if (queue.empty()) {
+                return;
+            }
+            std::unique_ptr<Pending> folder = std::move(queue.front());
+            queue.pop_front();
+            lock.unlock();
+            Settle(*folder);
+            folder.reset();
+            lock.lock();
+            --unsettled;
+            settled.notify_all();
+        }
+    }
+
+    // The replaced file goes first, so that the flush of the folder finds its freeing done.
+    // The staging folder goes once empty; one that holds another name stays for the next run
+    // to sweep.
+    static void Settle(Pending& folder) {
+        folder.replaced.Reset(-1);
+        ::unlinkat(folder.folder.get(), kStagingFolder, AT_REMOVEDIR);
+        SyncFolder(folder.folder.get());
+    }
+
+    ~Background() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        added.notify_all();
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+    }
+};
+
+FolderFlushes::FolderFlushes(unsigned threads) : threads_(std::max(threads, 1U)) {}
 
 FolderFlushes::~FolderFlushes() {
     Flush();
 }
 
+// A crash loses no more than this many renames, and the folders held open stay few.
+constexpr std::size_t kUnflushedFolders = 128;
+
 void FolderFlushes::Add(std::unique_ptr<Pending> folder) {
-    pending_.push_back(std::move(folder));
-    // A crash loses no more than a batch's renames, and the list stays short.
-    constexpr std::size_t kBatch = 128;
-    if (pending_.size() >= kBatch) {
-        Flush();
+    // The threads start with the first folder: a pass that renames nothing starts none.
+    if (!background_) {
+        background_ = std::make_shared<Background>();
+        background_->threads.reserve(threads_);
+        for (unsigned i = 0; i < threads_; ++i) {
+            background_->threads.emplace_back([background = background_.get()] {
+                background->Work();
+            });
+        }
     }
+    Background& background = *background_;
+    std::unique_lock<std::mutex> lock(background.mutex);
+    background.settled.wait(lock, [&] { return background.unsettled < kUnflushedFolders; });
+    background.queue.push_back(std::move(folder));
+    ++background.unsettled;
+    lock.unlock();
+    background.added.notify_one();
 }
 
 void FolderFlushes::Flush() {
-    // The first flush commits the journal that holds every rename so far; on a network share
-    // each is a round trip of its own, which is why several run at once.
-    const std::size_t count = pending_.size();
-    const auto settle = [this, count](std::size_t first, std::size_t step) {
-        for (std::size_t i = first; i < count; i += step) {
-            // Goes once empty; one that holds another name stays for the next run to sweep.
-            ::unlinkat(pending_[i]->folder.get(), kStagingFolder, AT_REMOVEDIR);
-            SyncFolder(pending_[i]->folder.get());
-        }
-    };
-    const std::size_t threads = std::min<std::size_t>(threads_, count);
-    std::vector<std::thread> helpers;
-    for (std::size_t t = 1; t < threads; ++t) {
-        helpers.emplace_back(settle, t, threads);
+    if (!background_) {
+        return;
     }
-    settle(0, std::max<std::size_t>(threads, 1));
-    for (std::thread& helper : helpers) {
-        helper.join();
-    }
-    pending_.clear();
+    Background& background = *background_;
+    std::unique_lock<std::mutex> lock(background.mutex);
+    background.settled.wait(lock, [&] { return background.unsettled == 0; });
 }
 
 // A complete, flushed file under a name in the staging folder, to be renamed over the target.
@@ -338,6 +395,10 @@ struct StagedReplacement::State {
     AnsiString temporary;              // of the staged file in the staging folder
     AnsiString shown;                  // the folder's name, as a message names it
     std::optional<FileIdentity> read;  // the file that was read, where the caller said
+    // The file to be replaced as TargetHolds last found it, held open until the rename, so that
+    // the rename does not free it: freeing its blocks waits for the disk (a discard), which is
+    // then left to whoever closes it last.
+    mutable FileDescriptor checked;
 
     // Removes the staged file and, once empty, the staging folder.
     void Remove() const {
@@ -482,6 +543,31 @@ FileWriteResult StageAt(Target& target, const AnsiString& content,
 
 }  // namespace
 
+namespace {
+
+// The state of the file open as `fd`, as the look-up that opened it a moment ago found it: on a
+// share whose attributes are not kept, a round trip fewer than asking the share again, and just
+// as new. The bytes that the caller compares are read anew all the same.
+bool LookedUpState(int fd, struct stat& info) {
+    // A file system that cannot tell one of them so is asked as fstat asks.
+    constexpr unsigned kWanted = STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_MTIME;
+    struct statx now {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, kWanted, &now) != 0 ||
+        (now.stx_mask & kWanted) != kWanted) {
+        return ::fstat(fd, &info) == 0;
+    }
+    info = {};
+    info.st_dev = makedev(now.stx_dev_major, now.stx_dev_minor);
+    info.st_ino = now.stx_ino;
+    info.st_mode = now.stx_mode;
+    info.st_size = static_cast<off_t>(now.stx_size);
+    info.st_mtim.tv_sec = now.stx_mtime.tv_sec;
+    info.st_mtim.tv_nsec = now.stx_mtime.tv_nsec;
+    return true;
+}
+
+}  // namespace
+
 void StagedReplacement::FreeState::operator()(State* state) const {
     delete state;
 }
@@ -493,13 +579,17 @@ bool StagedReplacement::TargetHolds(const AnsiString& content) const {
     FileDescriptor file(
         ::openat(state_->folder.get(), state_->name.c_str(), kReadFlags | O_NOFOLLOW));
     struct stat info {};
-    if (!file.valid() || ::fstat(file.get(), &info) != 0 ||
+    if (!file.valid() || !LookedUpState(file.get(), info) ||
         (state_->read && IdentityOf(info) != *state_->read)) {
         return false;
     }
     AnsiString now;
-    return ReadOpenFile(file.get(), info, now, content.size()) == StorageRoot::ReadResult::Read &&
-           now == content;
+    if (ReadOpenFile(file.get(), info, now, content.size()) != StorageRoot::ReadResult::Read ||
+        now != content) {
+        return false;
+    }
+    state_->checked = std::move(file);
+    return true;
 }
 
 FileWriteResult StagedReplacement::Stage(const AnsiString& path, const AnsiString& content) {
@@ -545,6 +635,7 @@ FileWriteResult StagedReplacement::Commit(FolderFlushes* flushes) {
     if (flushes != nullptr) {
         auto pending = std::make_unique<FolderFlushes::Pending>();
         pending->folder = std::move(state->folder);
+        pending->replaced = std::move(state->checked);
         flushes->Add(std::move(pending));
     } else {
         ::unlinkat(state->folder.get(), kStagingFolder, AT_REMOVEDIR);

@@ -400,63 +400,79 @@ TEST(SharedStorageTest, ManyJobsLeaveWhatOneJobLeavesOnANearlyFullDisk) {
 
 #ifdef TARNWICK_SLOW_SHARE
 // On a share, each operation waits a round trip, and the time between a launcher's read and its
-// rename is long: another user's edit made in that time is never lost.
+// rename is long: another user's edit made in that time is never lost, whether the launcher is
+// read in its turn or far ahead of it. The last look before the rename takes the launcher's
+// state from the open's look-up, which a share that keeps no attributes answers anew.
 TEST(SharedStorageTest, AnEditOnASlowShareDuringTheTurnIsKept) {
     if (::access("/dev/fuse", R_OK | W_OK) != 0) {
         GTEST_SKIP() << "no /dev/fuse here";
     }
-    TempFolder back;
-    TempFolder mount;
-    constexpr int kGames = 24;
-    for (int i = 0; i < kGames; ++i) {
-        const std::string name = Numbered('G', i);
-        back.Write(name + "/" + name + ".desktop",
-                   "[Desktop Entry]\nExec=runner " + name + "/old.7z\n");
-        back.Write(name + "/new.7z", "");
-    }
-    ChildProcess share(TARNWICK_SLOW_SHARE, {"--latency-ms", "2", back.Path(), mount.Path()});
-    ASSERT_TRUE(share.Wait(kLimit)) << share.Err();
-    ASSERT_EQ(share.ExitStatus(), 0) << share.Err();
-    struct Unmount {
-        std::string path;
-        ~Unmount() { std::system(("fusermount3 -u '" + path + "' 2>/dev/null").c_str()); }
-    } unmount{mount.Path()};
-
-    std::atomic<bool> done{false};
-    std::vector<int> edited;
-    std::thread editor([&] {
-        // Each launcher gets a line of its own once its rewrite is staged, that is after its
-        // read and before its rename (the share has no unnamed files: the staged one is named).
-        // One whose staging it does not see in time is left unedited.
-        for (int i = 0; i < kGames && !done.load(); ++i) {
+    struct Case {
+        const char* jobs;
+        // One job stages a rewrite in its turn, so an edit made then meets the last look and
+        // the launcher is left as it is; many stage ahead, and an edit found at the last look
+        // is read again in its turn and repaired with the edit in it.
+        bool toldChanged;
+    };
+    for (const Case& c : {Case{"--jobs=1", true}, Case{"--jobs=16", false}}) {
+        SCOPED_TRACE(c.jobs);
+        TempFolder back;
+        TempFolder mount;
+        constexpr int kGames = 24;
+        for (int i = 0; i < kGames; ++i) {
             const std::string name = Numbered('G', i);
-            const auto until = std::chrono::steady_clock::now() + 2s;
-            while (!done.load() && !fs::exists(back.Path() + name + "/.tarnwick-replace") &&
-                   std::chrono::steady_clock::now() < until) {
-                std::this_thread::sleep_for(100us);
-            }
-            if (!fs::exists(back.Path() + name + "/.tarnwick-replace")) {
-                continue;
-            }
-            std::ofstream(back.Path() + name + "/" + name + ".desktop", std::ios::app)
-                << "X-Edited=yes\n";
-            edited.push_back(i);
+            back.Write(name + "/" + name + ".desktop",
+                       "[Desktop Entry]\nExec=runner " + name + "/old.7z\n");
+            back.Write(name + "/new.7z", "");
         }
-    });
-    const CliRun run = Cli({"--jobs=1", "--keep-going", mount.Path()});
-    done = true;
-    editor.join();
-    ASSERT_FALSE(edited.empty()) << "no edit met a rewrite in its turn";
-    std::string lost;
-    for (const int i : edited) {
-        const std::string name = Numbered('G', i);
-        if (back.Read(name + "/" + name + ".desktop").find("X-Edited=yes\n") == std::string::npos) {
-            lost += name + " ";
+        ChildProcess share(TARNWICK_SLOW_SHARE, {"--latency-ms", "2", back.Path(), mount.Path()});
+        ASSERT_TRUE(share.Wait(kLimit)) << share.Err();
+        ASSERT_EQ(share.ExitStatus(), 0) << share.Err();
+        struct Unmount {
+            std::string path;
+            ~Unmount() { std::system(("fusermount3 -u '" + path + "' 2>/dev/null").c_str()); }
+        } unmount{mount.Path()};
+
+        std::atomic<bool> done{false};
+        std::vector<int> edited;
+        std::thread editor([&] {
+            // Each launcher gets a line of its own once its rewrite is staged, that is after its
+            // read and before its rename (the share has no unnamed files: the staged one is
+            // named). One whose staging it does not see in time is left unedited.
+            for (int i = 0; i < kGames && !done.load(); ++i) {
+                const std::string name = Numbered('G', i);
+                const auto until = std::chrono::steady_clock::now() + 2s;
+                while (!done.load() && !fs::exists(back.Path() + name + "/.tarnwick-replace") &&
+                       std::chrono::steady_clock::now() < until) {
+                    std::this_thread::sleep_for(100us);
+                }
+                if (!fs::exists(back.Path() + name + "/.tarnwick-replace")) {
+                    continue;
+                }
+                std::ofstream(back.Path() + name + "/" + name + ".desktop", std::ios::app)
+                    << "X-Edited=yes\n";
+                edited.push_back(i);
+            }
+        });
+        const CliRun run = Cli({c.jobs, "--keep-going", mount.Path()});
+        done = true;
+        editor.join();
+        ASSERT_FALSE(edited.empty()) << "no edit met a rewrite in its turn";
+        std::string lost;
+        for (const int i : edited) {
+            const std::string name = Numbered('G', i);
+            if (back.Read(name + "/" + name + ".desktop").find("X-Edited=yes\n") ==
+                std::string::npos) {
+                lost += name + " ";
+            }
+        }
+        EXPECT_EQ(lost, "") << run.out;
+        if (c.toldChanged) {
+            EXPECT_NE(run.out.find("  changed during the pass, left as it is: "),
+                      std::string::npos)
+                << run.out;
         }
     }
-    EXPECT_EQ(lost, "") << run.out;
-    EXPECT_NE(run.out.find("  changed during the pass, left as it is: "), std::string::npos)
-        << run.out;
 }
 #endif
 // Launchers shared through links into a folder that the pass lists as a game folder of its own:
