@@ -356,9 +356,9 @@ for n in "${sizes[@]}"; do
 done
 for n in "${sizes[@]}"; do
     if [ -n "${windowTime[$n]:-}" ]; then
-        echo "| window pass (Button1Click, offscreen), wall ms | $n | $(ms "${windowTime[$n]}") | $(ms "${checkWall[$n]}") (tarnwick-cli) | $(ratio "${windowTime[$n]}" "${checkWall[$n]}") | ≤ 1.50 × tarnwick-cli |"
+        echo "| window pass (Button1Click, offscreen), wall ms | $n | $(ms "${windowTime[$n]}") | $(ms "${checkWall[$n]}") (tarnwick-cli) | $(ratio "${windowTime[$n]}" "${checkWall[$n]}") | ≤ 1.20 × tarnwick-cli |"
     else
-        echo "| window pass (Button1Click, offscreen), wall ms | $n | not built | | | ≤ 1.50 × tarnwick-cli |"
+        echo "| window pass (Button1Click, offscreen), wall ms | $n | not built | | | ≤ 1.20 × tarnwick-cli |"
     fi
 done
 for n in "${sizes[@]}"; do
