@@ -44,22 +44,23 @@ std::vector<ExecChar> ReadKeyFileEscapes(const AnsiString& value) {
 // Field codes: GLib expands them in the text before it splits it into arguments, so "%" and
 // the character after it form one code wherever they stand, in quotes or not; "%%" is "%". A
 // "%" that ends the value stays itself.
-std::vector<ExecChar> ReadFieldCodes(const std::vector<ExecChar>& in) {
-    std::vector<ExecChar> chars;
-    chars.reserve(in.size());
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        ExecChar ch = in[i];
-        if (ch.kind == Kind::Text && ch.c == '%' && i + 1 < in.size()) {
-            const ExecChar& next = in[++i];
+// Read in place: a code takes two characters into one, so each one is written at or before the
+// place it is read from.
+void ReadFieldCodes(std::vector<ExecChar>& chars) {
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        ExecChar ch = chars[i];
+        if (ch.kind == Kind::Text && ch.c == '%' && i + 1 < chars.size()) {
+            const ExecChar& next = chars[++i];
             if (next.kind != Kind::Text || next.c != '%') {
                 ch.kind = Kind::FieldCode;
                 ch.c = next.c;
             }
             ch.end = next.end;
         }
-        chars.push_back(ch);
+        chars[out++] = ch;
     }
-    return chars;
+    chars.resize(out);
 }
 
 bool IsEscapableInQuotes(char c) {
@@ -69,14 +70,15 @@ bool IsEscapableInQuotes(char c) {
 // The Exec quoting, as GLib's shell parser reads it: unquoted blanks, tabs and line breaks
 // separate arguments; "\" makes the next character ordinary; in double quotes it does so only
 // before ", `, $, \ and a line break; "#" after a blank or a line break starts a comment.
-std::vector<ExecChar> ReadQuoting(const std::vector<ExecChar>& in, bool& complete) {
+// Read in place, as ReadFieldCodes is: an escape takes the character after it.
+void ReadQuoting(std::vector<ExecChar>& chars, bool& complete) {
     enum class State { Plain, Double, Single, Comment };
     State state = State::Plain;
     // The last character of the text that the parser sees, field codes expanded to nothing;
     // '\0' before the first.
     char previous = '\0';
-    std::vector<ExecChar> chars;
-    chars.reserve(in.size());
+    const std::vector<ExecChar>& in = chars;
+    std::size_t out = 0;
     for (std::size_t i = 0; i < in.size(); ++i) {
         ExecChar ch = in[i];
         const char before = previous;
@@ -174,19 +176,21 @@ std::vector<ExecChar> ReadQuoting(const std::vector<ExecChar>& in, bool& complet
         if (ch.kind == Kind::Text && ch.c == '\r') {
             ch.kind = Kind::Doubtful;
         }
-        chars.push_back(ch);
+        chars[out++] = ch;
     }
+    chars.resize(out);
     complete = state == State::Plain || state == State::Comment;
-    return chars;
 }
 
 }  // namespace
 
 std::vector<ExecChar> ReadExecChars(const AnsiString& value, bool& complete) {
-    // Each layer's reading goes as soon as the next one is made: a long value's readings are
-    // large.
-    std::vector<ExecChar> chars = ReadFieldCodes(ReadKeyFileEscapes(value));
-    return ReadQuoting(chars, complete);
+    // Each layer reads the one below it in place: a long value's readings are large, and one
+    // list made once costs less than one for each layer.
+    std::vector<ExecChar> chars = ReadKeyFileEscapes(value);
+    ReadFieldCodes(chars);
+    ReadQuoting(chars, complete);
+    return chars;
 }
 
 }  // namespace tarnwick

@@ -33,8 +33,13 @@ struct End {
 
 // What a reading makes of the value from the folder name on, before the token's end is chosen.
 struct Run {
-    Run(std::size_t start, std::size_t folder, AnsiString path)
-        : start(start), folder(folder), path(std::move(path)) {}
+    // `room`: at most how many bytes the reading may add to the path after `name`, so that the
+    // path is made once rather than grown byte by byte.
+    Run(std::size_t start, std::size_t folder, const AnsiString& name, std::size_t room)
+        : start(start), folder(folder) {
+        path.reserve(name.size() + room);
+        path = name;
+    }
 
     std::size_t start = 0;   // position of the folder's spelling
     std::size_t folder = 0;  // bytes of that spelling
@@ -156,7 +161,8 @@ bool HoldsAnyOf(const AnsiString& value, std::size_t start, std::size_t end,
 // Unquoted, the token runs to the first blank or tab.
 std::optional<Run> RawUnquotedRun(const AnsiString& value, const AnsiString& folder,
                                   const RawCandidate& candidate) {
-    Run run{candidate.start, candidate.folder, folder};
+    Run run{candidate.start, candidate.folder, folder,
+            value.size() - candidate.start - candidate.folder};
     std::size_t end = candidate.start + candidate.folder;
     while (end < value.size() && !IsBlank(value[end])) {
         end += CharLength(value, end);
@@ -173,7 +179,8 @@ std::optional<Run> RawUnquotedRun(const AnsiString& value, const AnsiString& fol
 
 // Quoted, it ends at a blank of the stretch or at its closing quote.
 Run RawQuotedRun(const AnsiString& value, const AnsiString& folder, const RawCandidate& candidate) {
-    Run run{candidate.start, candidate.folder, folder};
+    Run run{candidate.start, candidate.folder, folder,
+            candidate.quoteClose - candidate.start - candidate.folder};
     run.quoted = true;
     const std::string_view before(value.data() + candidate.quoteOpen + 1,
                                   candidate.start - candidate.quoteOpen - 1);
@@ -272,7 +279,8 @@ bool AppendPathChar(const ExecChar& ch, AnsiString& path) {
 // Unquoted, the token runs to the end of the argument, or to a field code that ends it.
 std::optional<Run> DesktopUnquotedRun(const std::vector<ExecChar>& chars, std::size_t first,
                                       const AnsiString& folder) {
-    Run run{chars[first].start, chars[first + folder.size() - 1].end - chars[first].start, folder};
+    Run run{chars[first].start, chars[first + folder.size() - 1].end - chars[first].start, folder,
+            chars.size() - first - folder.size()};
     std::size_t i = first + folder.size();
     for (; i < chars.size(); ++i) {
         const ExecChar& ch = chars[i];
@@ -295,7 +303,8 @@ std::optional<Run> DesktopUnquotedRun(const std::vector<ExecChar>& chars, std::s
 // with it. What the launcher's reading leaves in doubt bounds the ends that are tried.
 std::optional<Run> DesktopQuotedRun(const std::vector<ExecChar>& chars, std::size_t first,
                                     const AnsiString& folder) {
-    Run run{chars[first].start, chars[first + folder.size() - 1].end - chars[first].start, folder};
+    Run run{chars[first].start, chars[first + folder.size() - 1].end - chars[first].start, folder,
+            chars.size() - first - folder.size()};
     run.quoted = true;
     for (std::size_t i = first; i > 0 && chars[i - 1].kind != Kind::Quote; --i) {
         run.blanksBefore = run.blanksBefore || IsTextBlank(chars[i - 1]);
@@ -342,14 +351,18 @@ std::optional<Run> DesktopQuotedRun(const std::vector<ExecChar>& chars, std::siz
 
 // ---- Choosing the end.
 
-ExecTokenSearch Take(const AnsiString& value, const Run& run, std::size_t end,
-                     ExecReading reading) {
+// The run's path goes to the token where the token takes all of it.
+ExecTokenSearch Take(const AnsiString& value, Run& run, std::size_t end, ExecReading reading) {
     ExecTokenSearch result;
     result.outcome = TokenSearch::Found;
     ExecToken& token = result.token;
     token.start = run.start;
     token.length = run.ends[end].position - run.start;
-    token.path = run.path.substr(0, run.ends[end].pathLength);
+    if (run.ends[end].pathLength == run.path.size()) {
+        token.path = std::move(run.path);
+    } else {
+        token.path = run.path.substr(0, run.ends[end].pathLength);
+    }
     token.folder = value.substr(run.start, run.folder);
     token.quoted = run.quoted;
     token.sharesQuotes = run.quoted && (run.blanksBefore || end + 1 < run.ends.size() ||
@@ -360,7 +373,7 @@ ExecTokenSearch Take(const AnsiString& value, const Run& run, std::size_t end,
 }
 
 // Of several ends, which one is meant is told by the files that the runs name.
-ExecTokenSearch ChooseEnd(const AnsiString& value, const Run& run, const AnsiString& fileMask,
+ExecTokenSearch ChooseEnd(const AnsiString& value, Run& run, const AnsiString& fileMask,
                           const std::function<bool(const AnsiString&)>& exists,
                           ExecReading reading) {
     if (run.ends.size() == 1 && run.closes) {
@@ -470,7 +483,7 @@ ExecTokenSearch FindExecToken(const AnsiString& value, const AnsiString& folder,
                               const std::function<bool(const AnsiString&)>& exists,
                               ExecReading reading) {
     bool found = false;
-    const std::optional<Run> run = reading == ExecReading::Desktop
+    std::optional<Run> run = reading == ExecReading::Desktop
                                        ? FindDesktopRun(value, folder, found)
                                        : FindRawRun(value, folder, found);
     if (!found) {
