@@ -97,8 +97,12 @@ void ActivityLogSink::PassStarted(const PassStart& start) {
 void ActivityLogSink::FolderDone(const FolderOutcome& outcome) {
     // A name that cannot be held exactly is in its escaped form already.
     const bool escaped = outcome.kind == Outcome::NameNotExact && outcome.path.empty();
-    log_.Add(
-        Format(pass_line::kProcessing, escaped ? outcome.folder : VisibleText(outcome.folder)));
+    shown_.clear();
+    if (!escaped) {
+        AppendVisibleText(outcome.folder, shown_);
+    }
+    FormatInto(line_, pass_line::kProcessing, escaped ? outcome.folder : shown_);
+    log_.Add(line_);
     AddFolderDetails(outcome, start_.keepGoing, log_);
     if (outcome.desktopEntryByFullName) {
         log_.Add(Format(pass_line::kDesktopEntryFile, VisibleText(outcome.desktopEntry)));

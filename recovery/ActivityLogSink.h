@@ -27,6 +27,9 @@ private:
     ActivityLog& log_;
     StopWording stopWording_;
     PassStart start_;
+    // The line of the folder at hand, made in the same memory for every folder.
+    AnsiString line_;
+    AnsiString shown_;
 };
 
 // Adds the lines of one game folder that follow its line "Processing "<folder>"...", which is

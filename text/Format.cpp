@@ -6,23 +6,37 @@ namespace tarnwick {
 
 namespace {
 
-AnsiString Substitute(const AnsiString& pattern, const char* directive, const AnsiString& text) {
-    AnsiString result = pattern;
-    const std::size_t at = result.find(directive);
-    if (at != AnsiString::npos) {
-        result.replace(at, 2, text);
+// The line is put together in one piece: the pattern's copy and a splice would each take memory.
+void SubstituteInto(AnsiString& line, std::string_view pattern, std::string_view directive,
+                    std::string_view text) {
+    line.clear();
+    const std::size_t at = pattern.find(directive);
+    if (at == std::string_view::npos) {
+        line.append(pattern);
+        return;
     }
-    return result;
+    line.reserve(pattern.size() - directive.size() + text.size());
+    line.append(pattern.substr(0, at));
+    line.append(text);
+    line.append(pattern.substr(at + directive.size()));
 }
 
 }  // namespace
 
-AnsiString Format(const AnsiString& pattern, const AnsiString& text) {
-    return Substitute(pattern, "%s", text);
+AnsiString Format(std::string_view pattern, std::string_view text) {
+    AnsiString line;
+    SubstituteInto(line, pattern, "%s", text);
+    return line;
 }
 
-AnsiString Format(const AnsiString& pattern, int number) {
-    return Substitute(pattern, "%d", std::to_string(number));
+void FormatInto(AnsiString& line, std::string_view pattern, std::string_view text) {
+    SubstituteInto(line, pattern, "%s", text);
+}
+
+AnsiString Format(std::string_view pattern, int number) {
+    AnsiString line;
+    SubstituteInto(line, pattern, "%d", std::to_string(number));
+    return line;
 }
 
 AnsiString Fill(const AnsiString& pattern, std::initializer_list<AnsiString> values) {

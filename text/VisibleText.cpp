@@ -57,7 +57,12 @@ void AppendHex(unsigned char byte, AnsiString& shown) {
 
 AnsiString VisibleText(const AnsiString& text) {
     AnsiString shown;
-    shown.reserve(text.size());
+    AppendVisibleText(text, shown);
+    return shown;
+}
+
+void AppendVisibleText(const AnsiString& text, AnsiString& shown) {
+    shown.reserve(shown.size() + text.size());
     for (std::size_t i = 0; i < text.size();) {
         const char c = text[i];
         if (IsC0OrDelete(c)) {
@@ -83,7 +88,6 @@ AnsiString VisibleText(const AnsiString& text) {
             i += step;
         }
     }
-    return shown;
 }
 
 }  // namespace tarnwick

@@ -16,4 +16,7 @@ namespace tarnwick {
 //   bytes: an odd run before such a sequence ends in an escape, an even one does not.
 AnsiString VisibleText(const AnsiString& text);
 
+// VisibleText(text) appended to `shown`, which is otherwise left as it is.
+void AppendVisibleText(const AnsiString& text, AnsiString& shown);
+
 }  // namespace tarnwick
