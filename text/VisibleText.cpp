@@ -48,6 +48,13 @@ bool ReadsAsEscape(const AnsiString& text, std::size_t i) {
            HexEscapeAt(text, i, 'u', 4);
 }
 
+// True when the character at `i` is shown as it stands: no control character, no backslash.
+bool ShownAsItIs(const AnsiString& text, std::size_t i) {
+    const char c = text[i];
+    return !IsC0OrDelete(c) && c != '\\' &&
+           (static_cast<unsigned char>(c) != 0xC2 || !IsC1At(text, i));
+}
+
 void AppendHex(unsigned char byte, AnsiString& shown) {
     shown += kHexDigits[byte >> 4];
     shown += kHexDigits[byte & 0x0F];
@@ -82,10 +89,14 @@ void AppendVisibleText(const AnsiString& text, AnsiString& shown) {
             shown.append((end - i) * (before ? 2 : 1), '\\');
             i = end;
         } else {
-            // The second byte of a double-byte character is never taken for a backslash.
-            const std::size_t step = CharLength(text, i);
-            shown.append(text, i, step);
-            i += step;
+            // The second byte of a double-byte character is never taken for a backslash. A run
+            // of characters shown as they are goes in at once: most text is all of one run.
+            std::size_t end = i + CharLength(text, i);
+            while (end < text.size() && ShownAsItIs(text, end)) {
+                end += CharLength(text, end);
+            }
+            shown.append(text, i, end - i);
+            i = end;
         }
     }
 }
