@@ -103,7 +103,12 @@ std::vector<OverviewEntry> OverviewEntries(const OverviewCounts& counts, bool dr
         }
         const auto kind = static_cast<OverviewKind>(i);
         std::string label = OverviewLabel(kind, dryRun);
-        entries.push_back({kind, counts[i], std::to_string(counts[i]) + ' ' + label, label});
+        std::string tip =
+            (kind >= OverviewKind::Restored ? "Show only the lines of the files with: "
+                                            : "Show only the lines of the folders with: ") +
+            label;
+        entries.push_back(
+            {kind, counts[i], std::to_string(counts[i]) + ' ' + label, label, std::move(tip)});
     }
     return entries;
 }

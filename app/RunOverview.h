@@ -52,6 +52,9 @@ struct OverviewEntry {
     int count;
     std::string text;   // the count and the kind: "37 archive not found", "1 would change"
     std::string label;  // the kind alone: "archive not found"
+    // What choosing the entry does, as its tooltip says: "Show only the lines of the folders
+    // with: archive not found" (of the files, for an undo's kinds).
+    std::string tip;
 };
 
 // The kind's words, as its entry shows them after the count; `dryRun` for a check, or an undo's
@@ -61,8 +64,9 @@ const char* OverviewLabel(OverviewKind kind, bool dryRun);
 // The entries of the kinds that occurred (a count above 0), in the kinds' order.
 std::vector<OverviewEntry> OverviewEntries(const OverviewCounts& counts, bool dryRun);
 
-// The caption of the entry that shows the whole log again.
+// The caption of the entry that shows the whole log again, and its tooltip.
 inline constexpr const char* kOverviewAll = "All";
+inline constexpr const char* kOverviewAllTip = "Show every line of the log";
 
 // The lines, by their number in the log, whose tag in `kinds` (one per line) is `kind`, in order.
 std::vector<int> LinesOfKind(const std::vector<std::uint8_t>& kinds, OverviewKind kind);

@@ -228,6 +228,9 @@ TEST(LogBatcherTest, AnUndoCountsItsFilesByTheirOwnKinds) {
         entries.push_back(entry.text);
     }
     EXPECT_EQ(entries, (Lines{"2 restored", "1 changed since"}));
+    // Its entries are of files, a pass's of folders.
+    EXPECT_EQ(OverviewEntries(last.overview, last.dryRun).front().tip,
+              "Show only the lines of the files with: restored");
 }
 
 }  // namespace

@@ -35,10 +35,6 @@ protected:
     }
 };
 
-bool IsUndoKind(OverviewKind kind) {
-    return kind >= OverviewKind::Restored;
-}
-
 // The width of `button` around a text of `text`'s size, as its style draws it, with room on
 // each side; the least width that styles give a button with text plays no part.
 int WidthFor(const QPushButton& button, QSize text) {
@@ -67,16 +63,6 @@ void OverviewStrip::SetTabNeighbours(QWidget* before, QWidget* after) {
     after_ = after;
 }
 
-QString OverviewStrip::EntryTip(OverviewKind kind, const QString& label) {
-    return (IsUndoKind(kind) ? QStringLiteral("Show only the lines of the files with: ")
-                             : QStringLiteral("Show only the lines of the folders with: ")) +
-           label;
-}
-
-QString OverviewStrip::AllTip() {
-    return QStringLiteral("Show every line of the log");
-}
-
 void OverviewStrip::ShowOverview(const OverviewCounts& counts, bool dryRun) {
     Clear();
     const std::vector<OverviewEntry> entries = OverviewEntries(counts, dryRun);
@@ -84,10 +70,9 @@ void OverviewStrip::ShowOverview(const OverviewCounts& counts, bool dryRun) {
         return;
     }
     showing_ = true;
-    AddEntry(QString::fromLatin1(kOverviewAll), AllTip(), kAll);
+    AddEntry(QString::fromLatin1(kOverviewAll), QString::fromLatin1(kOverviewAllTip), kAll);
     for (const OverviewEntry& entry : entries) {
-        AddEntry(QString::fromStdString(entry.text),
-                 EntryTip(entry.kind, QString::fromStdString(entry.label)),
+        AddEntry(QString::fromStdString(entry.text), QString::fromStdString(entry.tip),
                  static_cast<int>(entry.kind));
     }
     entries_.front().button->setChecked(true);

@@ -43,11 +43,6 @@ public:
     // The entries, "All" first; none while the strip is empty.
     std::vector<QPushButton*> Entries() const;
 
-    // What the tooltip of the entry of `kind`, whose words are `label`, says.
-    static QString EntryTip(OverviewKind kind, const QString& label);
-    // What the tooltip of "All" says.
-    static QString AllTip();
-
 signals:
     // An entry was chosen: its kind's number, or kAll.
     void Chosen(int kind);

@@ -101,15 +101,6 @@ constexpr int kEntryHeight = 20;
 constexpr int kEntryGap = 5;
 constexpr int kEntryMargin = 8;  // on either side of the text
 constexpr int kStripWidth = 912;
-constexpr const char* kAllTip = "Show every line of the log";
-constexpr const char* kPassEntryTip = "Show only the lines of the folders with: ";
-constexpr const char* kUndoEntryTip = "Show only the lines of the files with: ";
-
-// The tooltip of an entry of `kind`, whose words are `label`: an undo's kinds are of files, a
-// pass's of folders.
-std::string EntryTip(OverviewKind kind, const std::string& label) {
-    return (kind >= OverviewKind::Restored ? kUndoEntryTip : kPassEntryTip) + label;
-}
 
 // The widths of entries whose texts are `textWidths` pixels wide: each its text and margins,
 // narrowed alike when they would not fit the strip, whose end then clips their texts.
@@ -619,9 +610,9 @@ void TForm1::ShowOverview(const LogBatch& last) {
         std::string tip;
         std::optional<OverviewKind> kind;
     };
-    std::vector<Entry> entries{{kOverviewAll, kAllTip, std::nullopt}};
+    std::vector<Entry> entries{{kOverviewAll, kOverviewAllTip, std::nullopt}};
     for (const OverviewEntry& entry : OverviewEntries(last.overview, last.dryRun)) {
-        entries.push_back({entry.text, EntryTip(entry.kind, entry.label), entry.kind});
+        entries.push_back({entry.text, entry.tip, entry.kind});
     }
     // Each entry is as wide as its text in the window's font.
     std::vector<int> textWidths;
