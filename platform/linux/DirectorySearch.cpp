@@ -59,36 +59,6 @@ int AttributesOf(const AnsiString& folder, const AnsiString& name, unsigned char
     }
 }
 
-// NameComesBefore, written for the sort of a large listing, which it decides the same way: the
-// names' bytes with ASCII letters folded to upper case, a name that is the start of another
-// before it, then their bytes as they are. Equal bytes fold alike, so runs of them are passed
-// over eight at a time and only where they differ are they folded.
-struct FoldedOrder {
-    static unsigned char Fold(char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return (byte >= 'a' && byte <= 'z') ? static_cast<unsigned char>(byte - 'a' + 'A') : byte;
-    }
-
-    bool operator()(const AnsiString& a, const AnsiString& b) const {
-        const std::size_t common = std::min(a.size(), b.size());
-        std::size_t i = 0;
-        while (i + 8 <= common && std::memcmp(a.data() + i, b.data() + i, 8) == 0) {
-            i += 8;
-        }
-        for (; i < common; ++i) {
-            const unsigned char x = Fold(a[i]);
-            const unsigned char y = Fold(b[i]);
-            if (x != y) {
-                return x < y;
-            }
-        }
-        if (a.size() != b.size()) {
-            return a.size() < b.size();
-        }
-        return a < b;
-    }
-};
-
 int Advance(TSearchRec& rec) {
     TSearchRec::State& state = *rec.state;
     while (state.next < state.entries.size()) {
@@ -151,7 +121,7 @@ std::vector<AnsiString> ListFolders(const AnsiString& folder, PassedOverFolders*
         }
     }
     ::closedir(dir);
-    std::sort(names.begin(), names.end(), FoldedOrder());
+    SortByName(names);
     return names;
 }
 

@@ -138,7 +138,7 @@ std::vector<AnsiString> ListFolders(const AnsiString& folder, PassedOverFolders*
         }
     } while (::FindNextFileW(search, &data));
     ::FindClose(search);
-    std::sort(names.begin(), names.end(), NameComesBefore);
+    SortByName(names);
     if (passedOver != nullptr) {
         std::sort(passedOver->hidden.begin(), passedOver->hidden.end(), NameComesBefore);
         std::sort(passedOver->inexact.begin(), passedOver->inexact.end(), NameComesBefore);
