@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/ThreadFileTable.h"
+
 namespace tarnwick {
 
 namespace {
@@ -17,8 +19,13 @@ std::size_t TextBytes(const PreparedFolder& prepared) {
 }  // namespace
 
 ReadAhead::ReadAhead(std::size_t count, unsigned threads, std::size_t window,
-                     std::size_t byteBudget, Prepare prepare)
-    : count_(count), byteBudget_(byteBudget), prepare_(std::move(prepare)), slots_(window) {
+                     std::size_t byteBudget, Prepare prepare, Stage stage)
+    : count_(count),
+      byteBudget_(byteBudget),
+      prepare_(std::move(prepare)),
+      stage_(std::move(stage)),
+      sharing_(threads),
+      slots_(window) {
     threads_.reserve(threads);
     for (unsigned i = 0; i < threads; ++i) {
         threads_.emplace_back([this] { Work(); });
@@ -41,7 +48,37 @@ bool ReadAhead::HasWork() const {
            (held_ < byteBudget_ || next_ == taken_);
 }
 
+std::optional<PreparedFolder> ReadAhead::PrepareItem(std::size_t index, bool ownTable,
+                                                     std::exception_ptr& error) {
+    std::optional<PreparedFolder> item;
+    try {
+        item = prepare_(index);
+        if (item->file) {
+            if (ownTable) {
+                sharing_.Run([&] { stage_(*item); });
+            } else {
+                stage_(*item);
+            }
+        }
+    } catch (...) {
+        error = std::current_exception();
+        Destroy(item, ownTable);
+    }
+    return item;
+}
+
+void ReadAhead::Destroy(std::optional<PreparedFolder>& item, bool ownTable) {
+    // Only a rewrite holds files open, once staged, or after staging failed half way.
+    if (ownTable && item && item->file) {
+        sharing_.Run([&] { item.reset(); });
+    }
+    item.reset();
+}
+
 void ReadAhead::Work() {
+    // A pass over many folders opens and closes several files a folder on every thread: sharing
+    // the process's table, each of those waits for the others' on its lock.
+    const bool ownTable = KeepOwnFileTable();
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         ++idle_;
@@ -72,13 +109,8 @@ void ReadAhead::Work() {
             workWanted_.notify_one();
         }
 
-        std::optional<PreparedFolder> item;
         std::exception_ptr error;
-        try {
-            item = prepare_(index);
-        } catch (...) {
-            error = std::current_exception();
-        }
+        std::optional<PreparedFolder> item = PrepareItem(index, ownTable, error);
 
         lock.lock();
         if (generation == generation_ && !stopping_) {
@@ -91,7 +123,7 @@ void ReadAhead::Work() {
             // Work that was dropped meanwhile is undone before the worker counts as idle, so that
             // DropAhead and the destructor find nothing of it left.
             lock.unlock();
-            item.reset();
+            Destroy(item, ownTable);
             lock.lock();
         }
         --busy_;

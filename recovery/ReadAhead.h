@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "recovery/RepairExecEntry.h"
+#include "recovery/SharingThreads.h"
 
 namespace tarnwick {
 
@@ -25,13 +26,21 @@ struct PreparedFolder : InspectedEntry {
 // order is begun, so that launchers far larger than usual do not fill the window. Whatever is
 // prepared and never taken is destroyed (for a staged rewrite: discarded) by the time the object
 // is.
+//
+// The threads keep tables of open files of their own (KeepOwnFileTable), so that their opening
+// and closing of launchers does not wait on each other's. What is left open in an item for other
+// threads, a rewrite staged, is therefore staged on threads that share the process's table.
 class ReadAhead {
 public:
+    // Reads item `index`; files it opens are closed before it returns.
     using Prepare = std::function<PreparedFolder(std::size_t index)>;
+    // Stages the rewrite of an item prepared with a file (PreparedFolder::file); what it opens
+    // may be left open in the item.
+    using Stage = std::function<void(PreparedFolder& item)>;
 
     // `threads` and `window` are at least 1.
     ReadAhead(std::size_t count, unsigned threads, std::size_t window, std::size_t byteBudget,
-              Prepare prepare);
+              Prepare prepare, Stage stage);
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
@@ -58,6 +67,12 @@ private:
     };
 
     void Work();
+    // Prepares item `index` and stages its rewrite, on a sharing thread where this one keeps
+    // its own table. What it raised is in `error`.
+    std::optional<PreparedFolder> PrepareItem(std::size_t index, bool ownTable,
+                                              std::exception_ptr& error);
+    // Destroys `item`, on a sharing thread where it holds files this one cannot close.
+    void Destroy(std::optional<PreparedFolder>& item, bool ownTable);
     // Whether an item may be begun now; under the lock.
     bool HasWork() const;
     // Counts the item in turn as taken, which held `released` bytes, and lets go of `lock`.
@@ -67,6 +82,8 @@ private:
     const std::size_t count_;
     const std::size_t byteBudget_;
     const Prepare prepare_;
+    const Stage stage_;
+    SharingThreads sharing_;
     std::mutex mutex_;
     std::condition_variable workWanted_;  // workers wait here for room in the window
     std::condition_variable changed_;     // the item in turn is ready, or the workers are idle

@@ -198,7 +198,8 @@ FolderOutcome RepairFolder(const AnsiString& folder, const RecoveryContext& cont
     return std::move(entry.outcome);
 }
 
-// The same, ahead of the folder's turn: every read, and of a rewrite the new content staged.
+// The same, ahead of the folder's turn: every read. Of a rewrite, StageFolder then stages the
+// new content.
 PreparedFolder PrepareFolder(const AnsiString& folder, const RecoveryContext& context) {
     // What a killed run left staged here goes first; the lock keeps any other writer away.
     if (context.SweepStaged) {
@@ -207,10 +208,11 @@ PreparedFolder PrepareFolder(const AnsiString& folder, const RecoveryContext& co
     PreparedFolder prepared;
     static_cast<InspectedEntry&>(prepared) =
         InspectExecEntry(folder, DesktopEntryOf(folder), context);
-    if (prepared.outcome.kind == Outcome::Changed) {
-        prepared.outOfRoom = prepared.file->Stage().problem == "the disk is full";
-    }
     return prepared;
+}
+
+void StageFolder(PreparedFolder& prepared) {
+    prepared.outOfRoom = prepared.file->Stage().problem == "the disk is full";
 }
 
 // Folders prepared ahead per job: enough to keep every job busy while the folder in turn is
@@ -284,7 +286,8 @@ FinishInOrder::FinishInOrder(const std::vector<AnsiString>& folders, const PassS
         ahead_.emplace(
             folders.size(), jobs, jobs * kWindowPerJob,
             jobs * std::min(settings.DesktopEntryLimit, kDesktopEntryLimit),
-            [this](std::size_t index) { return PrepareFolder(folders_[index], context_); });
+            [this](std::size_t index) { return PrepareFolder(folders_[index], context_); },
+            StageFolder);
     }
 }
 
