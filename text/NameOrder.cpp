@@ -63,12 +63,25 @@ void SortByName(std::vector<AnsiString>& names) {
         }
         return NameComesBefore(names[a.index], names[b.index]);
     });
-    std::vector<AnsiString> sorted;
-    sorted.reserve(names.size());
-    for (const SortKey& key : keys) {
-        sorted.push_back(std::move(names[key.index]));
+    // The names move to their places in cycles, each slot once, so that no second list of them
+    // is ever held: at 100,000 names that would be some 3 MiB more at the pass's start.
+    constexpr std::size_t kPlaced = static_cast<std::size_t>(-1);
+    for (std::size_t first = 0; first < keys.size(); ++first) {
+        if (keys[first].index == kPlaced) {
+            continue;
+        }
+        AnsiString held = std::move(names[first]);
+        std::size_t at = first;
+        for (;;) {
+            const std::size_t from = std::exchange(keys[at].index, kPlaced);
+            if (from == first) {
+                names[at] = std::move(held);
+                break;
+            }
+            names[at] = std::move(names[from]);
+            at = from;
+        }
     }
-    names = std::move(sorted);
 }
 
 }  // namespace tarnwick
