@@ -135,43 +135,41 @@ void ReadAhead::Work() {
     }
 }
 
-PreparedFolder ReadAhead::Take() {
+std::vector<PreparedFolder> ReadAhead::TakeRun(std::size_t most,
+                                               bool (*endsRun)(const PreparedFolder&)) {
+    std::vector<PreparedFolder> run;
     std::unique_lock<std::mutex> lock(mutex_);
     if (paused_) {
         paused_ = false;
         workWanted_.notify_all();
     }
-    Slot& slot = SlotOf(taken_);
-    changed_.wait(lock, [&] { return slot.item.has_value() || slot.error != nullptr; });
-    const std::exception_ptr error = std::exchange(slot.error, nullptr);
-    std::optional<PreparedFolder> item = std::exchange(slot.item, std::nullopt);
-    const std::size_t released = std::exchange(slot.bytes, 0);
-    held_ -= released;
-    Advance(lock, released);
-    if (error != nullptr) {
-        std::rethrow_exception(error);
+    Slot& first = SlotOf(taken_);
+    changed_.wait(lock, [&] { return first.item.has_value() || first.error != nullptr; });
+    std::size_t released = 0;
+    for (std::size_t at = taken_; run.size() < most && at < count_; ++at) {
+        Slot& slot = SlotOf(at);
+        if (slot.error != nullptr && run.empty()) {
+            const std::exception_ptr error = std::exchange(slot.error, nullptr);
+            released += std::exchange(slot.bytes, 0);
+            held_ -= released;
+            Advance(lock, 1, released);
+            std::rethrow_exception(error);
+        }
+        if (!slot.item || (!run.empty() && endsRun(run.back()))) {
+            break;
+        }
+        run.push_back(std::move(*slot.item));
+        slot.item.reset();
+        released += std::exchange(slot.bytes, 0);
     }
-    return std::move(*item);
+    held_ -= released;
+    Advance(lock, run.size(), released);
+    return run;
 }
 
-std::optional<PreparedFolder> ReadAhead::TryTake() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (paused_ || taken_ >= count_) {
-        return std::nullopt;
-    }
-    Slot& slot = SlotOf(taken_);
-    if (!slot.item) {
-        return std::nullopt;
-    }
-    std::optional<PreparedFolder> item = std::exchange(slot.item, std::nullopt);
-    const std::size_t released = std::exchange(slot.bytes, 0);
-    held_ -= released;
-    Advance(lock, released);
-    return item;
-}
-
-void ReadAhead::Advance(std::unique_lock<std::mutex>& lock, std::size_t released) {
-    ++taken_;
+void ReadAhead::Advance(std::unique_lock<std::mutex>& lock, std::size_t taken,
+                        std::size_t released) {
+    taken_ += taken;
     // Idle workers are woken once half the window is free rather than for every item taken:
     // each then prepares a run of items before it waits again. One is woken here, and it wakes
     // the others. Where the budget of bytes held them back, they are woken as soon as the item

@@ -45,18 +45,18 @@ public:
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
 
-    // Waits for the next item in order and gives it. An exception that its preparation raised
-    // is raised here.
-    PreparedFolder Take();
-
-    // The next item in order when it is prepared already, without waiting; nothing when it is
-    // not, or when its preparation raised (Take then raises it).
-    std::optional<PreparedFolder> TryTake();
+    // Waits for the next item in order and gives it, with those after it that are prepared
+    // already: at most `most` (at least 1) in all, and none after one for which `endsRun` is
+    // true. All are taken in one hold of the lock, which every worker takes for each item it
+    // finishes. An exception that the next item's preparation raised is raised here; one of a
+    // later item ends the run before it, to be raised by the next call.
+    std::vector<PreparedFolder> TakeRun(std::size_t most,
+                                        bool (*endsRun)(const PreparedFolder&));
 
     // Destroys every item prepared and not taken and waits for those in hand, so that nothing of
     // theirs is left when it returns, and goes back to the item `next` (at most the next one to
     // be taken): the items taken from `next` on are the caller's to destroy, and are prepared
-    // anew. Nothing more is prepared until the next Take.
+    // anew. Nothing more is prepared until the next TakeRun.
     void DropAhead(std::size_t next);
 
 private:
@@ -75,8 +75,9 @@ private:
     void Destroy(std::optional<PreparedFolder>& item, bool ownTable);
     // Whether an item may be begun now; under the lock.
     bool HasWork() const;
-    // Counts the item in turn as taken, which held `released` bytes, and lets go of `lock`.
-    void Advance(std::unique_lock<std::mutex>& lock, std::size_t released);
+    // Counts the `taken` items from the one in turn on as taken, which held `released` bytes,
+    // and lets go of `lock`.
+    void Advance(std::unique_lock<std::mutex>& lock, std::size_t taken, std::size_t released);
     Slot& SlotOf(std::size_t index) { return slots_[index % slots_.size()]; }
 
     const std::size_t count_;

@@ -233,16 +233,7 @@ constexpr std::size_t kRunPerJob = kWindowPerJob / 2;
 // several of them: the longer that flush waits, the more folders are ready for the next run,
 // so that the flushes of the journal keep pace with the rewrites.
 std::vector<PreparedFolder> TakeRun(ReadAhead& ahead, std::size_t left, std::size_t most) {
-    std::vector<PreparedFolder> run;
-    run.push_back(ahead.Take());
-    while (run.size() < most && run.size() < left && !LeftToRedo(run.back())) {
-        std::optional<PreparedFolder> next = ahead.TryTake();
-        if (!next) {
-            break;
-        }
-        run.push_back(std::move(*next));
-    }
-    return run;
+    return ahead.TakeRun(std::min(most, left), LeftToRedo);
 }
 
 // Finishes the folders of the listing in its order, each told as it is done. With one job, one
