@@ -186,9 +186,12 @@ void ReadQuoting(std::vector<ExecChar>& chars, bool& complete) {
 
 std::vector<ExecChar> ReadExecChars(const AnsiString& value, bool& complete) {
     // Each layer reads the one below it in place: a long value's readings are large, and one
-    // list made once costs less than one for each layer.
+    // list made once costs less than one for each layer. A value without "%", as most are, has
+    // no field code, and its layer of them would leave every character as it is.
     std::vector<ExecChar> chars = ReadKeyFileEscapes(value);
-    ReadFieldCodes(chars);
+    if (value.find('%') != AnsiString::npos) {
+        ReadFieldCodes(chars);
+    }
     ReadQuoting(chars, complete);
     return chars;
 }
