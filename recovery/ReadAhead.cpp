@@ -24,6 +24,7 @@ ReadAhead::ReadAhead(std::size_t count, unsigned threads, std::size_t window,
       byteBudget_(byteBudget),
       prepare_(std::move(prepare)),
       stage_(std::move(stage)),
+      workers_(threads),
       sharing_(threads),
       slots_(window) {
     threads_.reserve(threads);
@@ -37,6 +38,7 @@ ReadAhead::~ReadAhead() {
         const std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
     }
+    allStarted_.notify_all();
     workWanted_.notify_all();
     for (std::thread& thread : threads_) {
         thread.join();
@@ -80,6 +82,13 @@ void ReadAhead::Work() {
     // the process's table, each of those waits for the others' on its lock.
     const bool ownTable = KeepOwnFileTable();
     std::unique_lock<std::mutex> lock(mutex_);
+    // No item is begun before every worker has its table: one that took its copy of the
+    // process's while a sharing thread staged an item would keep that staging's files open, the
+    // staged file's blocks held after a discard, until the pass ends.
+    if (++started_ == workers_) {
+        allStarted_.notify_all();
+    }
+    allStarted_.wait(lock, [this] { return started_ == workers_ || stopping_; });
     for (;;) {
         ++idle_;
         while (!stopping_ && !HasWork()) {

@@ -29,7 +29,9 @@ struct PreparedFolder : InspectedEntry {
 //
 // The threads keep tables of open files of their own (KeepOwnFileTable), so that their opening
 // and closing of launchers does not wait on each other's. What is left open in an item for other
-// threads, a rewrite staged, is therefore staged on threads that share the process's table.
+// threads, a rewrite staged, is therefore staged on threads that share the process's table. No
+// item is begun before every thread has its table, so that none holds a copy of a file that a
+// staging opened and closed.
 class ReadAhead {
 public:
     // Reads item `index`; files it opens are closed before it returns.
@@ -84,8 +86,10 @@ private:
     const std::size_t byteBudget_;
     const Prepare prepare_;
     const Stage stage_;
+    const unsigned workers_;
     SharingThreads sharing_;
     std::mutex mutex_;
+    std::condition_variable allStarted_;  // every worker keeps its own table now
     std::condition_variable workWanted_;  // workers wait here for room in the window
     std::condition_variable changed_;     // the item in turn is ready, or the workers are idle
     std::vector<Slot> slots_;             // the window, by index modulo its size
@@ -93,6 +97,7 @@ private:
     std::size_t taken_ = 0;               // the next item to hand out
     std::size_t held_ = 0;                // bytes of the items prepared and not taken
     unsigned generation_ = 0;             // raised by DropAhead; older work is thrown away
+    unsigned started_ = 0;                // workers that have their own table
     unsigned busy_ = 0;                   // workers preparing an item
     unsigned idle_ = 0;                   // workers waiting for room
     unsigned waking_ = 0;                 // of those, woken one by one and not yet running
