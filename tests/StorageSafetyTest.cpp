@@ -15,10 +15,24 @@
 #include "recovery/WriterLock.h"
 #include "text/Path.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace tarnwick {
 namespace {
 
 namespace fs = std::filesystem;
+
+unsigned long ThisProcessId() {
+#ifdef _WIN32
+    return ::GetCurrentProcessId();
+#else
+    return static_cast<unsigned long>(::getpid());
+#endif
+}
 
 TEST(StorageSafetyTest, OneWriterHoldsTheStorageAndTheNextIsToldWho) {
     TempFolder storage;
@@ -80,6 +94,9 @@ TEST(StorageSafetyTest, TheSweepRemovesOnlyWhatARewriteStaged) {
     storage.Write("Alpha/.tarnwick-replace/4242-7", "staged");
     storage.Write("Alpha/.tarnwick-replace/4242-x", "not a staged name");
     storage.Write("Beta/.tarnwick-replace/17-0", "staged");
+    // A run killed in a container had the same process id as this one.
+    storage.Write("Beta/.tarnwick-replace/" + std::to_string(ThisProcessId()) + "-3", "staged");
+    storage.Write("Beta/.tarnwick-replace/5551234567890123456-12", "staged");
     storage.Write("Gamma/.tarnwick-replace", "a file of that name");
     const StorageRoot root(storage.Path());
     for (const char* folder : {"Alpha", "Beta", "Gamma", "Missing"}) {
@@ -88,6 +105,24 @@ TEST(StorageSafetyTest, TheSweepRemovesOnlyWhatARewriteStaged) {
     EXPECT_EQ(storage.Listing("Alpha/.tarnwick-replace"), "4242-x");
     EXPECT_FALSE(fs::exists(storage.Path() + "Beta/.tarnwick-replace"));
     EXPECT_EQ(storage.Read("Gamma/.tarnwick-replace"), "a file of that name");
+}
+
+// What this run has staged ahead stays through the sweep of its folder, and takes the file's
+// place after it.
+TEST(StorageSafetyTest, TheSweepLeavesWhatThisRunStaged) {
+    TempFolder storage;
+    storage.Write("Alpha/Alpha.desktop", "old");
+    const StorageRoot root(storage.Path());
+    AnsiString content;
+    FileIdentity read;
+    const std::string relative = std::string("Alpha") + PathDelim + "Alpha.desktop";
+    ASSERT_EQ(root.Read(relative, content, &read, 1024), StorageRoot::ReadResult::Read);
+    StagedReplacement staged;
+    ASSERT_TRUE(staged.Stage(root, relative, "new", read));
+    root.SweepStaged("Alpha");
+    ASSERT_TRUE(staged.TargetHolds("old"));
+    EXPECT_TRUE(staged.Commit());
+    EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), "new");
 }
 
 TEST(StorageSafetyTest, PruningCountsOnlyJournalsAndKeepsTheRunsOwn) {

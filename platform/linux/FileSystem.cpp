@@ -1,5 +1,6 @@
 #include "platform/FileSystem.h"
 
+#include "platform/StagedName.h"
 #include "platform/linux/Descriptor.h"
 
 #include <dirent.h>
@@ -55,20 +56,6 @@ bool WriteAll(int fd, const AnsiString& content) {
 // writing run removes it.
 constexpr const char kStagingFolder[] = ".tarnwick-replace";
 
-// Whether `name` is one that TemporaryName gives: digits, "-", digits.
-bool IsTemporaryName(const AnsiString& name) {
-    const std::size_t dash = name.find('-');
-    return dash != AnsiString::npos && dash > 0 && dash + 1 < name.size() &&
-           name.find_first_not_of("0123456789") == dash &&
-           name.find_first_not_of("0123456789", dash + 1) == AnsiString::npos;
-}
-
-// Whether `name` is one that a rewrite of another process gave: left behind by a run that was
-// killed, since one writer at a time holds the storage. This process's own are staged ahead.
-bool IsLeftBehind(const AnsiString& name) {
-    return IsTemporaryName(name) && name.substr(0, name.find('-')) != std::to_string(::getpid());
-}
-
 // Removes from the staging folder open as `staging` the plain files that killed runs left.
 void RemoveLeftBehind(int staging) {
     const int listing = ::openat(staging, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -82,7 +69,7 @@ void RemoveLeftBehind(int staging) {
     std::vector<AnsiString> left;
     while (const dirent* entry = ::readdir(names)) {
         struct stat info {};
-        if (IsLeftBehind(entry->d_name) &&
+        if (IsStagedByAnotherRun(entry->d_name) &&
             ::fstatat(staging, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISREG(info.st_mode)) {
             left.emplace_back(entry->d_name);
@@ -92,12 +79,6 @@ void RemoveLeftBehind(int staging) {
     for (const AnsiString& name : left) {
         ::unlinkat(staging, name.c_str(), 0);
     }
-}
-
-// A name in the staging folder that no other writer uses: the process and a counter.
-AnsiString TemporaryName() {
-    static std::atomic<unsigned> counter{0};
-    return std::to_string(::getpid()) + "-" + std::to_string(counter++);
 }
 
 // The error of a staging folder that belongs to another user, which is not used.
@@ -469,7 +450,7 @@ AnsiString KeepAccessRights(const Target& target, int to) {
 FileWriteResult StageWith(Target& target, const std::function<bool(int)>& write,
                           StagedReplacement::StatePointer& staged, bool sweep) {
     StagedReplacement::StatePointer state(new StagedReplacement::State());
-    state->temporary = TemporaryName();
+    state->temporary = NextStagedName();
     // Where the file system allows, the new file is unnamed until it is complete.
     FileDescriptor file(::openat(target.folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
     const bool named = !file.valid();

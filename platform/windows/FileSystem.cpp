@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/StagedName.h"
 #include "platform/windows/FileHandle.h"
 #include "platform/windows/SystemError.h"
 #include "platform/windows/WideText.h"
@@ -159,11 +160,9 @@ bool MakeStagingFolder(const AnsiString& staging) {
     return true;
 }
 
-// A name in the staging folder that no other writer uses: the process and a counter.
+// A name in the staging folder that no other writer uses.
 AnsiString TemporaryName(const AnsiString& staging) {
-    static std::atomic<unsigned> counter{0};
-    return staging + "\\" + std::to_string(::GetCurrentProcessId()) + "-" +
-           std::to_string(counter++);
+    return staging + "\\" + NextStagedName();
 }
 
 // Creates the file `temporary` in the staging folder for the new content. Another writer that
@@ -674,14 +673,9 @@ void StorageRoot::SweepStaged(const AnsiString& folder) const {
         start = end + 1;
     }
     ListFolderNames(path, [&](const AnsiString& name, DWORD attributes) {
-        const std::size_t dash = name.find('-');
-        // Named by a rewrite, and of another process: one that was killed, since one writer at
-        // a time holds the storage.
-        const bool ours = dash != AnsiString::npos && dash > 0 && dash + 1 < name.size() &&
-                          name.find_first_not_of("0123456789") == dash &&
-                          name.find_first_not_of("0123456789", dash + 1) == AnsiString::npos &&
-                          name.substr(0, dash) != std::to_string(::GetCurrentProcessId());
-        if (ours && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0) {
+        // Named by a rewrite of another run: one that was killed.
+        if (IsStagedByAnotherRun(name) &&
+            (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0) {
             ::SetFileAttributesW(W(path + name).c_str(), FILE_ATTRIBUTE_NORMAL);
             ::DeleteFileW(W(path + name).c_str());
         }
