@@ -406,6 +406,11 @@ OwnFolder OwnFolder::Open(const StorageRoot& root, const std::vector<AnsiString>
         return opened;
     }
     FileDescriptor folder(::fcntl(root.Native().fd.get(), F_DUPFD_CLOEXEC, 0));
+    if (!folder.valid()) {
+        // Out of descriptors: said as such, not as what the next call makes of a closed one.
+        problem = std::strerror(errno);
+        return opened;
+    }
     AnsiString shown;
     for (const AnsiString& name : names) {
         shown += shown.empty() ? name : "/" + name;
