@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -22,12 +23,21 @@ class OrderedWork {
 public:
     using Task = std::function<Item()>;
 
-    // `threads` is at least 1. `bytes` tells how much memory a result holds, for Held.
+    // `threads` is at least 1; where the system starts fewer, those do the tasks, and where it
+    // starts none, std::system_error is raised. `bytes` tells how much memory a result holds,
+    // for Held.
     OrderedWork(unsigned threads, std::function<std::size_t(const Item&)> bytes)
         : bytes_(std::move(bytes)) {
         threads_.reserve(threads);
-        for (unsigned i = 0; i < threads; ++i) {
-            threads_.emplace_back([this] { Work(); });
+        try {
+            for (unsigned i = 0; i < threads; ++i) {
+                threads_.emplace_back([this] { Work(); });
+            }
+        } catch (const std::system_error&) {
+            // The system refused a thread (a limit of processes): those it gave do the tasks.
+            if (threads_.empty()) {
+                throw;
+            }
         }
     }
 

@@ -1,5 +1,6 @@
 #include "recovery/ReadAhead.h"
 
+#include <system_error>
 #include <utility>
 
 #include "platform/ThreadFileTable.h"
@@ -28,9 +29,22 @@ ReadAhead::ReadAhead(std::size_t count, unsigned threads, std::size_t window,
       sharing_(threads),
       slots_(window) {
     threads_.reserve(threads);
-    for (unsigned i = 0; i < threads; ++i) {
-        threads_.emplace_back([this] { Work(); });
+    try {
+        for (unsigned i = 0; i < threads; ++i) {
+            threads_.emplace_back([this] { Work(); });
+        }
+    } catch (const std::system_error&) {
+        // The system refused a thread (a limit of processes): the pass goes on with those it
+        // gave, or, given none, without reading ahead.
+        if (threads_.empty()) {
+            throw;
+        }
     }
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        workers_ = static_cast<unsigned>(threads_.size());
+    }
+    allStarted_.notify_all();
 }
 
 ReadAhead::~ReadAhead() {

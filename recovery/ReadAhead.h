@@ -40,7 +40,9 @@ public:
     // may be left open in the item.
     using Stage = std::function<void(PreparedFolder& item)>;
 
-    // `threads` and `window` are at least 1.
+    // `threads` and `window` are at least 1. Where the system starts fewer threads than asked
+    // for, those it starts do the work; where it starts none (or no sharing thread), the
+    // std::system_error is raised here.
     ReadAhead(std::size_t count, unsigned threads, std::size_t window, std::size_t byteBudget,
               Prepare prepare, Stage stage);
     ~ReadAhead();
@@ -86,7 +88,7 @@ private:
     const std::size_t byteBudget_;
     const Prepare prepare_;
     const Stage stage_;
-    const unsigned workers_;
+    unsigned workers_;  // started; until all are, those asked for
     SharingThreads sharing_;
     std::mutex mutex_;
     std::condition_variable allStarted_;  // every worker keeps its own table now

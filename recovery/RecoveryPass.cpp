@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -274,11 +275,15 @@ FinishInOrder::FinishInOrder(const std::vector<AnsiString>& folders, const PassS
     if (settings.Jobs > 1 && folders.size() > 1) {
         const auto jobs = static_cast<unsigned>(settings.Jobs);
         // What is read ahead holds about as much text as one largest launcher per job.
-        ahead_.emplace(
-            folders.size(), jobs, jobs * kWindowPerJob,
-            jobs * std::min(settings.DesktopEntryLimit, kDesktopEntryLimit),
-            [this](std::size_t index) { return PrepareFolder(folders_[index], context_); },
-            StageFolder);
+        try {
+            ahead_.emplace(
+                folders.size(), jobs, jobs * kWindowPerJob,
+                jobs * std::min(settings.DesktopEntryLimit, kDesktopEntryLimit),
+                [this](std::size_t index) { return PrepareFolder(folders_[index], context_); },
+                StageFolder);
+        } catch (const std::system_error&) {
+            // No thread to be had: the pass goes one folder at a time, as with one job.
+        }
     }
 }
 

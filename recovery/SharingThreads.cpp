@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <system_error>
 
 namespace tarnwick {
 
@@ -15,8 +16,15 @@ struct SharingThreads::Call {
 
 SharingThreads::SharingThreads(unsigned threads) {
     threads_.reserve(std::max(threads, 1U));
-    for (unsigned i = 0; i < std::max(threads, 1U); ++i) {
-        threads_.emplace_back([this] { Work(); });
+    try {
+        for (unsigned i = 0; i < std::max(threads, 1U); ++i) {
+            threads_.emplace_back([this] { Work(); });
+        }
+    } catch (const std::system_error&) {
+        // Fewer threads take the calls in turn; none can take none.
+        if (threads_.empty()) {
+            throw;
+        }
     }
 }
 

@@ -16,7 +16,8 @@ namespace tarnwick {
 // started with the object, and end with it once the calls in hand have ended.
 class SharingThreads {
 public:
-    // Starts `threads` threads (at least 1), each running one call at a time. Made on a thread
+    // Starts `threads` threads (at least 1), each running one call at a time; as many as the
+    // system gives, and std::system_error where it gives none. Made on a thread
     // that shares the process's table, as every thread it starts then does: a thread shares the
     // table of the thread that started it.
     explicit SharingThreads(unsigned threads);

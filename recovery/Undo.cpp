@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <system_error>
 #include <span>
 #include <utility>
 #include <vector>
@@ -292,9 +293,13 @@ UndoResult RunUndo(const AnsiString& rootPath, UndoSink& sink, RecoveryMode mode
     // threads of their own; each is still put in place and told in the journal's order.
     std::optional<OrderedWork<PreparedRestore>> ahead;
     if (threads > 1 && order.size() > 1) {
-        ahead.emplace(threads, [](const PreparedRestore& prepared) {
-            return prepared.content.size() + prepared.entry.path.size();
-        });
+        try {
+            ahead.emplace(threads, [](const PreparedRestore& prepared) {
+                return prepared.content.size() + prepared.entry.path.size();
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: the undo goes one file at a time, as with one job.
+        }
     }
     const std::size_t window = threads * kWindowPerJob;
     // What is read ahead holds about as much text as one largest launcher per job.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -14,7 +15,9 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <dirent.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -709,6 +712,112 @@ std::string AsUnprivilegedUser(const std::function<std::string()>& body) {
     int status = 0;
     ::waitpid(child, &status, 0);
     return result;
+}
+
+// The threads of every process of the real user `uid`, which the system's limit of processes
+// counts.
+rlim_t TasksOf(uid_t uid) {
+    rlim_t tasks = 0;
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) {
+        return 0;
+    }
+    while (const dirent* entry = ::readdir(proc)) {
+        const std::string pid = entry->d_name;
+        if (pid.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream status("/proc/" + pid + "/status");
+        std::string line;
+        bool ofUser = false;
+        while (std::getline(status, line)) {
+            if (line.rfind("Uid:", 0) == 0) {
+                ofUser = std::stoul(line.substr(4)) == uid;
+            }
+        }
+        if (!ofUser) {
+            continue;
+        }
+        if (DIR* threads = ::opendir(("/proc/" + pid + "/task").c_str())) {
+            while (const dirent* thread = ::readdir(threads)) {
+                tasks += thread->d_name[0] != '.' ? 1 : 0;
+            }
+            ::closedir(threads);
+        }
+    }
+    ::closedir(proc);
+    return tasks;
+}
+
+// The launcher of the game folder `name` of that test, naming `archive`.
+std::string LauncherNaming(const std::string& name, const std::string& archive) {
+    std::string text = "[Desktop Entry]\nExec=runner ";
+    text += name;
+    text += '/';
+    text += archive;
+    text += '\n';
+    return text;
+}
+
+std::string GameName(int i) {
+    std::string name = "G";
+    name += std::to_string(i);
+    return name;
+}
+
+// Where the system gives fewer threads than the jobs ask for, or none, the pass and its undo go
+// on with those they have, or one at a time, and end as with one job.
+TEST(CommandLineToolTest, APassGivenFewerThreadsThanItsJobsEndsAsWithOneJob) {
+    TempFolder storage;
+    fs::permissions(storage.Path(), fs::perms::all);
+    const auto makeStorage = [&] {
+        for (int i = 0; i < 60; ++i) {
+            const std::string name = GameName(i);
+            storage.Write(name + "/" + name + ".desktop", LauncherNaming(name, "old.7z"));
+            storage.Write(name + "/new.7z", "");
+        }
+        fs::permissions(storage.Path(), fs::perms::all, fs::perm_options::add);
+        for (const auto& entry : fs::recursive_directory_iterator(storage.Path())) {
+            fs::permissions(entry.path(), fs::perms::all, fs::perm_options::add);
+        }
+    };
+    makeStorage();
+    const ToolRun reference = RunTool({"--jobs", "1", "--dry-run", storage.Path()});
+    ASSERT_EQ(reference.status, 0) << reference.err;
+    // Threads beyond those the user has: none, a few (fewer than the sharing and flush threads
+    // of 16 jobs), and more than one pool's but fewer than all of them.
+    for (const rlim_t more : {rlim_t{1}, rlim_t{4}, rlim_t{20}}) {
+        SCOPED_TRACE(more);
+        makeStorage();
+        const std::string result = AsUnprivilegedUser([&] {
+            const rlim_t limit = TasksOf(::getuid()) + more;
+            const struct rlimit tasks = {limit, limit};
+            if (::setrlimit(RLIMIT_NPROC, &tasks) != 0) {
+                return std::string("no limit");
+            }
+            const ToolRun dry = RunTool({"--jobs", "16", "--dry-run", storage.Path()});
+            const ToolRun run = RunTool({"--jobs", "16", storage.Path()});
+            std::string repaired;
+            for (int i = 0; i < 60; ++i) {
+                const std::string name = GameName(i);
+                repaired += storage.Read(name + "/" + name + ".desktop");
+            }
+            const ToolRun undo = RunTool({"--undo", "--jobs", "16", storage.Path()});
+            return std::to_string(dry.status) + "\n" + dry.out + "--\n" + dry.err + "==\n" +
+                   std::to_string(run.status) + "\n" + run.err + repaired + "==\n" +
+                   std::to_string(undo.status) + "\n" + undo.err;
+        });
+        std::string repaired;
+        for (int i = 0; i < 60; ++i) {
+            repaired += LauncherNaming(GameName(i), "new.7z");
+        }
+        EXPECT_EQ(result, "0\n" + reference.out + "--\n" + reference.err + "==\n0\n" +
+                              repaired + "==\n0\n");
+        for (int i = 0; i < 60; ++i) {
+            const std::string name = GameName(i);
+            EXPECT_EQ(storage.Read(name + "/" + name + ".desktop"), LauncherNaming(name, "old.7z"));
+        }
+    }
 }
 
 // Rights refused by the system, each with the cause that the user reads.

@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -341,13 +342,22 @@ void FolderFlushes::Add(std::unique_ptr<Pending> folder) {
     if (!background_) {
         background_ = std::make_shared<Background>();
         background_->threads.reserve(threads_);
-        for (unsigned i = 0; i < threads_; ++i) {
-            background_->threads.emplace_back([background = background_.get()] {
-                background->Work();
-            });
+        try {
+            for (unsigned i = 0; i < threads_; ++i) {
+                background_->threads.emplace_back([background = background_.get()] {
+                    background->Work();
+                });
+            }
+        } catch (const std::system_error&) {
+            // The system refused a thread (a limit of processes): those it gave flush.
         }
     }
     Background& background = *background_;
+    if (background.threads.empty()) {
+        // None at all: the folder is flushed here and now, as a run without threads would.
+        Background::Settle(*folder);
+        return;
+    }
     std::unique_lock<std::mutex> lock(background.mutex);
     background.settled.wait(lock, [&] { return background.unsettled < kUnflushedFolders; });
     background.queue.push_back(std::move(folder));
