@@ -107,16 +107,23 @@ TEST(StorageSafetyTest, TheSweepRemovesOnlyWhatARewriteStaged) {
     EXPECT_EQ(storage.Read("Gamma/.tarnwick-replace"), "a file of that name");
 }
 
+// The storage-relative path of Alpha's launcher, read through `root` as a rewrite reads it first;
+// its identity in `read`.
+std::string ReadAlphaLauncher(const StorageRoot& root, FileIdentity& read) {
+    AnsiString content;
+    const std::string relative = std::string("Alpha") + PathDelim + "Alpha.desktop";
+    EXPECT_EQ(root.Read(relative, content, &read, 1024), StorageRoot::ReadResult::Read);
+    return relative;
+}
+
 // What this run has staged ahead stays through the sweep of its folder, and takes the file's
 // place after it.
 TEST(StorageSafetyTest, TheSweepLeavesWhatThisRunStaged) {
     TempFolder storage;
     storage.Write("Alpha/Alpha.desktop", "old");
     const StorageRoot root(storage.Path());
-    AnsiString content;
     FileIdentity read;
-    const std::string relative = std::string("Alpha") + PathDelim + "Alpha.desktop";
-    ASSERT_EQ(root.Read(relative, content, &read, 1024), StorageRoot::ReadResult::Read);
+    const std::string relative = ReadAlphaLauncher(root, read);
     StagedReplacement staged;
     ASSERT_TRUE(staged.Stage(root, relative, "new", read));
     root.SweepStaged("Alpha");
@@ -147,10 +154,8 @@ TEST(StorageSafetyTest, ARewriteRefusesAFilePutInPlaceOfTheOneItRead) {
     TempFolder storage;
     storage.Write("Alpha/Alpha.desktop", "old");
     const StorageRoot root(storage.Path());
-    AnsiString content;
     FileIdentity read;
-    const std::string relative = std::string("Alpha") + PathDelim + "Alpha.desktop";
-    ASSERT_EQ(root.Read(relative, content, &read, 1024), StorageRoot::ReadResult::Read);
+    const std::string relative = ReadAlphaLauncher(root, read);
 
     // The same bytes, in another file under the same name.
     storage.Write("Alpha/other", "old");
@@ -163,7 +168,7 @@ TEST(StorageSafetyTest, ARewriteRefusesAFilePutInPlaceOfTheOneItRead) {
     EXPECT_EQ(storage.Listing("Alpha"), "Alpha.desktop");
 
     // Read again, it is staged; written meanwhile, it is no longer the file read.
-    ASSERT_EQ(root.Read(relative, content, &read, 1024), StorageRoot::ReadResult::Read);
+    ReadAlphaLauncher(root, read);
     ASSERT_TRUE(staged.Stage(root, relative, "new", read));
     EXPECT_TRUE(staged.TargetHolds("old"));
     std::ofstream(storage.Path() + "Alpha/Alpha.desktop", std::ios::app) << "!";
