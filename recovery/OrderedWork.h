@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/ThreadStart.h"
+
 namespace tarnwick {
 
 // Tasks done on a few threads of their own and their results handed out strictly in the order
@@ -28,17 +30,7 @@ public:
     // for Held.
     OrderedWork(unsigned threads, std::function<std::size_t(const Item&)> bytes)
         : bytes_(std::move(bytes)) {
-        threads_.reserve(threads);
-        try {
-            for (unsigned i = 0; i < threads; ++i) {
-                threads_.emplace_back([this] { Work(); });
-            }
-        } catch (const std::system_error&) {
-            // The system refused a thread (a limit of processes): those it gave do the tasks.
-            if (threads_.empty()) {
-                throw;
-            }
-        }
+        StartThreads(threads_, threads, [this] { Work(); });
     }
 
     ~OrderedWork() {

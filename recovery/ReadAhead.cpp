@@ -3,6 +3,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/ThreadStart.h"
 #include "platform/ThreadFileTable.h"
 
 namespace tarnwick {
@@ -28,18 +29,9 @@ ReadAhead::ReadAhead(std::size_t count, unsigned threads, std::size_t window,
       workers_(threads),
       sharing_(threads),
       slots_(window) {
-    threads_.reserve(threads);
-    try {
-        for (unsigned i = 0; i < threads; ++i) {
-            threads_.emplace_back([this] { Work(); });
-        }
-    } catch (const std::system_error&) {
-        // The system refused a thread (a limit of processes): the pass goes on with those it
-        // gave, or, given none, without reading ahead.
-        if (threads_.empty()) {
-            throw;
-        }
-    }
+    // Given fewer threads than asked for, the pass goes on with those; given none, without
+    // reading ahead.
+    StartThreads(threads_, threads, [this] { Work(); });
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         workers_ = static_cast<unsigned>(threads_.size());

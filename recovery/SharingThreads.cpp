@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <exception>
-#include <system_error>
+
+#include "base/ThreadStart.h"
 
 namespace tarnwick {
 
@@ -15,17 +16,7 @@ struct SharingThreads::Call {
 };
 
 SharingThreads::SharingThreads(unsigned threads) {
-    threads_.reserve(std::max(threads, 1U));
-    try {
-        for (unsigned i = 0; i < std::max(threads, 1U); ++i) {
-            threads_.emplace_back([this] { Work(); });
-        }
-    } catch (const std::system_error&) {
-        // Fewer threads take the calls in turn; none can take none.
-        if (threads_.empty()) {
-            throw;
-        }
-    }
+    StartThreads(threads_, std::max(threads, 1U), [this] { Work(); });
 }
 
 SharingThreads::~SharingThreads() {

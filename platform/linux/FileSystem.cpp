@@ -1,5 +1,6 @@
 #include "platform/FileSystem.h"
 
+#include "base/ThreadStart.h"
 #include "platform/StagedName.h"
 #include "platform/linux/Descriptor.h"
 
@@ -341,15 +342,11 @@ void FolderFlushes::Add(std::unique_ptr<Pending> folder) {
     // The threads start with the first folder: a pass that renames nothing starts none.
     if (!background_) {
         background_ = std::make_shared<Background>();
-        background_->threads.reserve(threads_);
         try {
-            for (unsigned i = 0; i < threads_; ++i) {
-                background_->threads.emplace_back([background = background_.get()] {
-                    background->Work();
-                });
-            }
+            StartThreads(background_->threads, threads_,
+                         [background = background_.get()] { background->Work(); });
         } catch (const std::system_error&) {
-            // The system refused a thread (a limit of processes): those it gave flush.
+            // The system gives no thread (a limit of processes): the folders are flushed here.
         }
     }
     Background& background = *background_;
