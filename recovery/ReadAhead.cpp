@@ -1,6 +1,5 @@
 #include "recovery/ReadAhead.h"
 
-#include <system_error>
 #include <utility>
 
 #include "base/ThreadStart.h"

@@ -516,6 +516,18 @@ std::unique_ptr<TForm1> TForm1Test::OpenHeld(const TempFolder& storage, PassGate
     return form;
 }
 
+namespace {
+
+// Shows `form` as the active window, as a user's click on it would; false when the system does
+// not make it active.
+bool ShowActive(TForm1& form) {
+    form.show();
+    QApplication::setActiveWindow(&form);
+    return QTest::qWaitForWindowActive(&form);
+}
+
+}  // namespace
+
 void TForm1Test::greetingShowsTheSettingsOfTheCommandLine_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("rootPath");
@@ -609,9 +621,7 @@ void TForm1Test::logBatchShowsItsLinesWhenItEnds() {
 
 void TForm1Test::logScrollsSelectsAndCopiesByKeyboardAndMouse() {
     const auto form = Open({"/games"});
-    form->show();
-    QApplication::setActiveWindow(form.get());
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QVERIFY(ShowActive(*form));
     auto* memo = form->findChild<LogView*>("Memo1");
     MemoLog log(memo);
     log.Clear();
@@ -1117,9 +1127,7 @@ void TForm1Test::keyboardReachesRecoverOnlyThroughTab() {
     TempFolder storage;
     QVERIFY(QDir::setCurrent(QString::fromStdString(storage.Path())));
     const auto form = Open({QString::fromStdString(storage.Path())});
-    form->show();
-    QApplication::setActiveWindow(form.get());
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QVERIFY(ShowActive(*form));
     auto* memo = form->findChild<LogView*>("Memo1");
     auto* button = form->findChild<QPushButton*>("Button1");
     const QStringList greeting = Lines(memo);
@@ -1156,9 +1164,7 @@ void TForm1Test::keyboardReachesRecoverOnlyThroughTab() {
 
 void TForm1Test::recoverShowsTheKeyboardFocus() {
     const auto form = Open({"/games"});
-    form->show();
-    QApplication::setActiveWindow(form.get());
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QVERIFY(ShowActive(*form));
     auto* button = form->findChild<QPushButton*>("Button1");
     QVERIFY(button->isDefault());
     const QImage withoutFocus = button->grab().toImage();
@@ -1407,9 +1413,7 @@ void TForm1Test::undoRestoresTheLastPassOffTheGuiThread() {
     storage.Write("Charlie/Charlie.desktop", charlie);
     storage.Write("Charlie/new.7z", "");
     const auto form = Open({QString::fromStdString(storage.Path())});
-    form->show();
-    QApplication::setActiveWindow(form.get());
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QVERIFY(ShowActive(*form));
     auto* memo = form->findChild<LogView*>("Memo1");
     auto* recover = form->findChild<QPushButton*>("Button1");
     auto* choose = form->findChild<QPushButton*>("Button2");
@@ -1501,9 +1505,7 @@ void TForm1Test::undoFollowsTheJournalOfTheStorage() {
     // A window opened on a storage whose journal holds a pass offers to undo it; another storage
     // without one does not.
     const auto form = Open({root});
-    form->show();
-    QApplication::setActiveWindow(form.get());
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QVERIFY(ShowActive(*form));
     auto* memo = form->findChild<LogView*>("Memo1");
     auto* undo = form->findChild<QPushButton*>("Button4");
     // The journals are read off the window's thread: the answer comes a moment later.
@@ -1572,9 +1574,7 @@ void TForm1Test::barTellsTheStateOfTheWindow() {
     const GateOpener opener{gate};
     const GateOpener undoOpener{undoGate};
     form->SetPassBatching(std::chrono::milliseconds(0), gate.Observer());
-    form->show();
-    QApplication::setActiveWindow(form.get());
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QVERIFY(ShowActive(*form));
     auto* recover = form->findChild<QPushButton*>("Button1");
     auto* progress = form->findChild<QProgressBar*>("ProgressBar1");
     // A pass held after its first folder unless the gate is open.
@@ -1655,9 +1655,7 @@ void TForm1Test::barTellsTheStateOfTheWindow() {
 void TForm1Test::choosingAStorageGivesRecoverTheFocus() {
     TempFolder storage;
     const auto form = application_.CreateForm<TForm1>(std::vector<AnsiString>{}, kInstalled);
-    form->show();
-    QApplication::setActiveWindow(form.get());
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QVERIFY(ShowActive(*form));
     auto* memo = form->findChild<LogView*>("Memo1");
     auto* recover = form->findChild<QPushButton*>("Button1");
     QCOMPARE(QApplication::focusWidget(), memo);
@@ -1691,9 +1689,7 @@ void TForm1Test::closingDuringAnUndoSaysSoAndClosesWhenItHasEnded() {
         storage.Write(file.path, file.content);
     }
     const auto form = Open({QString::fromStdString(storage.Path())});
-    form->show();
-    QApplication::setActiveWindow(form.get());
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QVERIFY(ShowActive(*form));
     auto* memo = form->findChild<LogView*>("Memo1");
     form->findChild<QPushButton*>("Button1")->click();
     QVERIFY(PassEnds(*form));
@@ -1732,9 +1728,7 @@ void TForm1Test::checkShowsWhatRecoverWouldDoAndWritesNothing() {
     }
     const std::string listing = storage.Listing();
     const auto form = Open({QString::fromStdString(storage.Path())});
-    form->show();
-    QApplication::setActiveWindow(form.get());
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QVERIFY(ShowActive(*form));
     auto* memo = form->findChild<LogView*>("Memo1");
     auto* check = form->findChild<QPushButton*>("Button5");
     QVERIFY(check != nullptr);
@@ -1831,9 +1825,7 @@ void TForm1Test::overviewOfACheckCountsWhatTheCommandLineTells() {
     }
     const QMap<QString, QByteArray> before = Snapshot(folder.Path());
     const auto form = Open({QString::fromStdString(folder.Path())});
-    form->show();
-    QApplication::setActiveWindow(form.get());
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QVERIFY(ShowActive(*form));
     auto* memo = form->findChild<LogView*>("Memo1");
     QVERIFY(OverviewTexts(*form).isEmpty());
     const int greeting = Lines(memo).size();
@@ -1987,9 +1979,7 @@ void TForm1Test::overviewIsReachedByTabAndChosenByKeysAndReaders() {
     storage.Write("Alpha/new.7z", "");
     storage.MakeFolder("Bravo");
     const auto form = Open({QString::fromStdString(storage.Path())});
-    form->show();
-    QApplication::setActiveWindow(form.get());
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QVERIFY(ShowActive(*form));
     auto* memo = form->findChild<LogView*>("Memo1");
     auto* check = form->findChild<QPushButton*>("Button5");
     RecordedNews recorded(memo);
@@ -2179,9 +2169,7 @@ void TForm1Test::undoIsAskedOffTheWindowThreadAndOldAnswersAreDropped() {
         std::atomic<int>& letGo;
         ~LetGo() { letGo = 1000; }
     } const release{letGo};
-    form->show();
-    QApplication::setActiveWindow(form.get());
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QVERIFY(ShowActive(*form));
     auto* undo = form->findChild<QPushButton*>("Button4");
     auto* memo = form->findChild<LogView*>("Memo1");
     // The journals themselves, read at the start.
@@ -2236,9 +2224,7 @@ void TForm1Test::undoIsAskedOffTheWindowThreadAndOldAnswersAreDropped() {
 void TForm1Test::ctrlQAndCtrlWCloseTheWindow() {
     for (const QKeyCombination keys : {Qt::CTRL | Qt::Key_Q, Qt::CTRL | Qt::Key_W}) {
         const auto form = Open({"/games"});
-        form->show();
-        QApplication::setActiveWindow(form.get());
-        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QVERIFY(ShowActive(*form));
         QTest::keyClick(QApplication::focusWidget(), keys.key(), keys.keyboardModifiers());
         QVERIFY(!form->isVisible());
     }
@@ -2277,9 +2263,7 @@ void TForm1Test::installedProgramWaitsForAStorageToBeChosen() {
     TempFolder storage;
     storage.MakeFolder("Alpha");
     const auto form = application_.CreateForm<TForm1>(std::vector<AnsiString>{}, kInstalled);
-    form->show();
-    QApplication::setActiveWindow(form.get());
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QVERIFY(ShowActive(*form));
     auto* memo = form->findChild<LogView*>("Memo1");
     auto* recover = form->findChild<QPushButton*>("Button1");
     auto* choose = form->findChild<QPushButton*>("Button2");
