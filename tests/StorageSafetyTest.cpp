@@ -18,6 +18,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -106,6 +107,26 @@ TEST(StorageSafetyTest, TheSweepRemovesOnlyWhatARewriteStaged) {
     EXPECT_FALSE(fs::exists(storage.Path() + "Beta/.tarnwick-replace"));
     EXPECT_EQ(storage.Read("Gamma/.tarnwick-replace"), "a file of that name");
 }
+
+#ifndef _WIN32
+// On a shared storage another user may make a game folder's staging folder, open to all, and
+// keep files of theirs in it under names of the staged shape: those are not what a killed run of
+// this user left, and stay, as the folder does.
+TEST(StorageSafetyTest, TheSweepLeavesAStagingFolderOfAnotherUser) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "giving files to another user needs the superuser";
+    }
+    TempFolder storage;
+    const std::string kept = storage.Write("Alpha/.tarnwick-replace/4242-7", "theirs");
+    const std::string staging = storage.Path() + "Alpha/.tarnwick-replace";
+    ASSERT_EQ(::chown(kept.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(staging.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(staging.c_str(), 0777), 0);
+    const StorageRoot root(storage.Path());
+    root.SweepStaged("Alpha");
+    EXPECT_TRUE(fs::exists(kept));
+}
+#endif
 
 // The storage-relative path of Alpha's launcher, read through `root` as a rewrite reads it first;
 // its identity in `read`.

@@ -687,7 +687,9 @@ void StorageRoot::SweepStaged(const AnsiString& folder) const {
     }
     FileDescriptor staging(
         ::openat(here.get(), kStagingFolder, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!staging.valid()) {
+    // Another user's staging folder was never this user's runs': what is in it is theirs.
+    struct stat info {};
+    if (!staging.valid() || ::fstat(staging.get(), &info) != 0 || !IsOwnersOrSystems(info)) {
         return;
     }
     RemoveLeftBehind(staging.get());
