@@ -102,15 +102,17 @@ void ChildProcess::Kill() {
     }
 }
 
-bool ChildProcess::Wait(std::chrono::milliseconds limit) {
+ChildProcess::Collected ChildProcess::Collect(const Sign* sign, std::chrono::milliseconds limit) {
     const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(limit.count());
-    bool inTime = true;
     // A pipe ends when the child (and whatever inherited its end) has gone. Both are drained
     // while waiting, so that a child with much to say never blocks; anonymous pipes cannot be
     // waited on, so they are looked at in turn.
     HANDLE* pipes[2] = {&outPipe_, &errPipe_};
     std::string* sinks[2] = {&out_, &err_};
     while (outPipe_ != nullptr || errPipe_ != nullptr) {
+        if (sign != nullptr && (*sign)(out_, err_)) {
+            return Collected::Sign;
+        }
         bool got = false;
         for (int i = 0; i < 2; ++i) {
             if (*pipes[i] == nullptr) {
@@ -139,13 +141,19 @@ bool ChildProcess::Wait(std::chrono::milliseconds limit) {
             continue;
         }
         if (::GetTickCount64() > deadline) {
-            inTime = false;
-            Kill();
-            break;
+            return Collected::TimedOut;
         }
         ::Sleep(10);
     }
+    return sign != nullptr && (*sign)(out_, err_) ? Collected::Sign : Collected::Ended;
+}
 
+bool ChildProcess::Wait(std::chrono::milliseconds limit) {
+    const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(limit.count());
+    bool inTime = Collect(nullptr, limit) != Collected::TimedOut;
+    if (!inTime) {
+        Kill();
+    }
     // A child can close both pipes and still run: it gets what is left of the limit.
     const ULONGLONG now = ::GetTickCount64();
     if (inTime &&
@@ -237,13 +245,15 @@ void ChildProcess::Signal(int signal) {
     }
 }
 
-bool ChildProcess::Wait(std::chrono::milliseconds limit) {
+ChildProcess::Collected ChildProcess::Collect(const Sign* sign, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    bool inTime = true;
     // Both pipes are drained while waiting, so that a child with much to say never blocks.
     int* pipes[2] = {&outPipe_, &errPipe_};
     std::string* sinks[2] = {&out_, &err_};
     while (outPipe_ >= 0 || errPipe_ >= 0) {
+        if (sign != nullptr && (*sign)(out_, err_)) {
+            return Collected::Sign;
+        }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         pollfd fds[2] = {{outPipe_, POLLIN, 0}, {errPipe_, POLLIN, 0}};
@@ -252,9 +262,7 @@ bool ChildProcess::Wait(std::chrono::milliseconds limit) {
             continue;
         }
         if (polled <= 0) {
-            inTime = false;
-            Kill();
-            break;
+            return Collected::TimedOut;
         }
         for (int i = 0; i < 2; ++i) {
             if (*pipes[i] < 0 || fds[i].revents == 0) {
@@ -269,6 +277,14 @@ bool ChildProcess::Wait(std::chrono::milliseconds limit) {
                 *pipes[i] = -1;
             }
         }
+    }
+    return sign != nullptr && (*sign)(out_, err_) ? Collected::Sign : Collected::Ended;
+}
+
+bool ChildProcess::Wait(std::chrono::milliseconds limit) {
+    const bool inTime = Collect(nullptr, limit) != Collected::TimedOut;
+    if (!inTime) {
+        Kill();
     }
     int status = 0;
     pid_t waited;
@@ -285,6 +301,10 @@ bool ChildProcess::Wait(std::chrono::milliseconds limit) {
 }
 
 #endif
+
+bool ChildProcess::WaitFor(const Sign& sign, std::chrono::milliseconds limit) {
+    return Collect(&sign, limit) == Collected::Sign;
+}
 
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
     return RunToEnd([&] { return ChildProcess(program, arguments); });

@@ -5,6 +5,7 @@
 #endif
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,13 @@ public:
     // ended by itself within the limit.
     bool Wait(std::chrono::milliseconds limit);
 
+    // What a test waits to see in the output collected so far.
+    using Sign = std::function<bool(const std::string& out, const std::string& err)>;
+    // Collects the output until `sign` holds for what has come, the process closes both its
+    // outputs, or `limit` passes; the process goes on either way. True when `sign` held: the
+    // process has reached the point where it writes that. A later Wait collects the rest.
+    bool WaitFor(const Sign& sign, std::chrono::milliseconds limit);
+
     // After Wait: the exit status; -1 when the process was killed or a signal ended it, or when
     // its status could not be had.
     int ExitStatus() const {
@@ -53,6 +61,10 @@ public:
     }
 
 private:
+    enum class Collected { Sign, Ended, TimedOut };
+    // Reads both outputs until `sign` (when given) holds, both end, or `limit` passes.
+    Collected Collect(const Sign* sign, std::chrono::milliseconds limit);
+
 #ifdef _WIN32
     void Start(std::string commandLine);
 

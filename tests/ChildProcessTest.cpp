@@ -25,10 +25,34 @@ TEST(ChildProcessTest, KeepsOutputAndErrorApartWithTheExitStatus) {
 
 TEST(ChildProcessTest, AChildStillRunningAtTheLimitIsKilled) {
     ChildProcess child("/bin/sh", {"-c", "printf started; exec sleep 60"});
+    // The limit is met only once the child is known to be running.
+    ASSERT_TRUE(child.WaitFor([](const std::string& out, const std::string&) {
+        return out == "started";
+    }, milliseconds(60000)));
     EXPECT_FALSE(child.Wait(milliseconds(300)));
     EXPECT_EQ(child.Out(), "started");
     EXPECT_EQ(child.TermSignal(), SIGKILL);
     EXPECT_EQ(child.ExitStatus(), -1);
+}
+
+TEST(ChildProcessTest, WaitForEndsAtTheSignOrAtTheEndWithout) {
+    const auto saysReady = [](const std::string&, const std::string& err) {
+        return err.find("ready\n") != std::string::npos;
+    };
+    // The wait ends at the sign and leaves the child running.
+    ChildProcess waiting("/bin/sh", {"-c", "printf 'ready\n' >&2; printf more; exec sleep 60"});
+    ASSERT_TRUE(waiting.WaitFor(saysReady, milliseconds(60000)));
+    EXPECT_EQ(waiting.Err(), "ready\n");
+    waiting.Kill();
+    ASSERT_TRUE(waiting.Wait(milliseconds(60000)));
+    EXPECT_EQ(waiting.TermSignal(), SIGKILL);
+
+    // A child that ends without the sign ends the wait, and its output is kept.
+    ChildProcess silent("/bin/sh", {"-c", "printf 'not yet' >&2; exit 4"});
+    EXPECT_FALSE(silent.WaitFor(saysReady, milliseconds(60000)));
+    ASSERT_TRUE(silent.Wait(milliseconds(60000)));
+    EXPECT_EQ(silent.ExitStatus(), 4);
+    EXPECT_EQ(silent.Err(), "not yet");
 }
 
 TEST(ChildProcessTest, WaitEndsWhenTheChildIsReapedElsewhere) {
