@@ -203,7 +203,13 @@ TEST(SharedStorageTest, ASecondWriterIsRefusedWithTheHolderNamedOrWaits) {
 
     // Waiting, the pass goes on once the holder has gone, and says once that it waits.
     ChildProcess waiting(TARNWICK_CLI, {"--wait", storage.Path()});
-    std::this_thread::sleep_for(300ms);
+    // The holder goes only once the run has found the lock taken and said that it waits.
+    ASSERT_TRUE(waiting.WaitFor(
+        [](const std::string&, const std::string& err) {
+            return err.find("; waiting for it to end\n") != std::string::npos;
+        },
+        kLimit))
+        << waiting.Err();
     held.reset();
     ASSERT_TRUE(waiting.Wait(kLimit));
     EXPECT_EQ(waiting.ExitStatus(), 0) << waiting.Err();
