@@ -8,9 +8,9 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
@@ -34,9 +34,16 @@ bool IsStaged(const std::string& path) {
     return false;
 }
 
+#ifdef TARNWICK_SANITIZED
+// A sanitized run takes many times as long, and longer still on a busy machine: a smaller
+// storage and fewer rounds still meet a run at every step of a rewrite, its undo and its stop.
+constexpr int kFolders = 600;
+constexpr int kRounds = 8;
+#else
 constexpr int kFolders = 3000;
 constexpr int kRounds = 20;
-constexpr milliseconds kPassLimit(300000);
+#endif
+constexpr milliseconds kPassLimit(600000);
 
 std::string FolderName(int i) {
     const std::string number = std::to_string(10000 + i);
@@ -88,10 +95,36 @@ std::string CompleteUndo(const std::string& root) {
     return CompleteRun({"--undo", root});
 }
 
-// Starts tarnwick-cli with `arguments` and kills it after `delay`.
-void KillAfter(const std::vector<std::string>& arguments, milliseconds delay) {
+// A sign that a run has reached a point of its work: it has written `lines` lines that begin
+// with `start` (of a folder's lines, the first). The run's output is buffered, so it may be
+// further on; never before.
+ChildProcess::Sign HasTold(const std::string& start, int lines) {
+    struct Count {
+        std::size_t from = 0;  // where the next look begins: the output is read once
+        int found = 0;
+    };
+    return [start, lines, count = std::make_shared<Count>()](const std::string& out,
+                                                             const std::string&) {
+        while (count->found < lines) {
+            const std::size_t at = out.find(start, count->from);
+            if (at == std::string::npos) {
+                break;
+            }
+            count->from = at + start.size();
+            count->found += at == 0 || out[at - 1] == '\n' ? 1 : 0;
+        }
+        return count->found >= lines;
+    };
+}
+
+// Starts tarnwick-cli with `arguments` and kills it once it has told `lines` lines that begin
+// with `start`; at once for none.
+void KillOnceTold(const std::vector<std::string>& arguments, const std::string& start,
+                  int lines) {
     ChildProcess run(TARNWICK_CLI, arguments);
-    std::this_thread::sleep_for(delay);
+    if (lines > 0) {
+        run.WaitFor(HasTold(start, lines), kPassLimit);
+    }
     run.Kill();
 }
 
@@ -114,26 +147,19 @@ TEST_P(KilledPassTest, KilledPassOrUndoLeavesEveryFileOldOrNewAndTheUndoComplete
     const std::map<std::string, std::string> before = MakeStaleStorage(pristine);
     const TreeSnapshot original(pristine);
 
-    // One pass that runs to its end gives the new content of every file, and how long a pass
-    // takes on this machine, which is where the kills are spread; its undo likewise.
+    // One pass that runs to its end gives the new content of every file.
     const std::string reference = workPath + "reference/";
     fs::copy(pristine, reference, fs::copy_options::recursive);
-    auto started = std::chrono::steady_clock::now();
     ASSERT_NE(CompletePass(reference, jobs).find(std::to_string(kFolders) + " path(es) recovered"),
               std::string::npos);
-    const auto passTime =
-        std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - started);
     std::map<std::string, std::string> after;
     const TreeSnapshot repaired(reference);
     for (const auto& [entry, content] : before) {
         after[entry] = repaired.Entries().at(entry).content;
         ASSERT_NE(after[entry], content) << entry;
     }
-    started = std::chrono::steady_clock::now();
     ASSERT_NE(CompleteUndo(reference).find(std::to_string(kFolders) + " file(s) restored"),
               std::string::npos);
-    const auto undoTime =
-        std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - started);
 
     // Every desktop entry file old or new, and nothing beside but what the staging folders
     // hold; gives how many are new.
@@ -166,18 +192,20 @@ TEST_P(KilledPassTest, KilledPassOrUndoLeavesEveryFileOldOrNewAndTheUndoComplete
         return rewritten;
     };
 
+    // Each kill comes once the run has told a number of folders (undoing, of files) drawn at
+    // random: a point of its work, however fast this machine is today. Output is buffered, so
+    // the run is somewhat further on; at none, the kill comes at once.
     std::mt19937 random(20240601);
-    std::uniform_int_distribution<long> passMoment(0, passTime.count());
-    std::uniform_int_distribution<long> undoMoment(0, undoTime.count());
+    std::uniform_int_distribution<int> moment(0, kFolders);
     int interrupted = 0;      // passes killed with some files rewritten and some not
     int undoInterrupted = 0;  // undos killed likewise
     for (int round = 0; round < kRounds; ++round) {
         const std::string copy = workPath + "round-" + std::to_string(round) + "/";
         fs::copy(pristine, copy, fs::copy_options::recursive);
-        const milliseconds killAt(passMoment(random));
-        KillAfter({"--jobs=" + std::to_string(jobs), copy}, killAt);
-        const std::string what = "round " + std::to_string(round) + " (killed at " +
-                                 std::to_string(killAt.count()) + " ms)";
+        const int killAt = moment(random);
+        KillOnceTold({"--jobs=" + std::to_string(jobs), copy}, "Processing \"", killAt);
+        const std::string what = "round " + std::to_string(round) + " (killed after " +
+                                 std::to_string(killAt) + " folders told)";
         const int rewritten = check(copy, what);
         interrupted += rewritten > 0 && rewritten < kFolders ? 1 : 0;
 
@@ -187,10 +215,10 @@ TEST_P(KilledPassTest, KilledPassOrUndoLeavesEveryFileOldOrNewAndTheUndoComplete
 
         // An undo killed in turn leaves every file old or new, and the next one completes it.
         CompletePass(copy, jobs);
-        const milliseconds undoKillAt(undoMoment(random));
-        KillAfter({"--undo", copy}, undoKillAt);
+        const int undoKillAt = moment(random);
+        KillOnceTold({"--undo", copy}, "  restored: \"", undoKillAt);
         const std::string undoWhat =
-            what + ", undo killed at " + std::to_string(undoKillAt.count()) + " ms";
+            what + ", undo killed after " + std::to_string(undoKillAt) + " files told";
         const int stillNew = check(copy, undoWhat);
         undoInterrupted += stillNew > 0 && stillNew < kFolders ? 1 : 0;
         CompleteUndo(copy);
@@ -207,10 +235,8 @@ TEST_P(KilledPassTest, KilledPassOrUndoLeavesEveryFileOldOrNewAndTheUndoComplete
         }
         fs::remove_all(copy);
     }
-    std::cout << undoInterrupted << " of " << kRounds << " undos were killed halfway through ("
-              << undoTime.count() << " ms for a whole undo)\n";
-    std::cout << interrupted << " of " << kRounds << " rounds were killed halfway through a pass ("
-              << passTime.count() << " ms for a whole pass)\n";
+    std::cout << undoInterrupted << " of " << kRounds << " undos were killed halfway through\n";
+    std::cout << interrupted << " of " << kRounds << " rounds were killed halfway through a pass\n";
     EXPECT_GT(interrupted, 0) << "no kill met a pass at work, so nothing was shown";
 }
 
@@ -219,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(CrashSafetyTest, KilledPassTest, testing::Values(1, 8),
                              return "Jobs" + std::to_string(info.param);
                          });
 
-// SIGINT or SIGTERM at random moments of a repair pass: the pass stops after the folder in hand,
+// SIGINT or SIGTERM at random points of a repair pass: the pass stops after the folder in hand,
 // prints its lines and the stop line, and exits with the signal's status. Every file is old or
 // new, nothing is left beside it, and the stop line counts exactly the files that changed.
 TEST(CrashSafetyTest, InterruptedPassStopsAfterTheFolderInHandAndSaysSo) {
@@ -231,14 +257,13 @@ TEST(CrashSafetyTest, InterruptedPassStopsAfterTheFolderInHandAndSaysSo) {
     const TreeSnapshot original(pristine);
     const std::string reference = workPath + "reference/";
     fs::copy(pristine, reference, fs::copy_options::recursive);
-    const auto started = std::chrono::steady_clock::now();
     CompletePass(reference);
-    const auto passTime =
-        std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - started);
     const TreeSnapshot repaired(reference);
 
+    // The signal comes once the pass has told a number of folders drawn at random: the program
+    // watches for it from before its first line.
     std::mt19937 random(20261216);
-    std::uniform_int_distribution<long> moment(0, passTime.count());
+    std::uniform_int_distribution<int> moment(1, kFolders);
     int stopped = 0;
     for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
@@ -246,7 +271,7 @@ TEST(CrashSafetyTest, InterruptedPassStopsAfterTheFolderInHandAndSaysSo) {
         const std::string copy = workPath + "round-" + std::to_string(round) + "/";
         fs::copy(pristine, copy, fs::copy_options::recursive);
         ChildProcess pass(TARNWICK_CLI, {copy});
-        std::this_thread::sleep_for(milliseconds(moment(random)));
+        ASSERT_TRUE(pass.WaitFor(HasTold("Processing \"", moment(random)), kPassLimit));
         pass.Signal(signal);
         ASSERT_TRUE(pass.Wait(kPassLimit));
 
@@ -269,9 +294,12 @@ TEST(CrashSafetyTest, InterruptedPassStopsAfterTheFolderInHandAndSaysSo) {
             ++changedLines;
         }
         EXPECT_EQ(changedLines, static_cast<std::size_t>(rewritten));
-        if (pass.ExitStatus() == 0) {
-            // The signal came after the pass had ended.
+        if (pass.ExitStatus() == 0 || pass.TermSignal() == signal) {
+            // The signal came after the pass had ended: before the program's exit, or after it
+            // had stopped watching for signals and written its last lines.
             EXPECT_EQ(rewritten, kFolders);
+            EXPECT_NE(pass.Out().find(std::to_string(kFolders) + " path(es) recovered\n"),
+                      std::string::npos);
             continue;
         }
         ++stopped;
