@@ -279,16 +279,18 @@ TEST(HostileLauncherTest, InterruptStopsTheWorkInsideOneLauncher) {
         MakeStale(storage, "Alpha");
         MakeSlowLauncher(storage, "Slow");
         ChildProcess cli(TARNWICK_CLI, {c.jobs, storage.Path()});
-        // Alpha takes a moment; the slow launcher, unstopped, several seconds.
-        std::this_thread::sleep_for(milliseconds(500));
-        const auto signalled = std::chrono::steady_clock::now();
+        // Alpha is repaired first, in a moment; then the pass is at the slow launcher, which
+        // takes it seconds unstopped. (How soon a stop is seen is a figure of scripts/bench.sh.)
+        const std::string repaired = Entry("runner Alpha/new.7z");
+        const auto until = std::chrono::steady_clock::now() + kHangLimit;
+        while (storage.Read("Alpha/Alpha.desktop") != repaired &&
+               std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(milliseconds(1));
+        }
+        ASSERT_EQ(storage.Read("Alpha/Alpha.desktop"), repaired);
         cli.Signal(c.signal);
         ASSERT_TRUE(cli.Wait(kHangLimit));
-        const auto took = std::chrono::steady_clock::now() - signalled;
         EXPECT_EQ(cli.ExitStatus(), c.status) << cli.Err();
-        // Seen at once, every few milliseconds: the 0.2 s the tool promises, with room for a
-        // loaded machine and a sanitized build.
-        EXPECT_LT(took, milliseconds(1000));
         // A stop seen only between folders would have finished the slow one first.
         EXPECT_EQ(cli.Out(),
                   "Processing \"Alpha\"...\n"

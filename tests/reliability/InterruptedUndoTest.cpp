@@ -37,9 +37,6 @@ using namespace std::chrono_literals;
 using std::chrono::milliseconds;
 
 constexpr auto kLimit = 120s;
-// A stop is obeyed within a fraction of a second; the bound leaves room for a machine that
-// builds meanwhile, and is far below what the rest of the undo takes.
-constexpr auto kStopBound = 2s;
 
 std::string Name(int i) {
     std::string name = "game-";
@@ -295,8 +292,9 @@ TEST(InterruptedUndoTest, AnUndoStopsAfterTheFileInHandAndTheNextOneRestoresTheR
         EXPECT_EQ(std::set<std::string>(first.begin(), first.end()), restored);
         std::cout << row.name << ": " << count << " of " << games << " restored";
         if (row.signal != SIGPIPE) {
+            // Told, not judged: how soon a stop is seen is a figure of scripts/bench.sh, and
+            // that the undo stopped midway is judged above.
             std::cout << ", ended " << stopTime.count() << " ms after the signal";
-            EXPECT_LT(stopTime, kStopBound);
         }
         if (row.json) {
             EXPECT_EQ(RestoredInJson(out), first);
