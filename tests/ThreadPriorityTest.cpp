@@ -30,6 +30,13 @@ int PriorityOfThisThread() {
 // a thread it then starts has the lower priority as well.
 TEST(ThreadPriorityTest, LowersTheCallingThreadAlone) {
     const int before = PriorityOfThisThread();
+#ifndef _WIN32
+    // A test run started with `nice -n 19`, as on a busy machine, is already as low as a thread
+    // can go, and nothing can show the step down.
+    if (before == -19) {
+        GTEST_SKIP() << "the test runs at the lowest priority already";
+    }
+#endif
     int lowered = before;
     int started = before;
     std::thread background([&] {
