@@ -78,7 +78,7 @@ TEST(ReadAheadTest, NoWorkerKeepsOpenAFileThatStagingClosed) {
                 }
                 const int fd = ::open(staged.c_str(), O_RDONLY | O_CLOEXEC);
                 ASSERT_GE(fd, 0);
-                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
                 while (!allBegun() && std::chrono::steady_clock::now() < until) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 }

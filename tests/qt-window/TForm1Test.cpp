@@ -49,6 +49,10 @@
 namespace tarnwick {
 namespace {
 
+// How long a test waits for what the window is to do, in milliseconds: far beyond what it takes
+// on a busy machine or in a sanitized build, so that only a window that never gets there fails.
+constexpr int kEventLimit = 120000;
+
 // A program kept in a folder of its own, which is the storage when nothing else names one.
 const char* const kExecutable = "/srv/Tools/tool";
 const char* const kInstalled = "/usr/bin/tool";
@@ -96,7 +100,7 @@ QStringList FolderLines(int from, int to) {
 
 // Waits for the window's pass to end, with every batch shown; false when it runs on and on.
 bool PassEnds(const TForm1& form) {
-    for (int waited = 0; form.PassRunning() && waited < 20000; waited += 5) {
+    for (int waited = 0; form.PassRunning() && waited < kEventLimit; waited += 5) {
         QTest::qWait(5);
     }
     return !form.PassRunning();
@@ -523,7 +527,7 @@ namespace {
 bool ShowActive(TForm1& form) {
     form.show();
     QApplication::setActiveWindow(&form);
-    return QTest::qWaitForWindowActive(&form);
+    return QTest::qWaitForWindowActive(&form, kEventLimit);
 }
 
 }  // namespace
@@ -563,7 +567,7 @@ void TForm1Test::greetingShowsTheSettingsOfTheCommandLine() {
 void TForm1Test::logAddsClearsAndExtendsLines() {
     const auto form = Open({});
     form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(form.get(), kEventLimit));
     auto* memo = form->findChild<LogView*>("Memo1");
     MemoLog log(memo);
 
@@ -596,7 +600,7 @@ void TForm1Test::logAddsClearsAndExtendsLines() {
 void TForm1Test::logBatchShowsItsLinesWhenItEnds() {
     const auto form = Open({});
     form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(form.get(), kEventLimit));
     auto* memo = form->findChild<LogView*>("Memo1");
     MemoLog log(memo);
     QScrollBar* bar = memo->verticalScrollBar();
@@ -685,7 +689,7 @@ void TForm1Test::logScrollsSelectsAndCopiesByKeyboardAndMouse() {
 void TForm1Test::windowHasTheStoredLayout() {
     const auto form = Open({});
     form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(form.get(), kEventLimit));
     auto* memo = form->findChild<LogView*>("Memo1");
     auto* panel = form->findChild<QFrame*>("Panel1");
     auto* overview = form->findChild<QFrame*>("Panel2");
@@ -1067,7 +1071,7 @@ void TForm1Test::logShowsTheLinesOfAFilterAlone() {
 void TForm1Test::everyControlHasANameADescriptionAndTheReadingOrder() {
     const auto form = Open({"/games"});
     form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(form.get(), kEventLimit));
     auto* progress = form->findChild<QProgressBar*>("ProgressBar1");
     QVERIFY(progress != nullptr);
 
@@ -1201,7 +1205,7 @@ void TForm1Test::recoverRunsAPassOverTheStorage() {
     }
     const auto form = Open({QString::fromStdString(storage.Path())});
     form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(form.get(), kEventLimit));
     auto* memo = form->findChild<LogView*>("Memo1");
     QStringList expected = Lines(memo);
 
@@ -1230,7 +1234,7 @@ void TForm1Test::aStorageThatAnotherRunWritesIsToldInTheLog() {
 
     const auto form = Open({QString::fromStdString(storage.Path())});
     form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(form.get(), kEventLimit));
     auto* memo = form->findChild<LogView*>("Memo1");
     auto* button = form->findChild<QPushButton*>("Button1");
     const QStringList greeting = Lines(memo);
@@ -1274,7 +1278,7 @@ void TForm1Test::passRunsOffTheGuiThreadAndStartsNoSecondPass() {
     PassGate gate;
     const auto form = OpenHeld(storage, gate);
     const GateOpener opener{gate};
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QVERIFY(QTest::qWaitForWindowActive(form.get(), kEventLimit));
     auto* memo = form->findChild<LogView*>("Memo1");
     auto* recover = form->findChild<QPushButton*>("Button1");
     auto* stop = form->findChild<QPushButton*>("Button3");
@@ -1293,14 +1297,14 @@ void TForm1Test::passRunsOffTheGuiThreadAndStartsNoSecondPass() {
     QVERIFY(form->PassRunning());
     QVERIFY(!recover->isEnabled());
     QVERIFY(stop->isEnabled());
-    QTRY_COMPARE(gate.Reached(), 1);
-    QTRY_COMPARE(progress->value(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(gate.Reached(), 1, kEventLimit);
+    QTRY_COMPARE_WITH_TIMEOUT(progress->value(), 1, kEventLimit);
     QCOMPARE(progress->maximum(), 5);
     // A screen reader hears what the bar draws.
     QCOMPARE(QAccessible::queryAccessibleInterface(progress)->text(QAccessible::Name),
              QString("1 of 5 folders"));
     QCOMPARE(progress->text(), QString("1 of 5 folders"));
-    QTRY_COMPARE(Lines(memo), greeting + FolderLines(1, 1));
+    QTRY_COMPARE_WITH_TIMEOUT(Lines(memo), greeting + FolderLines(1, 1), kEventLimit);
 
     // The window handles input meanwhile; what is meant for Recover starts nothing.
     QTest::mouseClick(recover, Qt::LeftButton);
@@ -1310,8 +1314,8 @@ void TForm1Test::passRunsOffTheGuiThreadAndStartsNoSecondPass() {
     }
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
     gate.Step();
-    QTRY_COMPARE(gate.Reached(), 2);
-    QTRY_COMPARE(progress->value(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(gate.Reached(), 2, kEventLimit);
+    QTRY_COMPARE_WITH_TIMEOUT(progress->value(), 2, kEventLimit);
     QCOMPARE(progress->accessibleName(), QString("2 of 5 folders"));
     QCOMPARE(Lines(memo), greeting + FolderLines(1, 2));
 
@@ -1345,15 +1349,15 @@ void TForm1Test::stopEndsThePassAfterTheFolderInHand() {
     PassGate gate;
     const auto form = OpenHeld(storage, gate);
     const GateOpener opener{gate};
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QVERIFY(QTest::qWaitForWindowActive(form.get(), kEventLimit));
     auto* memo = form->findChild<LogView*>("Memo1");
     auto* stop = form->findChild<QPushButton*>("Button3");
     const QStringList greeting = Lines(memo);
 
     QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
-    QTRY_COMPARE(gate.Reached(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(gate.Reached(), 1, kEventLimit);
     gate.Step();
-    QTRY_COMPARE(gate.Reached(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(gate.Reached(), 2, kEventLimit);
     if (escape) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     } else {
@@ -1383,15 +1387,15 @@ void TForm1Test::closingDuringAPassStopsItThenCloses() {
     PassGate gate;
     const auto form = OpenHeld(storage, gate);
     const GateOpener opener{gate};
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QVERIFY(QTest::qWaitForWindowActive(form.get(), kEventLimit));
     auto* memo = form->findChild<LogView*>("Memo1");
 
     QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
-    QTRY_COMPARE(gate.Reached(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(gate.Reached(), 1, kEventLimit);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier);
     QVERIFY(form->isVisible());
     gate.Open();
-    QTRY_VERIFY(!form->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!form->isVisible(), kEventLimit);
     QVERIFY(!form->PassRunning());
     QCOMPARE(Lines(memo).mid(Lines(memo).size() - 2),
              (QStringList{"Stopped after 1 of 3 folders", "1 path(es) recovered"}));
@@ -1446,8 +1450,8 @@ void TForm1Test::undoRestoresTheLastPassOffTheGuiThread() {
     undo->setFocus();
     QTest::keyClick(undo, Qt::Key_Space);
     QVERIFY(form->PassRunning());
-    QTRY_COMPARE(gate.Reached(), 1);
-    QTRY_COMPARE(Lines(memo).size(), afterPass.size() + 2);
+    QTRY_COMPARE_WITH_TIMEOUT(gate.Reached(), 1, kEventLimit);
+    QTRY_COMPARE_WITH_TIMEOUT(Lines(memo).size(), afterPass.size() + 2, kEventLimit);
     const QStringList undoLines = Lines(memo).mid(afterPass.size());
     QVERIFY2(undoLines.at(0).startsWith("Undoing the pass of 20"), qPrintable(undoLines.at(0)));
     QCOMPARE(undoLines.at(1), QString("  restored: \"Charlie/Charlie.desktop\""));
@@ -1509,7 +1513,7 @@ void TForm1Test::undoFollowsTheJournalOfTheStorage() {
     auto* memo = form->findChild<LogView*>("Memo1");
     auto* undo = form->findChild<QPushButton*>("Button4");
     // The journals are read off the window's thread: the answer comes a moment later.
-    QTRY_VERIFY(undo->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(undo->isEnabled(), kEventLimit);
     QString answer = QString::fromStdString(empty.Path());
     form->SetFolderDialog([&answer](QWidget*, const QString&) { return answer; });
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
@@ -1519,7 +1523,7 @@ void TForm1Test::undoFollowsTheJournalOfTheStorage() {
     answer = root;
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
     QVERIFY(!undo->isEnabled());
-    QTRY_VERIFY(undo->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(undo->isEnabled(), kEventLimit);
 
     // A file that cannot be written ends the undo: the display comes on the GUI thread after the
     // lines before it, and the pass is still there to undo.
@@ -1580,8 +1584,8 @@ void TForm1Test::barTellsTheStateOfTheWindow() {
     // A pass held after its first folder unless the gate is open.
     const auto recoverHeld = [&] {
         QTest::mouseClick(recover, Qt::LeftButton);
-        QTRY_COMPARE(gate.Reached(), 1);
-        QTRY_COMPARE(progress->value(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(gate.Reached(), 1, kEventLimit);
+        QTRY_COMPARE_WITH_TIMEOUT(progress->value(), 1, kEventLimit);
     };
     const auto recoverAll = [&] {
         gate.Open();
@@ -1596,8 +1600,8 @@ void TForm1Test::barTellsTheStateOfTheWindow() {
         }
         QTest::mouseClick(form->findChild<QPushButton*>("Button4"), Qt::LeftButton);
         if (held) {
-            QTRY_COMPARE(undoGate.Reached(), 1);
-            QTRY_COMPARE(progress->value(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(undoGate.Reached(), 1, kEventLimit);
+            QTRY_COMPARE_WITH_TIMEOUT(progress->value(), 1, kEventLimit);
         } else {
             QVERIFY(PassEnds(*form));
         }
@@ -1698,13 +1702,13 @@ void TForm1Test::closingDuringAnUndoSaysSoAndClosesWhenItHasEnded() {
     const GateOpener opener{gate};
     form->SetPassBatching(std::chrono::milliseconds(0), gate.Observer());
     form->findChild<QPushButton*>("Button4")->click();
-    QTRY_COMPARE(gate.Reached(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(gate.Reached(), 1, kEventLimit);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_W, Qt::ControlModifier);
     QVERIFY(form->isVisible());
-    QTRY_COMPARE(Lines(memo).filter("The window closes once the undo has finished").size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(Lines(memo).filter("The window closes once the undo has finished").size(), 1, kEventLimit);
     gate.Open();
-    QTRY_VERIFY(!form->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!form->isVisible(), kEventLimit);
     QVERIFY(!form->PassRunning());
     // The undo went to its end: both files are as they were before the pass.
     QCOMPARE(Lines(memo).last(), QString("2 file(s) restored"));
@@ -1778,13 +1782,13 @@ void TForm1Test::stopEndsACheckAfterTheFolderInHand() {
     PassGate gate;
     const auto form = OpenHeld(storage, gate);
     const GateOpener opener{gate};
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QVERIFY(QTest::qWaitForWindowActive(form.get(), kEventLimit));
     auto* memo = form->findChild<LogView*>("Memo1");
     auto* progress = form->findChild<QProgressBar*>("ProgressBar1");
     const QStringList greeting = Lines(memo);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_K, Qt::ControlModifier);
-    QTRY_COMPARE(gate.Reached(), 1);
-    QTRY_COMPARE(progress->text(), QString("1 of 5 folders"));
+    QTRY_COMPARE_WITH_TIMEOUT(gate.Reached(), 1, kEventLimit);
+    QTRY_COMPARE_WITH_TIMEOUT(progress->text(), QString("1 of 5 folders"), kEventLimit);
     QVERIFY(!form->findChild<QPushButton*>("Button1")->isEnabled());
     QVERIFY(!form->findChild<QPushButton*>("Button5")->isEnabled());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
@@ -1902,7 +1906,7 @@ void TForm1Test::overviewFollowsEachRunAndTheStorage() {
     PassGate gate;
     const auto form = OpenHeld(storage, gate);
     const GateOpener opener{gate};
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QVERIFY(QTest::qWaitForWindowActive(form.get(), kEventLimit));
     auto* memo = form->findChild<LogView*>("Memo1");
     const QStringList bravo{"Processing \"Bravo\"...",
                             "  desktop entry not found: \"Bravo/Bravo.desktop\""};
@@ -1926,8 +1930,8 @@ void TForm1Test::overviewFollowsEachRunAndTheStorage() {
     QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
     QVERIFY(OverviewTexts(*form).isEmpty());
     QVERIFY(!memo->Filtered());
-    QTRY_COMPARE(held.Reached(), 1);
-    QTRY_COMPARE(Lines(memo).size(), afterCheck.size() + 3);
+    QTRY_COMPARE_WITH_TIMEOUT(held.Reached(), 1, kEventLimit);
+    QTRY_COMPARE_WITH_TIMEOUT(Lines(memo).size(), afterCheck.size() + 3, kEventLimit);
     QCOMPARE(Lines(memo).mid(0, afterCheck.size()), afterCheck);
     held.Open();
     QVERIFY(PassEnds(*form));
@@ -2075,7 +2079,7 @@ void TForm1Test::overviewEntriesThatDoNotFitAreCutShort() {
     OverviewStrip strip;
     strip.resize(912, 24);
     strip.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&strip));
+    QVERIFY(QTest::qWaitForWindowExposed(&strip, kEventLimit));
     OverviewCounts counts{};
     for (std::size_t kind = 0; kind <= static_cast<std::size_t>(OverviewKind::LeftAlone); ++kind) {
         counts[kind] = 12345;
@@ -2112,7 +2116,7 @@ void TForm1Test::saveShownLinesWritesTheLinesShown() {
     storage.MakeFolder("Charlie");
     const auto form = Open({QString::fromStdString(storage.Path())});
     form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(form.get(), kEventLimit));
     auto* memo = form->findChild<LogView*>("Memo1");
     const QString path = QString::fromStdString(folder.Path() + "shown.log");
     form->SetSaveFileDialog([&path](QWidget*) { return path; });
@@ -2173,7 +2177,7 @@ void TForm1Test::undoIsAskedOffTheWindowThreadAndOldAnswersAreDropped() {
     auto* undo = form->findChild<QPushButton*>("Button4");
     auto* memo = form->findChild<LogView*>("Memo1");
     // The journals themselves, read at the start.
-    QTRY_VERIFY(undo->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(undo->isEnabled(), kEventLimit);
     form->SetUndoReader([&](const AnsiString& rootPath) {
         onGuiThread = onGuiThread || QThread::currentThread() == gui;
         const int question = ++asked;
@@ -2189,7 +2193,7 @@ void TForm1Test::undoIsAskedOffTheWindowThreadAndOldAnswersAreDropped() {
     // its end, and its end says what Undo can do. The answer that comes after it is dropped.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
     QVERIFY(!undo->isEnabled());
-    QTRY_COMPARE(asked.load(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(asked.load(), 1, kEventLimit);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_K, Qt::ControlModifier);
     QVERIFY(PassEnds(*form));
     QCOMPARE(Lines(memo).last(), QString("Nothing to recover"));
@@ -2202,11 +2206,11 @@ void TForm1Test::undoIsAskedOffTheWindowThreadAndOldAnswersAreDropped() {
     // A storage chosen while the question of the one before is held: the older answer is
     // dropped, the newer one holds.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
-    QTRY_COMPARE(asked.load(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(asked.load(), 2, kEventLimit);
     answer = QString::fromStdString(other.Path());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
     letGo = 2;
-    QTRY_COMPARE(asked.load(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(asked.load(), 3, kEventLimit);
     QTest::qWait(100);
     QVERIFY(!undo->isEnabled());
     letGo = 3;
@@ -2216,7 +2220,7 @@ void TForm1Test::undoIsAskedOffTheWindowThreadAndOldAnswersAreDropped() {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
     QVERIFY(!undo->isEnabled());
     letGo = 4;
-    QTRY_VERIFY(undo->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(undo->isEnabled(), kEventLimit);
     QCOMPARE(asked.load(), 4);
     QVERIFY(!onGuiThread);
 }
@@ -2236,7 +2240,7 @@ void TForm1Test::saveLogAsWritesTheLogToTheChosenFile() {
     QCOMPARE(::chmod(path.toLocal8Bit().constData(), 0640), 0);
     const auto form = Open({"/games"});
     form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(form.get(), kEventLimit));
     auto* memo = form->findChild<QWidget*>("Memo1");
     QString chosen = path;
     form->SetSaveFileDialog([&chosen](QWidget*) { return chosen; });
@@ -2352,7 +2356,7 @@ void TForm1Test::droppedFolderBecomesTheStorage() {
     const std::string file = storage.Write("notes.txt", "");
     const auto form = application_.CreateForm<TForm1>(std::vector<AnsiString>{}, kInstalled);
     form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(form.get(), kEventLimit));
     QVERIFY(form->acceptDrops());
 
     // Returns whether the window took the drag of `urls`, and drops them when it did.
@@ -2422,7 +2426,7 @@ void TForm1Test::dropTakesOneFolderOnly() {
     place.Write("notes.txt", "");
     const auto form = application_.CreateForm<TForm1>(std::vector<AnsiString>{}, kInstalled);
     form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(form.get(), kEventLimit));
     const QStringList greeting = Lines(form->findChild<LogView*>("Memo1"));
     QMimeData data;
     QList<QUrl> urls;
@@ -2461,7 +2465,7 @@ void TForm1Test::keysOfTheWindow() {
     PassGate gate;
     const auto form = OpenHeld(storage, gate);
     const GateOpener opener{gate};
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QVERIFY(QTest::qWaitForWindowActive(form.get(), kEventLimit));
     int asked = 0;
     form->SetFolderDialog([&asked](QWidget*, const QString&) {
         ++asked;
@@ -2475,7 +2479,7 @@ void TForm1Test::keysOfTheWindow() {
     }
     if (c.effect == KeyEffect::Stops) {
         QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
-        QTRY_COMPARE(gate.Reached(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(gate.Reached(), 1, kEventLimit);
     }
     const Qt::Key key = c.key == 0x1B ? Qt::Key_Escape : static_cast<Qt::Key>(c.key);
     QTest::keyClick(QApplication::focusWidget(), key,
@@ -2516,7 +2520,7 @@ void TForm1Test::saveLogAsWritesTheWholeLog() {
     }
     const auto form = Open({"/games"});
     form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(form.get(), kEventLimit));
     const QString chosen =
         c.chosen != nullptr ? QString::fromStdString(folder.Path() + c.chosen) : QString();
     int asked = 0;
@@ -2554,7 +2558,7 @@ void TForm1Test::exceptionInAClickIsShownAndTheWindowGoesOn() {
     QCOMPARE(::chmod(entry.c_str(), 0444), 0);
     const auto form = Open({QString::fromStdString(storage.Path())});
     form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(form.get(), kEventLimit));
     auto* memo = form->findChild<LogView*>("Memo1");
     auto* button = form->findChild<QPushButton*>("Button1");
     const QStringList greeting = Lines(memo);
@@ -2614,7 +2618,7 @@ void TForm1Test::exceptionInFormCreateIsShownAndTheWindowOpens() {
     QCOMPARE(form->FileMask(), c.afterGreeting ? AnsiString(kFailingFormFileMask) : AnsiString());
 
     form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(form.get(), kEventLimit));
     if (!c.afterGreeting) {
         QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
         QVERIFY(PassEnds(*form));

@@ -301,7 +301,7 @@ public:
         if (told_.size() != 1) {
             return;
         }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (edited_.empty() && std::chrono::steady_clock::now() < deadline) {
             for (const auto& item : fs::directory_iterator(root_)) {
                 const std::string folder = item.path().filename().string();

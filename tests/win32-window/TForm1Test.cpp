@@ -331,9 +331,10 @@ protected:
         ASSERT_NE(progress_, nullptr);
     }
 
-    // Handles the window's messages until `done` holds; false when it does not within 20 s.
+    // Handles the window's messages until `done` holds; false when it does not within two
+    // minutes, far beyond what a busy machine takes.
     bool Until(const std::function<bool()>& done) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
         while (!done()) {
             if (std::chrono::steady_clock::now() > limit) {
                 return false;

@@ -25,7 +25,7 @@ windows_path() {
     printf 'Z:%s' "$1" | tr / '\\'
 }
 wine() {
-    timeout 120 "$wine_run" "$@" </dev/null
+    timeout 300 "$wine_run" "$@" </dev/null
 }
 unix_path() {
     wine winepath -u "$1" 2>/dev/null | tr -d '\r'
@@ -108,9 +108,9 @@ check_cli_pass 'C:\Program Files\Tarnwick\tarnwick-cli.exe'
 ("$wine_run" 'C:\Program Files\Tarnwick\tarnwick.exe' </dev/null >"$work/window.log" 2>&1
  echo $? >"$work/status") &
 pid=$!
-wine "$wait_for_window" 60 --log --close | tr -d '\r' >"$work/greeting.txt" ||
+wine "$wait_for_window" 240 --log --close | tr -d '\r' >"$work/greeting.txt" ||
     fail "the installed window did not open"
-for _ in $(seq 300); do
+for _ in $(seq 1200); do
     [ -s "$work/status" ] && break
     sleep 0.1
 done

@@ -25,20 +25,21 @@ export DISPLAY
 ("$wine_run" "$program" "$storage" >"$work/out.log" 2>&1; echo $? >"$work/status") &
 pid=$!
 
-origin="$(timeout 120 "$wine_run" "$wait_for_window" 60 | tr -d '\r')" && [ -n "$origin" ] || {
+origin="$(timeout 300 "$wine_run" "$wait_for_window" 240 | tr -d '\r')" && [ -n "$origin" ] || {
     echo "the window did not open" >&2
     exit 1
 }
 x=${origin% *} y=${origin#* }
 # The middle of Button1: 5,5 and 75x25 within Panel1, which starts 430 pixels down.
 xdotool mousemove $((x + 42)) $((y + 447)) click 1
-for _ in $(seq 300); do
-    cmp -s "$work/Games/Alpha/Alpha.desktop" "$work/expected/Alpha/Alpha.desktop" && break
+# The window is closed once the pass has left every file as it should be, however long a busy
+# machine takes for that.
+for _ in $(seq 1200); do
+    diff -r -q -x .tarnwick "$work/expected" "$work/Games" >/dev/null 2>&1 && break
     sleep 0.1
 done
-sleep 1
 xdotool key alt+F4
-for _ in $(seq 300); do
+for _ in $(seq 1200); do
     [ -s "$work/status" ] && break
     sleep 0.1
 done
