@@ -37,8 +37,8 @@ bool IsStaged(const std::string& path) {
 #ifdef TARNWICK_SANITIZED
 // A sanitized run takes many times as long, and longer still on a busy machine: a smaller
 // storage and fewer rounds still meet a run at every step of a rewrite, its undo and its stop.
-constexpr int kFolders = 600;
-constexpr int kRounds = 8;
+constexpr int kFolders = 500;
+constexpr int kRounds = 6;
 #else
 constexpr int kFolders = 3000;
 constexpr int kRounds = 20;

@@ -37,6 +37,13 @@ using namespace std::chrono_literals;
 using std::chrono::milliseconds;
 
 constexpr auto kLimit = 120s;
+#ifdef TARNWICK_SANITIZED
+// A sanitized undo takes many times as long: a third of the launchers still keeps a signal
+// within the undo's work.
+constexpr int kScale = 3;
+#else
+constexpr int kScale = 1;
+#endif
 
 std::string Name(int i) {
     std::string name = "game-";
@@ -181,7 +188,7 @@ TEST(InterruptedUndoTest, AnUndoStopsAfterTheFileInHandAndTheNextOneRestoresTheR
         // mounted, as a kill tests the process and not the disk; on the share, where each file
         // takes round trips, fewer do.
         const bool onShare = row.where == Where::SlowShare;
-        const int games = onShare ? 200 : 3000;
+        const int games = (onShare ? 200 : 3000) / kScale;
         const TmpfsMount tmpfs("size=256m");
         const TempFolder disk;
         const std::string work = tmpfs.Mounted() ? tmpfs.Path() : disk.Path();
