@@ -27,6 +27,8 @@
 # One launcher of LAUNCHER_GROUPS action groups (default "5000 40000"; empty for none), each a
 # quoted Exec value with blanks, half of them rewritten with the stale path: a dry run and a
 # repair of that one folder, through the pass in-process with the size limit lifted.
+# STOP_ROUNDS (default 5; 0 for none) times a SIGINT into the work on a launcher whose look-ups
+# take seconds, sent once the folder before it is repaired, to the exit of tarnwick-cli.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root_dir=$PWD
@@ -53,6 +55,7 @@ undo_peaks=(${UNDO_PEAK_SIZES-100000})
 floor_threads=${FLOOR_THREADS:-8}
 default_jobs=${DEFAULT_JOBS:-16}
 launcher_groups=(${LAUNCHER_GROUPS-5000 40000})
+stop_rounds=${STOP_ROUNDS:-5}
 launcher="$bin/bench/tarnwick-bench-launcher"
 share_mount="$work/share"
 share_folder="$work/share-folder"
@@ -339,6 +342,53 @@ for n in "${launcher_groups[@]}"; do
     launcherBytes[$n]=$bytes
 done
 
+# A stop: Alpha is repaired at once; the launcher of Slow holds action groups whose quoted
+# paths are cut by blanks at folders that exist, one inside the other, so that each of its
+# thousands of look-ups walks down hundreds of folders, and unstopped it takes seconds.
+stop_times=()
+if [ "$stop_rounds" -gt 0 ]; then
+    echo "== disk: a stop inside a slow launcher, $stop_rounds times" >&2
+    python3 - "$work/stop" <<'PY'
+import os, sys
+root = sys.argv[1] + "/"
+entry = lambda exec_value: "[Desktop Entry]\nType=Application\nName=Game\nExec=" + exec_value + "\n"
+os.makedirs(root + "Alpha")
+open(root + "Alpha/Alpha.desktop", "w").write(entry("runner Alpha/old.7z"))
+open(root + "Alpha/new.7z", "w").close()
+depth = (3900 - len(root)) // 3
+path = "Slow/" + "d /" * depth
+os.makedirs(root + path)
+open(root + "Slow/new.7z", "w").close()
+text = entry("runner Slow/old.7z")
+exec_line = 'Exec=runner "' + path + 'x.7z"\n'
+i = 0
+while len(text) + len(exec_line) + 40 < 1024 * 1024:
+    text += "[Desktop Action a%d]\n%s" % (i, exec_line)
+    i += 1
+open(root + "Slow/Slow.desktop", "w").write(text)
+PY
+    cp "$work/stop/Alpha/Alpha.desktop" "$work/stale-alpha.desktop"
+    for ((i = 0; i < stop_rounds; i++)); do
+        cp "$work/stale-alpha.desktop" "$work/stop/Alpha/Alpha.desktop"
+        rm -rf "$work/stop/.tarnwick"
+        "$cli" --jobs 1 "$work/stop" >"$work/stop.out" 2>&1 &
+        pid=$!
+        until grep -q 'Alpha/new.7z' "$work/stop/Alpha/Alpha.desktop"; do
+            kill -0 "$pid" 2>/dev/null || { echo "the stopped pass ended by itself" >&2; exit 1; }
+            sleep 0.001
+        done
+        signalled=$(date +%s%N)
+        kill -INT "$pid"
+        status=0
+        wait "$pid" || status=$?
+        ended=$(date +%s%N)
+        [ "$status" = 130 ] || { echo "the stopped pass ended with status $status" >&2; exit 1; }
+        grep -q '^Stopped: 1 path(es) recovered before the interrupt$' "$work/stop.out" ||
+            { echo "the stopped pass did not stop inside the slow launcher" >&2; exit 1; }
+        stop_times+=("$(( (ended - signalled) / 1000 ))")
+    done
+fi
+
 cpu=$(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)
 fs=$(findmnt -n -o FSTYPE -T "$work" 2>/dev/null || echo unknown)
 echo
@@ -462,5 +512,10 @@ for n in "${launcher_groups[@]}"; do
     [ "$n" != 40000 ] || goal="well under 1 s; linear"
     echo "| one launcher of $n action groups ($size), dry run / repair, wall ms | 1 | $(ms "${launcherDry[$n]}") / $(ms "${launcherRepair[$n]}") | | $growth | $goal |"
 done
+if [ ${#stop_times[@]} -gt 0 ]; then
+    stop_median=$(printf '%s\n' "${stop_times[@]}" | median)
+    stop_max=$(printf '%s\n' "${stop_times[@]}" | max)
+    echo "| a stop: SIGINT inside a launcher whose look-ups take seconds, to the exit, ms (longest) | 2 | $(awk -v u="$stop_median" 'BEGIN { printf "%.1f", u / 1000 }') ($(awk -v u="$stop_max" 'BEGIN { printf "%.1f", u / 1000 }')) | | | ≤ 200 ms |"
+fi
 echo "Removing $work..." >&2
 rm -rf "$work"
