@@ -103,6 +103,9 @@ int RunJournalAction(Action action, const AnsiString& rootPath, RecoveryMode mod
     if (action == Action::Undo && format == ReportFormat::Json) {
         json.WriteSummary(status);
     }
+    // Every line is out while the watch still holds: a signal that comes later, once the watch
+    // has gone, ends the process without losing the end of the output.
+    out.flush();
     return status;
 }
 
@@ -159,6 +162,8 @@ int RunCommandLineTool(const std::vector<AnsiString>& arguments, std::ostream& o
     }
     log.Finish();
     json.WriteSummary(status);
+    // As for an undo: the output is whole before the watch goes.
+    out.flush();
     return status;
 }
 
