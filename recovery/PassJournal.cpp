@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "recovery/JournalStore.h"
-#include "recovery/RecoveryPass.h"
+#include "recovery/PassSettings.h"
 
 namespace tarnwick {
 

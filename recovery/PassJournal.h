@@ -9,7 +9,7 @@
 #include "platform/StorageRoot.h"
 #include "recovery/FolderOutcome.h"
 #include "recovery/JournalWriter.h"
-#include "recovery/ReadAhead.h"
+#include "recovery/PreparedFolder.h"
 
 namespace tarnwick {
 

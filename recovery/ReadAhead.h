@@ -9,16 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "recovery/RepairExecEntry.h"
+#include "recovery/PreparedFolder.h"
 #include "recovery/SharingThreads.h"
 
 namespace tarnwick {
-
-// One game folder as read ahead of its turn: its outcome and, where that is a rewrite, the file
-// with the new content staged where that could be done.
-struct PreparedFolder : InspectedEntry {
-    bool outOfRoom = false;  // the rewrite could not be staged: the disk is full
-};
 
 // Prepares the items 0, 1, 2, ... of a list on a few threads of its own, at most `window` items
 // ahead of the one taken last, and hands them out strictly in their order. While the items
