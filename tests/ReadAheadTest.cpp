@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -54,6 +55,7 @@ TEST(ReadAheadTest, NoWorkerKeepsOpenAFileThatStagingClosed) {
     constexpr std::size_t kItems = 4 * kThreads;
 
     std::mutex mutex;
+    std::condition_variable everyOneBegun;
     std::set<std::thread::id> begun;
     std::atomic<bool> first{true};
     const auto allBegun = [&] {
@@ -63,11 +65,17 @@ TEST(ReadAheadTest, NoWorkerKeepsOpenAFileThatStagingClosed) {
     {
         ReadAhead ahead(
             kItems, kThreads, kItems, kItems * 1024,
-            [&](std::size_t) {
-                {
-                    const std::lock_guard<std::mutex> lock(mutex);
-                    begun.insert(std::this_thread::get_id());
+            [&](std::size_t index) {
+                std::unique_lock<std::mutex> lock(mutex);
+                begun.insert(std::this_thread::get_id());
+                everyOneBegun.notify_all();
+                // Items after the first wait for every worker to have begun one, so that a
+                // worker that starts late still finds an item left to begin.
+                if (index != 0) {
+                    everyOneBegun.wait_for(lock, std::chrono::seconds(120),
+                                           [&] { return begun.size() == kThreads; });
                 }
+                lock.unlock();
                 PreparedFolder item;
                 item.file = std::make_unique<TIniFile>(launcher);
                 return item;
