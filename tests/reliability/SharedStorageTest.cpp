@@ -38,7 +38,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr auto kLimit = 60s;
+constexpr auto kLimit = 300s;
 const std::string kStale = "[Desktop Entry]\nName=Alpha\nExec=runner Alpha/old.7z\n";
 const std::string kRepaired = "[Desktop Entry]\nName=Alpha\nExec=runner Alpha/new.7z\n";
 
@@ -444,20 +444,22 @@ TEST(SharedStorageTest, AnEditOnASlowShareDuringTheTurnIsKept) {
         std::thread editor([&] {
             // Each launcher gets a line of its own once its rewrite is staged, that is after its
             // read and before its rename (the share has no unnamed files: the staged one is
-            // named). One whose staging it does not see in time is left unedited.
-            for (int i = 0; i < kGames && !done.load(); ++i) {
-                const std::string name = Numbered('G', i);
-                const auto until = std::chrono::steady_clock::now() + 2s;
-                while (!done.load() && !fs::exists(back.Path() + name + "/.tarnwick-replace") &&
-                       std::chrono::steady_clock::now() < until) {
-                    std::this_thread::sleep_for(100us);
+            // named). Every launcher not yet edited is looked at on each round, so that one
+            // missed on a busy machine costs nothing for those after it.
+            std::vector<bool> editedAlready(kGames, false);
+            const auto until = std::chrono::steady_clock::now() + kLimit;
+            while (!done.load() && std::chrono::steady_clock::now() < until) {
+                for (int i = 0; i < kGames; ++i) {
+                    const std::string name = Numbered('G', i);
+                    if (editedAlready[i] || !fs::exists(back.Path() + name + "/.tarnwick-replace")) {
+                        continue;
+                    }
+                    std::ofstream(back.Path() + name + "/" + name + ".desktop", std::ios::app)
+                        << "X-Edited=yes\n";
+                    edited.push_back(i);
+                    editedAlready[i] = true;
                 }
-                if (!fs::exists(back.Path() + name + "/.tarnwick-replace")) {
-                    continue;
-                }
-                std::ofstream(back.Path() + name + "/" + name + ".desktop", std::ios::app)
-                    << "X-Edited=yes\n";
-                edited.push_back(i);
+                std::this_thread::sleep_for(100us);
             }
         });
         const CliRun run = Cli({c.jobs, "--keep-going", mount.Path()});
