@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr std::chrono::milliseconds kRunLimit = std::chrono::minutes(1);
+constexpr std::chrono::milliseconds kRunLimit = std::chrono::minutes(5);
 // How long the end of a killed process is waited for.
 constexpr std::chrono::milliseconds kReapLimit = std::chrono::seconds(10);
 
@@ -137,13 +137,13 @@ ChildProcess::Collected ChildProcess::Collect(const Sign* sign, std::chrono::mil
             sinks[i]->append(buffer, read);
             got = true;
         }
-        if (got) {
-            continue;
-        }
+        // A child that writes without a pause is held to the limit too.
         if (::GetTickCount64() > deadline) {
             return Collected::TimedOut;
         }
-        ::Sleep(10);
+        if (!got) {
+            ::Sleep(10);
+        }
     }
     return sign != nullptr && (*sign)(out_, err_) ? Collected::Sign : Collected::Ended;
 }

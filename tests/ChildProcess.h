@@ -90,8 +90,8 @@ struct ProgramRun {
     std::string out;  // everything it wrote to standard output, byte for byte
 };
 
-// Runs `program` with `arguments` as ChildProcess does and waits for it to end, at most a
-// minute; what it wrote to standard error is passed on to the test's.
+// Runs `program` with `arguments` as ChildProcess does and waits for it to end, at most five
+// minutes; what it wrote to standard error is passed on to the test's.
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments);
 
 #ifdef _WIN32

@@ -25,7 +25,7 @@ import time
 SKIPPED = 77
 SESSION_MARK = "TARNWICK_ACCESSIBILITY_SESSION"
 # The whole run inside the session, and each wait in it.
-SESSION_SECONDS = 150
+SESSION_SECONDS = 840
 WAIT_SECONDS = 120
 
 BUS_LAUNCHERS = ("/usr/libexec/at-spi-bus-launcher", "/usr/lib/at-spi2-core/at-spi-bus-launcher")

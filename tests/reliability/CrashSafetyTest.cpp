@@ -43,7 +43,7 @@ constexpr int kRounds = 6;
 constexpr int kFolders = 3000;
 constexpr int kRounds = 20;
 #endif
-constexpr milliseconds kPassLimit(600000);
+constexpr milliseconds kPassLimit(300000);
 
 std::string FolderName(int i) {
     const std::string number = std::to_string(10000 + i);

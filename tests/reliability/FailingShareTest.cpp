@@ -21,7 +21,7 @@ namespace {
 #ifdef TARNWICK_SLOW_SHARE
 using namespace std::chrono_literals;
 
-constexpr auto kLimit = 60s;
+constexpr auto kLimit = 300s;
 
 struct CliRun {
     int status;

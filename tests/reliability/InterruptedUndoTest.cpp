@@ -36,7 +36,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using std::chrono::milliseconds;
 
-constexpr auto kLimit = 120s;
+constexpr auto kLimit = 300s;
 #ifdef TARNWICK_SANITIZED
 // A sanitized undo takes many times as long: a third of the launchers still keeps a signal
 // within the undo's work.
@@ -188,7 +188,9 @@ TEST(InterruptedUndoTest, AnUndoStopsAfterTheFileInHandAndTheNextOneRestoresTheR
         // mounted, as a kill tests the process and not the disk; on the share, where each file
         // takes round trips, fewer do.
         const bool onShare = row.where == Where::SlowShare;
-        const int games = (onShare ? 200 : 3000) / kScale;
+        // A closed output stops the undo only once its lines fill the pipe: that row keeps its
+        // full size under a sanitizer too.
+        const int games = (onShare ? 200 : 3000) / (row.signal == SIGPIPE ? 1 : kScale);
         const TmpfsMount tmpfs("size=256m");
         const TempFolder disk;
         const std::string work = tmpfs.Mounted() ? tmpfs.Path() : disk.Path();

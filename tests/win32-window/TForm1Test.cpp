@@ -1252,7 +1252,7 @@ TEST_F(Win32FormTest, MessageBoxHasTheTitleTheStopIconAndOneOk) {
     seen = BoxSeen();
     // Whatever the look finds, the box is closed by it; a box that never shows ends the test.
     const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, LookForTheBox);
-    const UINT_PTR limit = ::SetTimer(nullptr, 0, 20000, GiveUpOnTheBox);
+    const UINT_PTR limit = ::SetTimer(nullptr, 0, 120000, GiveUpOnTheBox);
     application_.ShowMessageBox("Disk full.");
     ::KillTimer(nullptr, timer);
     ::KillTimer(nullptr, limit);

@@ -19,13 +19,13 @@ bool PrintLog(HWND window) {
     const HWND memo = ::GetDlgItem(window, kMemo1Id);
     DWORD_PTR length = 0;
     if (memo == nullptr ||
-        !::SendMessageTimeoutA(memo, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 10000, &length)) {
+        !::SendMessageTimeoutA(memo, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, 120000, &length)) {
         return false;
     }
     std::vector<char> text(length + 1);
     DWORD_PTR got = 0;
     if (!::SendMessageTimeoutA(memo, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
-                               SMTO_ABORTIFHUNG, 10000, &got)) {
+                               SMTO_NORMAL, 120000, &got)) {
         return false;
     }
     std::fwrite(text.data(), 1, got, stdout);

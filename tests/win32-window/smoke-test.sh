@@ -30,8 +30,16 @@ origin="$(timeout 300 "$wine_run" "$wait_for_window" 240 | tr -d '\r')" && [ -n 
     exit 1
 }
 x=${origin% *} y=${origin#* }
-# The middle of Button1: 5,5 and 75x25 within Panel1, which starts 430 pixels down.
-xdotool mousemove $((x + 42)) $((y + 447)) click 1
+# The middle of Button1: 5,5 and 75x25 within Panel1, which starts 430 pixels down. A window
+# that is shown before it takes clicks, as on a busy machine, is clicked again until the pass
+# has begun: it takes the storage's lock in .tarnwick.
+for _ in 1 2 3 4 5; do
+    xdotool mousemove $((x + 42)) $((y + 447)) click 1
+    for _ in $(seq 300); do
+        [ -e "$work/Games/.tarnwick" ] && break 2
+        sleep 0.1
+    done
+done
 # The window is closed once the pass has left every file as it should be, however long a busy
 # machine takes for that.
 for _ in $(seq 1200); do
