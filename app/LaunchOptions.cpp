@@ -3,7 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
-#include "app/WindowControls.h"
+#include "app/HelpTable.h"
 
 namespace tarnwick {
 
@@ -17,7 +17,7 @@ struct Ended {
 
 // "  <name>" in a column of 29, then `what` wrapped at 79 characters; a name too wide for its
 // column stands on a line of its own.
-AnsiString ControlLines(const WindowControl& control) {
+AnsiString ControlLines(const HelpTableRow& control) {
     constexpr std::size_t kColumn = 31;
     constexpr std::size_t kWidth = 79;
     AnsiString text = "  " + AnsiString(control.name);
@@ -129,11 +129,11 @@ Recover waits until a storage is chosen.
 
 Buttons:
 )";
-    for (const WindowControl& button : kWindowButtons) {
+    for (const HelpTableRow& button : kWindowButtons) {
         text += ControlLines(button);
     }
     text += "\nKeys:\n";
-    for (const WindowControl& key : kWindowKeys) {
+    for (const HelpTableRow& key : kWindowKeys) {
         text += ControlLines(key);
     }
     return text;

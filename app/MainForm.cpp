@@ -56,7 +56,7 @@ void MainForm::ChooseStorage(const AnsiString& folder) {
     log_.Add(Format("Root path is set to \"%s\"", VisibleText(rootPath_)));
 }
 
-PassSettings MainForm::Button1PassSettings(const std::atomic<bool>* stopRequested) const {
+PassSettings MainForm::RecoverPassSettings(const std::atomic<bool>* stopRequested) const {
     PassSettings settings;
     settings.RootPath = rootPath_;
     settings.FileMask = fileMask_;
@@ -65,7 +65,7 @@ PassSettings MainForm::Button1PassSettings(const std::atomic<bool>* stopRequeste
 }
 
 PassSettings MainForm::CheckPassSettings(const std::atomic<bool>* stopRequested) const {
-    PassSettings settings = Button1PassSettings(stopRequested);
+    PassSettings settings = RecoverPassSettings(stopRequested);
     settings.Mode = RecoveryMode::DryRun;
     settings.KeepJournal = false;
     return settings;

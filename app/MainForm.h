@@ -66,7 +66,7 @@ public:
     void ChooseStorage(const AnsiString& folder);
 
     // The settings of the pass that Recover runs now, asking `stopRequested` before each folder.
-    PassSettings Button1PassSettings(const std::atomic<bool>* stopRequested) const;
+    PassSettings RecoverPassSettings(const std::atomic<bool>* stopRequested) const;
 
     // The settings of the dry run that Check runs: those of Recover in RecoveryMode::DryRun,
     // which writes nothing, takes no lock and keeps no journal; its lines are those of a dry

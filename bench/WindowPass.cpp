@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
 
     // The filter, as a click on the overview's entries changes it.
     std::vector<QPushButton*> entries =
-        form->findChild<OverviewStrip*>(QStringLiteral("Panel2"))->Entries();
+        form->findChild<OverviewStrip*>(QStringLiteral("Overview"))->Entries();
     std::chrono::duration<double, std::milli> longestFilter{};
     if (entries.size() > 1) {
         QPushButton* all = entries.front();

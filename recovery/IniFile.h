@@ -36,7 +36,8 @@ struct IniValue {
     AnsiString value;  // as read
 };
 
-// A desktop entry file, read once whole, beneath the games storage, when the object is made.
+// TIniFile, the one access to a game's launcher: a desktop entry file, read once whole, beneath
+// the games storage, when the object is made.
 // Values are read from the text read; values written are planned as a splice of that text, in
 // which every byte but those of the values stays as it was (other lines, line endings, byte
 // order mark, a key line's spelling up to its value); UpdateFile puts the planned text in the

@@ -76,7 +76,8 @@ void CommitRewrite(InspectedEntry& entry, const RecoveryContext& context,
 void CommitStagedRewrite(InspectedEntry& entry, const RecoveryContext& context,
                          FolderFlushes& flushes);
 
-// InspectExecEntry, then CommitRewrite where it planned a rewrite.
+// RepairExecEntry, the repair of one game folder's launcher: InspectExecEntry, then
+// CommitRewrite where it planned a rewrite.
 FolderOutcome RepairExecEntry(const AnsiString& folder, const AnsiString& desktopEntry,
                               const RecoveryContext& context);
 

@@ -1,7 +1,7 @@
 #include "app/LaunchOptions.h"
 
 #include "ManPage.h"
-#include "app/WindowControls.h"
+#include "app/HelpTable.h"
 
 #include <gtest/gtest.h>
 
@@ -86,11 +86,11 @@ TEST(LaunchOptionsTest, TextsNameTheProgramAndEndInALineFeed) {
 TEST(LaunchOptionsTest, HelpAndManualPageListTheSameButtonsAndKeys) {
     const std::string page = std::string(TARNWICK_MAN_PAGES) + "/tarnwick.1";
     std::vector<std::string> buttons;
-    for (const WindowControl& button : kWindowButtons) {
+    for (const HelpTableRow& button : kWindowButtons) {
         buttons.push_back(button.name);
     }
     std::vector<std::string> keys;
-    for (const WindowControl& key : kWindowKeys) {
+    for (const HelpTableRow& key : kWindowKeys) {
         keys.push_back(key.name);
     }
     EXPECT_EQ(ManEntries(page, ".SS Buttons"), buttons);

@@ -230,7 +230,7 @@ void RunAsAWindowDoes(const MainForm& form, bool undo, RecordingLog& log) {
     }
     LogBatcher batches(
         std::chrono::milliseconds(0), [&log](LogBatch& batch) { batch.AddTo(log); }, [](int) {});
-    const RunEnd end = RunForWindow(form.Button1PassSettings(nullptr), undo, batches);
+    const RunEnd end = RunForWindow(form.RecoverPassSettings(nullptr), undo, batches);
     batches.Flush();
     if (end.failure) {
         std::rethrow_exception(end.failure);

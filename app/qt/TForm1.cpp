@@ -83,20 +83,20 @@ TForm1::TForm1(TApplication& application, std::vector<AnsiString> arguments,
       saveFileDialog_(AskForLogFile),
       folderDialog_(AskForFolder) {
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
-    connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
-    connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
-    connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
+    connect(ChooseButton, &QPushButton::clicked, this, &TForm1::ChooseStorageClick);
+    connect(StopButton, &QPushButton::clicked, this, &TForm1::StopClick);
+    connect(UndoButton, &QPushButton::clicked, this, &TForm1::UndoClick);
+    connect(CheckButton, &QPushButton::clicked, this, &TForm1::CheckClick);
     auto* check = new QShortcut(QKeySequence(QStringLiteral("Ctrl+K")), this);
-    connect(check, &QShortcut::activated, this, &TForm1::Button5Click);
+    connect(check, &QShortcut::activated, this, &TForm1::CheckClick);
     // Escape stops a running pass and does nothing otherwise.
     escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape_->setEnabled(false);
-    connect(escape_, &QShortcut::activated, this, &TForm1::Button3Click);
+    connect(escape_, &QShortcut::activated, this, &TForm1::StopClick);
     auto* choose = new QShortcut(QKeySequence(QStringLiteral("Ctrl+O")), this);
-    connect(choose, &QShortcut::activated, this, &TForm1::Button2Click);
+    connect(choose, &QShortcut::activated, this, &TForm1::ChooseStorageClick);
     auto* undo = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Z")), this);
-    connect(undo, &QShortcut::activated, this, &TForm1::Button4Click);
+    connect(undo, &QShortcut::activated, this, &TForm1::UndoClick);
     setAcceptDrops(true);
 
     // The desktop's usual keys for closing a window, beside Alt+F4 and the close box.
@@ -106,7 +106,7 @@ TForm1::TForm1(TApplication& application, std::vector<AnsiString> arguments,
     }
     Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Memo1, &QWidget::customContextMenuRequested, this, &TForm1::ShowLogMenu);
-    connect(Panel2, &OverviewStrip::Chosen, this, &TForm1::ShowOverviewKind);
+    connect(Overview, &OverviewStrip::Chosen, this, &TForm1::ShowOverviewKind);
     connect(&undoProbe_, &UndoProbe::Answered, this, &TForm1::UndoAnswered);
 }
 
@@ -144,13 +144,13 @@ LogView* TForm1::ReadLayout(TForm1& form) {
     // The keyboard focus on a button is always seen, also on the default button.
     auto* style = new FocusFrameStyle(&form);
     form.Button1->setStyle(style);
-    form.Button2->setStyle(style);
-    form.Button3->setStyle(style);
-    form.Button4->setStyle(style);
-    form.Button5->setStyle(style);
-    form.Panel2->SetEntryStyle(style);
+    form.ChooseButton->setStyle(style);
+    form.StopButton->setStyle(style);
+    form.UndoButton->setStyle(style);
+    form.CheckButton->setStyle(style);
+    form.Overview->SetEntryStyle(style);
     // The overview's entries come between the log and Check in the tab order, as they are read.
-    form.Panel2->SetTabNeighbours(form.Memo1, form.Button5);
+    form.Overview->SetTabNeighbours(form.Memo1, form.CheckButton);
     // A drop anywhere on the window chooses the storage; the log takes none for itself.
     form.Memo1->setAcceptDrops(false);
 
@@ -163,11 +163,11 @@ LogView* TForm1::ReadLayout(TForm1& form) {
 }
 
 void TForm1::NameProgress() {
-    const QString shown = ProgressBar1->text();
+    const QString shown = ProgressBar->text();
     const QString name = shown.isEmpty() ? QStringLiteral("Progress") : shown;
     // Each new name is news to a screen reader; the same one again is not.
-    if (ProgressBar1->accessibleName() != name) {
-        ProgressBar1->setAccessibleName(name);
+    if (ProgressBar->accessibleName() != name) {
+        ProgressBar->setAccessibleName(name);
     }
 }
 
@@ -183,28 +183,28 @@ void TForm1::FormCreate() {
     ShowBar();
     form_.FormCreate(arguments_, executablePath_, fallback);
     Button1->setEnabled(form_.HasStorage());
-    Button5->setEnabled(form_.HasStorage());
+    CheckButton->setEnabled(form_.HasStorage());
     UpdateUndoButton();
 }
 
 void TForm1::ShowBar() {
     if (bar_.Busy()) {
-        ProgressBar1->setRange(0, 0);
-        ProgressBar1->setFormat(QString());
+        ProgressBar->setRange(0, 0);
+        ProgressBar->setFormat(QString());
         NameProgress();
         return;
     }
     // An empty range would animate: a total of none stands still at 0 of 1.
-    ProgressBar1->setRange(0, std::max(bar_.Total(), 1));
-    ProgressBar1->setValue(bar_.Done());
-    ProgressBar1->setFormat(QString::fromStdString(bar_.Text()));
+    ProgressBar->setRange(0, std::max(bar_.Total(), 1));
+    ProgressBar->setValue(bar_.Done());
+    ProgressBar->setFormat(QString::fromStdString(bar_.Text()));
     NameProgress();
 }
 
 void TForm1::UpdateUndoButton() {
     // Nothing is known to undo until the probe has read the journals.
     undoable_ = false;
-    Button4->setEnabled(false);
+    UndoButton->setEnabled(false);
     if (form_.HasStorage()) {
         undoProbe_.Ask(form_.RootPath());
     } else {
@@ -215,7 +215,7 @@ void TForm1::UpdateUndoButton() {
 void TForm1::UndoAnswered(bool undoable) {
     // The probe drops the answers that a run or a storage has overtaken: this one holds.
     undoable_ = undoable;
-    Button4->setEnabled(undoable_ && passThread_ == nullptr);
+    UndoButton->setEnabled(undoable_ && passThread_ == nullptr);
 }
 
 void TForm1::ShowOverviewKind(int kind) {
@@ -229,7 +229,7 @@ void TForm1::ShowOverviewKind(int kind) {
     Memo1->ShowOnly(std::move(lines));
 }
 
-void TForm1::Button2Click() {
+void TForm1::ChooseStorageClick() {
     if (passThread_ != nullptr) {
         return;
     }
@@ -244,13 +244,13 @@ void TForm1::Button2Click() {
 void TForm1::ChooseStorage(const QString& folder) {
     application_.HandleEvent([this, &folder] {
         // The overview was of a run over the storage before.
-        Panel2->Clear();
+        Overview->Clear();
         Memo1->ShowAll();
         form_.ChooseStorage(folder.toStdString());
         bar_.Reset();
         ShowBar();
         Button1->setEnabled(true);
-        Button5->setEnabled(true);
+        CheckButton->setEnabled(true);
         // The next key is meant for Recover.
         Button1->setFocus(Qt::OtherFocusReason);
         UpdateUndoButton();
@@ -311,27 +311,28 @@ void TForm1::Button1Click() {
     if (passThread_ != nullptr || !form_.HasStorage()) {
         return;
     }
-    const PassSettings settings = form_.Button1PassSettings(&stopRequested_);
+    const PassSettings settings = form_.RecoverPassSettings(&stopRequested_);
     stopRequested_ = false;
     StartWorker(new PassWorker(settings, batchInterval_, folderObserver_), false, Button1);
 }
 
-void TForm1::Button5Click() {
+void TForm1::CheckClick() {
     // As for Recover: nothing during a run, then or later, nor without a storage.
     if (passThread_ != nullptr || !form_.HasStorage()) {
         return;
     }
     const PassSettings settings = form_.CheckPassSettings(&stopRequested_);
     stopRequested_ = false;
-    StartWorker(new PassWorker(settings, batchInterval_, folderObserver_), false, Button5);
+    StartWorker(new PassWorker(settings, batchInterval_, folderObserver_), false, CheckButton);
 }
 
-void TForm1::Button4Click() {
+void TForm1::UndoClick() {
     // As for Recover: nothing during a run, then or later, nor with no pass to undo.
     if (passThread_ != nullptr || !undoable_) {
         return;
     }
-    StartWorker(PassWorker::Undo(form_.RootPath(), batchInterval_, folderObserver_), true, Button4);
+    StartWorker(PassWorker::Undo(form_.RootPath(), batchInterval_, folderObserver_), true,
+                UndoButton);
 }
 
 void TForm1::StartWorker(PassWorker* worker, bool undo, QWidget* starter) {
@@ -341,7 +342,7 @@ void TForm1::StartWorker(PassWorker* worker, bool undo, QWidget* starter) {
     // comes meanwhile is of the time before.
     undoProbe_.Outdate();
     // The overview shows the run to come once it has ended, and the log every line meanwhile.
-    Panel2->Clear();
+    Overview->Clear();
     Memo1->ShowAll();
     overview_ = {};
     overviewDryRun_ = false;
@@ -359,10 +360,10 @@ void TForm1::StartWorker(PassWorker* worker, bool undo, QWidget* starter) {
     passThread_->start();
 }
 
-void TForm1::Button3Click() {
+void TForm1::StopClick() {
     if (passThread_ != nullptr) {
         stopRequested_ = true;
-        Button3->setEnabled(false);
+        StopButton->setEnabled(false);
     }
 }
 
@@ -390,7 +391,7 @@ void TForm1::PassFinished(std::exception_ptr failure, bool undoable) {
     undoable_ = undoable && form_.HasStorage();
     bar_.End(failure != nullptr);
     ShowBar();
-    Panel2->ShowOverview(overview_, overviewDryRun_);
+    Overview->ShowOverview(overview_, overviewDryRun_);
     SetPassControls(false);
     if (failure) {
         application_.ShowException(failure);
@@ -407,7 +408,8 @@ void TForm1::SetPassControls(bool running) {
         // nothing; Stop is no place for a Space meant for Recover. At the end it goes to the
         // button that started the run, where the next key is meant to go.
         QWidget* focus = QApplication::focusWidget();
-        if (focus == Button1 || focus == Button2 || focus == Button4 || focus == Button5) {
+        if (focus == Button1 || focus == ChooseButton || focus == UndoButton ||
+            focus == CheckButton) {
             focusBack_ = starter_;
             Memo1->setFocus();
         } else {
@@ -415,11 +417,11 @@ void TForm1::SetPassControls(bool running) {
         }
     }
     Button1->setEnabled(!running && form_.HasStorage());
-    Button5->setEnabled(!running && form_.HasStorage());
-    Button2->setEnabled(!running);
-    Button3->setEnabled(running && !undoRunning_);
+    CheckButton->setEnabled(!running && form_.HasStorage());
+    ChooseButton->setEnabled(!running);
+    StopButton->setEnabled(running && !undoRunning_);
     escape_->setEnabled(running && !undoRunning_);
-    Button4->setEnabled(!running && undoable_);
+    UndoButton->setEnabled(!running && undoable_);
     if (!running && focusBack_ != nullptr) {
         if (focusBack_->isEnabled() && Memo1->hasFocus()) {
             focusBack_->setFocus();
@@ -435,7 +437,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
             application_.HandleEvent([this] { log_.Add(UndoBeforeCloseLine); });
         }
         stopRequested_ = true;
-        Button3->setEnabled(false);
+        StopButton->setEnabled(false);
         closeAfterPass_ = true;
         event->ignore();
         return;

@@ -26,12 +26,13 @@ namespace tarnwick {
 
 class TApplication;
 
-// The main window: the log Memo1, under it the overview of the last run Panel2, and under that
-// the panel Panel1 with the buttons Button1 ("Recover"), Button2 ("Choose storage…") and Button3
-// ("Stop"), the progress bar ProgressBar1 and Button4 ("Undo last pass", also Ctrl+Z), and
-// Button5 ("Check", also Ctrl+K; before Recover in the tab order), built from the layout in
-// TForm1.ui. A pass, and an undo, runs on a thread of its own, so that the window stays
-// responsive; its lines reach the log in batches. When a run ends, the overview counts its
+// TForm1, the tool's main window: the log Memo1, under it the overview of the last run Overview,
+// and under that the panel Panel1 with the buttons Button1 ("Recover"), ChooseButton ("Choose
+// storage…") and StopButton ("Stop"), the progress bar ProgressBar and UndoButton ("Undo last
+// pass", also Ctrl+Z), and CheckButton ("Check", also Ctrl+K; before Recover in the tab order),
+// built from the layout in TForm1.ui (Memo1 the activity log, Panel1 the row of buttons, Button1
+// the one that starts a repair pass). A pass, and an undo, runs on a thread of its own, so that
+// the window stays responsive; its lines reach the log in batches. When a run ends, the overview counts its
 // folders (an undo's files) of each kind; choosing an entry shows only the lines of that kind of
 // the last run, "All" every line. A run's start and a storage's choice empty the overview and
 // show every line again. The window's thread never reads a journal: whether Undo has a pass to
@@ -99,16 +100,16 @@ private:
     // The click handler of Button1: starts one recovery pass on a thread of its own, unless one
     // runs or no storage is known.
     void Button1Click();
-    // The click handler of Button4, and Ctrl+Z: starts the undo of the last pass on a thread of
+    // The click handler of UndoButton, and Ctrl+Z: starts the undo of the last pass on a thread of
     // its own, unless a pass or an undo runs or the storage's journal has no pass to undo.
-    void Button4Click();
-    // The click handler of Button5, and Ctrl+K: starts a dry run of Recover on a thread of its
+    void UndoClick();
+    // The click handler of CheckButton, and Ctrl+K: starts a dry run of Recover on a thread of its
     // own, which changes nothing, unless a run is going on or no storage is known.
-    void Button5Click();
+    void CheckClick();
     // Starts `worker` on a thread of its own, with the controls of a running pass; `undo` tells
     // that it runs an undo, which cannot be stopped. `starter` is the button whose click it is.
     void StartWorker(PassWorker* worker, bool undo, QWidget* starter);
-    // Disables Button4 and asks, off the window's thread, whether the storage's journal has a
+    // Disables UndoButton and asks, off the window's thread, whether the storage's journal has a
     // pass to undo; UndoAnswered enables it when it has.
     void UpdateUndoButton();
     // The answer to the storage's last question, unless a run or a storage came since.
@@ -116,9 +117,9 @@ private:
     // The overview's entry of `kind` was chosen: the log shows only the last run's lines of
     // that kind, or every line for OverviewStrip::kAll.
     void ShowOverviewKind(int kind);
-    // The click handler of Button3, and Escape during a pass: the pass ends after the folder in
+    // The click handler of StopButton, and Escape during a pass: the pass ends after the folder in
     // hand.
-    void Button3Click();
+    void StopClick();
     // A batch of the running pass: its lines go to the log, its count to the progress bar.
     void ShowBatch(const LogBatch& batch);
     // The end of the pass or the undo: the controls as they were, and the exception that ended it
@@ -129,11 +130,12 @@ private:
     // Gives the progress bar the text it draws ("12 of 300 folders") as its accessible name, so
     // that a screen reader says what the eye sees; "Progress" while it draws none.
     void NameProgress();
-    // Draws bar_ on ProgressBar1.
+    // Draws bar_ on ProgressBar.
     void ShowBar();
 
-    // The click handler of Button2: the folder dialog, and the folder picked becomes the storage.
-    void Button2Click();
+    // The click handler of ChooseButton: the folder dialog, and the folder picked becomes the
+    // storage.
+    void ChooseStorageClick();
     // Makes `folder` the storage, remembers it, empties the bar and gives Recover the focus.
     void ChooseStorage(const QString& folder);
 

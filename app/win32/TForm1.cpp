@@ -67,21 +67,21 @@ const ControlLayout kControls[] = {
      WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL |
          ES_WANTRETURN,
      WS_EX_CLIENTEDGE, 0, 0, 912, 406},
-    {TForm1::Panel2Id, 0, nullptr, "Overview of the last run",
+    {TForm1::OverviewId, 0, nullptr, "Overview of the last run",
      WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, 0, 406, 912, 24},
     {TForm1::Panel1Id, 0, nullptr, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT,
      0, 430, 912, 35},
-    {TForm1::Button5Id, TForm1::Panel1Id, "BUTTON", "Check",
+    {TForm1::CheckButtonId, TForm1::Panel1Id, "BUTTON", "Check",
      WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_DISABLED | BS_PUSHBUTTON, 0, 690, 5, 75, 25},
     {TForm1::Button1Id, TForm1::Panel1Id, "BUTTON", "Recover",
      WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 5, 5, 75, 25},
-    {TForm1::Button2Id, TForm1::Panel1Id, "BUTTON", "Choose storage\xE2\x80\xA6",
+    {TForm1::ChooseButtonId, TForm1::Panel1Id, "BUTTON", "Choose storage\xE2\x80\xA6",
      WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 85, 5, 110, 25},
-    {TForm1::Button3Id, TForm1::Panel1Id, "BUTTON", "Stop",
+    {TForm1::StopButtonId, TForm1::Panel1Id, "BUTTON", "Stop",
      WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_DISABLED | BS_PUSHBUTTON, 0, 200, 5, 75, 25},
-    {TForm1::ProgressBar1Id, TForm1::Panel1Id, PROGRESS_CLASSA, "", WS_CHILD | WS_VISIBLE, 0, 280,
-     7, 300, 21},
-    {TForm1::Button4Id, TForm1::Panel1Id, "BUTTON", "Undo last pass",
+    {TForm1::ProgressBarId, TForm1::Panel1Id, PROGRESS_CLASSA, "", WS_CHILD | WS_VISIBLE, 0, 280, 7,
+     300, 21},
+    {TForm1::UndoButtonId, TForm1::Panel1Id, "BUTTON", "Undo last pass",
      WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_DISABLED | BS_PUSHBUTTON, 0, 585, 5, 100, 25},
 };
 
@@ -302,12 +302,12 @@ HWND TForm1::BuildWindow(TForm1& form, HINSTANCE instance) {
     form.Memo1 = ::GetDlgItem(form.handle_, Memo1Id);
     form.Panel1 = ::GetDlgItem(form.handle_, Panel1Id);
     form.Button1 = ::GetDlgItem(form.Panel1, Button1Id);
-    form.Button2 = ::GetDlgItem(form.Panel1, Button2Id);
-    form.Button3 = ::GetDlgItem(form.Panel1, Button3Id);
-    form.ProgressBar1 = ::GetDlgItem(form.Panel1, ProgressBar1Id);
-    form.Button4 = ::GetDlgItem(form.Panel1, Button4Id);
-    form.Button5 = ::GetDlgItem(form.Panel1, Button5Id);
-    form.Panel2 = ::GetDlgItem(form.handle_, Panel2Id);
+    form.ChooseButton = ::GetDlgItem(form.Panel1, ChooseButtonId);
+    form.StopButton = ::GetDlgItem(form.Panel1, StopButtonId);
+    form.ProgressBar = ::GetDlgItem(form.Panel1, ProgressBarId);
+    form.UndoButton = ::GetDlgItem(form.Panel1, UndoButtonId);
+    form.CheckButton = ::GetDlgItem(form.Panel1, CheckButtonId);
+    form.Overview = ::GetDlgItem(form.handle_, OverviewId);
 
     // The log keeps Enter to itself, but lets Tab and Escape go to dialog navigation.
     editProc = reinterpret_cast<WNDPROC>(
@@ -320,14 +320,14 @@ HWND TForm1::BuildWindow(TForm1& form, HINSTANCE instance) {
         tool.cbSize = TTTOOLINFOA_V2_SIZE;
         tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
         tool.hwnd = form.Panel1;
-        tool.uId = reinterpret_cast<UINT_PTR>(form.Button5);
+        tool.uId = reinterpret_cast<UINT_PTR>(form.CheckButton);
         tool.lpszText = const_cast<char*>(kCheckTip);
         ::SendMessageA(form.tooltips_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
     }
     // The bar draws its text over itself, in the window's font.
-    ::SetWindowLongPtrA(form.ProgressBar1, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form.font_));
+    ::SetWindowLongPtrA(form.ProgressBar, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form.font_));
     progressProc = reinterpret_cast<WNDPROC>(
-        ::SetWindowLongPtrA(form.ProgressBar1, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(BarProc)));
+        ::SetWindowLongPtrA(form.ProgressBar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(BarProc)));
     form.focused_ = form.Memo1;
     // The focus rectangle shows from the start, whatever the last input was.
     ::SendMessageA(form.handle_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
@@ -346,31 +346,31 @@ void TForm1::FormCreate() {
     ShowBar();
     form_.FormCreate(arguments_, executablePath_, fallback);
     ::EnableWindow(Button1, form_.HasStorage() ? TRUE : FALSE);
-    ::EnableWindow(Button5, form_.HasStorage() ? TRUE : FALSE);
+    ::EnableWindow(CheckButton, form_.HasStorage() ? TRUE : FALSE);
     UpdateUndoButton();
 }
 
 void TForm1::ShowBar() {
-    const LONG_PTR style = ::GetWindowLongPtrA(ProgressBar1, GWL_STYLE);
+    const LONG_PTR style = ::GetWindowLongPtrA(ProgressBar, GWL_STYLE);
     if (bar_.Busy()) {
-        ::SetWindowLongPtrA(ProgressBar1, GWL_STYLE, style | PBS_MARQUEE);
-        ::SendMessageA(ProgressBar1, PBM_SETMARQUEE, TRUE, 30);
-        ::SetWindowTextA(ProgressBar1, "");
+        ::SetWindowLongPtrA(ProgressBar, GWL_STYLE, style | PBS_MARQUEE);
+        ::SendMessageA(ProgressBar, PBM_SETMARQUEE, TRUE, 30);
+        ::SetWindowTextA(ProgressBar, "");
         return;
     }
     if ((style & PBS_MARQUEE) != 0) {
-        ::SendMessageA(ProgressBar1, PBM_SETMARQUEE, FALSE, 0);
-        ::SetWindowLongPtrA(ProgressBar1, GWL_STYLE, style & ~static_cast<LONG_PTR>(PBS_MARQUEE));
+        ::SendMessageA(ProgressBar, PBM_SETMARQUEE, FALSE, 0);
+        ::SetWindowLongPtrA(ProgressBar, GWL_STYLE, style & ~static_cast<LONG_PTR>(PBS_MARQUEE));
     }
-    ::SendMessageA(ProgressBar1, PBM_SETRANGE32, 0, std::max(bar_.Total(), 1));
-    ::SendMessageA(ProgressBar1, PBM_SETPOS, static_cast<WPARAM>(bar_.Done()), 0);
-    ::SetWindowTextA(ProgressBar1, bar_.Text().c_str());
+    ::SendMessageA(ProgressBar, PBM_SETRANGE32, 0, std::max(bar_.Total(), 1));
+    ::SendMessageA(ProgressBar, PBM_SETPOS, static_cast<WPARAM>(bar_.Done()), 0);
+    ::SetWindowTextA(ProgressBar, bar_.Text().c_str());
 }
 
 void TForm1::UpdateUndoButton() {
     // Until the answer comes there is nothing known to undo.
     undoable_ = false;
-    ::EnableWindow(Button4, FALSE);
+    ::EnableWindow(UndoButton, FALSE);
     ++undoGeneration_;
     if (form_.HasStorage()) {
         probe_.Ask(handle_, form_.RootPath(), undoGeneration_);
@@ -385,7 +385,7 @@ void TForm1::UndoAnswered(WPARAM generation, bool undoable) {
         return;
     }
     undoable_ = undoable;
-    ::EnableWindow(Button4, undoable_ ? TRUE : FALSE);
+    ::EnableWindow(UndoButton, undoable_ ? TRUE : FALSE);
 }
 
 void TForm1::Button1Click() {
@@ -397,15 +397,15 @@ void TForm1::Button1Click() {
     StartRun(false, false, Button1);
 }
 
-void TForm1::Button5Click() {
+void TForm1::CheckClick() {
     // As for Recover: nothing during a run, then or later, nor without a storage.
     if (pass_ != nullptr || !form_.HasStorage()) {
         return;
     }
-    StartRun(false, true, Button5);
+    StartRun(false, true, CheckButton);
 }
 
-void TForm1::Button2Click() {
+void TForm1::ChooseStorageClick() {
     if (pass_ != nullptr) {
         return;
     }
@@ -426,7 +426,7 @@ void TForm1::ChooseStorage(const AnsiString& folder) {
         // The last run's overview was of another storage.
         EmptyOverview();
         ::EnableWindow(Button1, TRUE);
-        ::EnableWindow(Button5, TRUE);
+        ::EnableWindow(CheckButton, TRUE);
         // The next key is meant for Recover.
         ::SetFocus(Button1);
         UpdateUndoButton();
@@ -504,12 +504,12 @@ void TForm1::SaveLogAs() {
     SaveWholeFile(path, text);
 }
 
-void TForm1::Button4Click() {
+void TForm1::UndoClick() {
     // As for Recover: nothing during a run, then or later, nor with no pass to undo.
     if (pass_ != nullptr || !undoable_) {
         return;
     }
-    StartRun(true, false, Button4);
+    StartRun(true, false, UndoButton);
 }
 
 void TForm1::StartRun(bool undo, bool check, HWND starter) {
@@ -521,7 +521,7 @@ void TForm1::StartRun(bool undo, bool check, HWND starter) {
         runFirstLine_ = log_.LineCount();
         ++undoGeneration_;
         const PassSettings settings = check ? form_.CheckPassSettings(&stopRequested_)
-                                            : form_.Button1PassSettings(&stopRequested_);
+                                            : form_.RecoverPassSettings(&stopRequested_);
         pass_ = std::make_unique<PassThread>(settings, undo, handle_, WM_PASSBATCH, batchInterval_,
                                              folderObserver_);
         undoRunning_ = undo;
@@ -532,13 +532,13 @@ void TForm1::StartRun(bool undo, bool check, HWND starter) {
     });
 }
 
-void TForm1::Button3Click() {
+void TForm1::StopClick() {
     if (pass_ != nullptr) {
         stopRequested_ = true;
-        if (::GetFocus() == Button3) {
+        if (::GetFocus() == StopButton) {
             ::SetFocus(Memo1);
         }
-        ::EnableWindow(Button3, FALSE);
+        ::EnableWindow(StopButton, FALSE);
     }
 }
 
@@ -584,17 +584,18 @@ void TForm1::SetPassControls(bool running) {
         // to go.
         const HWND focus = ::GetFocus();
         focusBack_ = nullptr;
-        if (focus == Button1 || focus == Button2 || focus == Button4 || focus == Button5) {
+        if (focus == Button1 || focus == ChooseButton || focus == UndoButton ||
+            focus == CheckButton) {
             focusBack_ = starter_;
             ::SetFocus(Memo1);
         }
     }
     ::EnableWindow(Button1, !running && form_.HasStorage() ? TRUE : FALSE);
-    ::EnableWindow(Button5, !running && form_.HasStorage() ? TRUE : FALSE);
-    ::EnableWindow(Button2, running ? FALSE : TRUE);
+    ::EnableWindow(CheckButton, !running && form_.HasStorage() ? TRUE : FALSE);
+    ::EnableWindow(ChooseButton, running ? FALSE : TRUE);
     // An undo cannot be stopped: it puts back all of a pass or says what it left.
-    ::EnableWindow(Button3, running && !undoRunning_ ? TRUE : FALSE);
-    ::EnableWindow(Button4, !running && undoable_ ? TRUE : FALSE);
+    ::EnableWindow(StopButton, running && !undoRunning_ ? TRUE : FALSE);
+    ::EnableWindow(UndoButton, !running && undoable_ ? TRUE : FALSE);
     if (!running && focusBack_ != nullptr) {
         if (::IsWindowEnabled(focusBack_) && ::GetFocus() == Memo1) {
             ::SetFocus(focusBack_);
@@ -616,7 +617,7 @@ void TForm1::ShowOverview(const LogBatch& last) {
     }
     // Each entry is as wide as its text in the window's font.
     std::vector<int> textWidths;
-    const HDC dc = ::GetDC(Panel2);
+    const HDC dc = ::GetDC(Overview);
     const HGDIOBJ before = dc != nullptr && font_ != nullptr ? ::SelectObject(dc, font_) : nullptr;
     for (const Entry& entry : entries) {
         SIZE size{};
@@ -630,7 +631,7 @@ void TForm1::ShowOverview(const LogBatch& last) {
         ::SelectObject(dc, before);
     }
     if (dc != nullptr) {
-        ::ReleaseDC(Panel2, dc);
+        ::ReleaseDC(Overview, dc);
     }
     const std::vector<int> widths = EntryWidths(textWidths);
 
@@ -644,7 +645,7 @@ void TForm1::ShowOverview(const LogBatch& last) {
                             (i == 0 ? WS_GROUP : 0);
         const HWND window = ::CreateWindowExA(
             0, "BUTTON", entries[i].text.c_str(), style, left, kEntryTop, widths[i], kEntryHeight,
-            Panel2, reinterpret_cast<HMENU>(static_cast<INT_PTR>(OverviewEntryId + i)), instance,
+            Overview, reinterpret_cast<HMENU>(static_cast<INT_PTR>(OverviewEntryId + i)), instance,
             nullptr);
         if (window == nullptr) {
             break;
@@ -658,7 +659,7 @@ void TForm1::ShowOverview(const LogBatch& last) {
             TTTOOLINFOA tool{};
             tool.cbSize = TTTOOLINFOA_V2_SIZE;
             tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-            tool.hwnd = Panel2;
+            tool.hwnd = Overview;
             tool.uId = reinterpret_cast<UINT_PTR>(window);
             tool.lpszText = entries[i].tip.data();
             ::SendMessageA(tooltips_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
@@ -687,7 +688,7 @@ void TForm1::EmptyOverview() {
         if (tooltips_ != nullptr) {
             TTTOOLINFOA tool{};
             tool.cbSize = TTTOOLINFOA_V2_SIZE;
-            tool.hwnd = Panel2;
+            tool.hwnd = Overview;
             tool.uId = reinterpret_cast<UINT_PTR>(entry.window);
             ::SendMessageA(tooltips_, TTM_DELTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
         }
@@ -737,27 +738,27 @@ LRESULT TForm1::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_COMMAND:
             if (LOWORD(wParam) == Button1Id && HIWORD(wParam) == BN_CLICKED) {
                 Button1Click();
-            } else if (LOWORD(wParam) == Button2Id && HIWORD(wParam) == BN_CLICKED) {
-                Button2Click();
-            } else if ((LOWORD(wParam) == Button5Id && HIWORD(wParam) == BN_CLICKED) ||
+            } else if (LOWORD(wParam) == ChooseButtonId && HIWORD(wParam) == BN_CLICKED) {
+                ChooseStorageClick();
+            } else if ((LOWORD(wParam) == CheckButtonId && HIWORD(wParam) == BN_CLICKED) ||
                        LOWORD(wParam) == kCheckKey) {
-                Button5Click();
+                CheckClick();
             } else if (LOWORD(wParam) == kChooseKey) {
-                Button2Click();
+                ChooseStorageClick();
             } else if (LOWORD(wParam) == kUndoKey) {
-                Button4Click();
+                UndoClick();
             } else if (LOWORD(wParam) == kCloseKey) {
                 ::PostMessageA(window, WM_CLOSE, 0, 0);
-            } else if (LOWORD(wParam) == Button3Id && HIWORD(wParam) == BN_CLICKED) {
-                Button3Click();
-            } else if (LOWORD(wParam) == Button4Id && HIWORD(wParam) == BN_CLICKED) {
-                Button4Click();
+            } else if (LOWORD(wParam) == StopButtonId && HIWORD(wParam) == BN_CLICKED) {
+                StopClick();
+            } else if (LOWORD(wParam) == UndoButtonId && HIWORD(wParam) == BN_CLICKED) {
+                UndoClick();
             } else if (LOWORD(wParam) >= OverviewEntryId && HIWORD(wParam) == BN_CLICKED) {
                 ChooseOverviewEntry(static_cast<std::size_t>(LOWORD(wParam) - OverviewEntryId));
             } else if (LOWORD(wParam) == IDCANCEL) {
                 // Escape, through dialog navigation: it stops a running pass and does nothing
                 // otherwise.
-                Button3Click();
+                StopClick();
             }
             return 0;
         case WM_PASSBATCH:
@@ -778,7 +779,7 @@ LRESULT TForm1::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
                     application_.HandleEvent([this] { log_.Add(UndoBeforeCloseLine); });
                 }
                 closeAfterPass_ = true;
-                Button3Click();
+                StopClick();
                 return 0;
             }
             break;

@@ -25,14 +25,14 @@ namespace tarnwick {
 
 class TApplication;
 
-// The main window: the log Memo1 (the system's edit control); under it the overview strip Panel2,
-// with an entry "All" and one for each kind of result of the last run, which shows only the lines
-// of that kind in the log; under that the panel Panel1 with the buttons Button1 ("Recover"),
-// Button2 ("Choose storage…", also Ctrl+O) and Button3 ("Stop", also Escape), the progress bar
-// ProgressBar1 and the button Button4 ("Undo last pass", also Ctrl+Z), and the button Button5
-// ("Check", also Ctrl+K; before Recover in the tab order), built from the stored layout in
-// TForm1.cpp. A pass, or an undo, runs on a thread of its own, so that the window stays
-// responsive; its lines reach the log in batches. A folder dropped from Explorer is chosen as the
+// TForm1, the tool's main window: the log Memo1 (the system's edit control); under it the overview
+// strip Overview, with an entry "All" and one for each kind of result of the last run, which
+// shows only the lines of that kind in the log; under that the panel Panel1 with the buttons
+// Button1 ("Recover"), ChooseButton ("Choose storage…", also Ctrl+O) and StopButton ("Stop", also
+// Escape), the progress bar ProgressBar and the button UndoButton ("Undo last pass", also Ctrl+Z),
+// and the button CheckButton ("Check", also Ctrl+K; before Recover in the tab order), built from
+// the stored layout in TForm1.cpp. A pass, or an undo, runs on a thread of its own, so that the
+// window stays responsive; its lines reach the log in batches. A folder dropped from Explorer is chosen as the
 // storage too, and the storage chosen last is remembered for the user (RememberedStorage). Ctrl+Q
 // and Ctrl+W close the window, as Alt+F4 does; the log's context menu has Copy, Select All and
 // "Save log as…" ("Save shown lines as…" while the overview shows the lines of one kind alone).
@@ -55,13 +55,13 @@ public:
     static constexpr int Memo1Id = 101;
     static constexpr int Panel1Id = 102;
     static constexpr int Button1Id = 103;
-    static constexpr int Button3Id = 104;
-    static constexpr int ProgressBar1Id = 105;
-    static constexpr int Button4Id = 106;
-    static constexpr int Button2Id = 107;
-    static constexpr int Button5Id = 108;
-    static constexpr int Panel2Id = 109;
-    // The overview's entries, children of Panel2 in their order: "All" first, then one for each
+    static constexpr int StopButtonId = 104;
+    static constexpr int ProgressBarId = 105;
+    static constexpr int UndoButtonId = 106;
+    static constexpr int ChooseButtonId = 107;
+    static constexpr int CheckButtonId = 108;
+    static constexpr int OverviewId = 109;
+    // The overview's entries, children of Overview in their order: "All" first, then one for each
     // kind that the last run had.
     static constexpr int OverviewEntryId = 300;
     // The commands of the log's context menu.
@@ -117,9 +117,9 @@ private:
     // The click handler of Button1: starts one recovery pass on a thread of its own, unless one
     // runs or no storage is known.
     void Button1Click();
-    // The click handler of Button2, and Ctrl+O: the folder picker, and the folder picked becomes
-    // the storage; nothing during a run.
-    void Button2Click();
+    // The click handler of ChooseButton, and Ctrl+O: the folder picker, and the folder picked
+    // becomes the storage; nothing during a run.
+    void ChooseStorageClick();
     // Makes `folder` the storage, remembers it, empties the bar and gives Recover the focus.
     void ChooseStorage(const AnsiString& folder);
     // What Explorer dropped on the window: one folder becomes the storage, as if chosen;
@@ -131,21 +131,21 @@ private:
     // Writes the log's text, CR LF after each line, to a file the user picks, all at once. Raises
     // Exception "Unable to write to %s: <reason>" when it cannot; the file then stays as it was.
     void SaveLogAs();
-    // Disables Button4 and asks, on a thread of its own, whether the storage's journal has a
+    // Disables UndoButton and asks, on a thread of its own, whether the storage's journal has a
     // pass to undo; the answer enables it (UndoAnswered).
     void UpdateUndoButton();
     // The answer of the question of `generation`: taken unless a later question, or a run, has
     // come since, which knows better.
     void UndoAnswered(WPARAM generation, bool undoable);
-    // The click handler of Button3, and Escape during a pass: the pass ends after the folder in
+    // The click handler of StopButton, and Escape during a pass: the pass ends after the folder in
     // hand.
-    void Button3Click();
-    // The click handler of Button4: starts the undo of the storage's last pass on a thread of
+    void StopClick();
+    // The click handler of UndoButton: starts the undo of the storage's last pass on a thread of
     // its own, unless a run is going on or the journal holds no pass to undo.
-    void Button4Click();
-    // The click handler of Button5, and Ctrl+K: starts a dry run of Recover on a thread of its
+    void UndoClick();
+    // The click handler of CheckButton, and Ctrl+K: starts a dry run of Recover on a thread of its
     // own, which changes nothing, unless a run is going on or no storage is known.
-    void Button5Click();
+    void CheckClick();
     // Starts `undo`, a pass or (with `check`) a dry run on a thread of its own and sets the
     // controls for it. `starter` is the button whose click it is.
     void StartRun(bool undo, bool check, HWND starter);
@@ -162,7 +162,7 @@ private:
     // The overview's entry `index` is chosen: the log shows only its kind's lines, or all of
     // them for "All".
     void ChooseOverviewEntry(std::size_t index);
-    // Draws bar_ on ProgressBar1: its count, its text (the bar's window text, drawn over it),
+    // Draws bar_ on ProgressBar: its count, its text (the bar's window text, drawn over it),
     // and the marquee while it is busy.
     void ShowBar();
 
@@ -181,15 +181,15 @@ private:
     const AnsiString executablePath_;
     HFONT font_ = nullptr;
     HWND handle_ = nullptr;
-    HWND Memo1 = nullptr;
-    HWND Panel1 = nullptr;
-    HWND Button1 = nullptr;
-    HWND Button2 = nullptr;
-    HWND Button3 = nullptr;
-    HWND ProgressBar1 = nullptr;
-    HWND Button4 = nullptr;
-    HWND Button5 = nullptr;
-    HWND Panel2 = nullptr;
+    HWND Memo1 = nullptr;    // the activity log
+    HWND Panel1 = nullptr;   // the row of buttons and the progress bar under the log
+    HWND Button1 = nullptr;  // Recover: starts a repair pass
+    HWND ChooseButton = nullptr;
+    HWND StopButton = nullptr;
+    HWND ProgressBar = nullptr;
+    HWND UndoButton = nullptr;
+    HWND CheckButton = nullptr;
+    HWND Overview = nullptr;
     // The overview's entries, "All" first, with the kind of each; none for "All".
     struct OverviewButton {
         HWND window;

@@ -135,7 +135,7 @@ bool TriggerLogMenu(QWidget* memo, const QString& text) {
 // The overview's entries as a screen reader names them, "All" first; none while it is empty.
 QStringList OverviewTexts(const TForm1& form) {
     QStringList texts;
-    for (const QPushButton* entry : form.findChild<OverviewStrip*>("Panel2")->Entries()) {
+    for (const QPushButton* entry : form.findChild<OverviewStrip*>("Overview")->Entries()) {
         texts << entry->accessibleName();
     }
     return texts;
@@ -143,7 +143,7 @@ QStringList OverviewTexts(const TForm1& form) {
 
 // The overview's entry named `text`; null when there is none.
 QPushButton* EntryNamed(const TForm1& form, const QString& text) {
-    for (QPushButton* entry : form.findChild<OverviewStrip*>("Panel2")->Entries()) {
+    for (QPushButton* entry : form.findChild<OverviewStrip*>("Overview")->Entries()) {
         if (entry->accessibleName() == text) {
             return entry;
         }
@@ -692,7 +692,7 @@ void TForm1Test::windowHasTheStoredLayout() {
     QVERIFY(QTest::qWaitForWindowExposed(form.get(), kEventLimit));
     auto* memo = form->findChild<LogView*>("Memo1");
     auto* panel = form->findChild<QFrame*>("Panel1");
-    auto* overview = form->findChild<QFrame*>("Panel2");
+    auto* overview = form->findChild<QFrame*>("Overview");
     auto* button = form->findChild<QPushButton*>("Button1");
     QVERIFY(memo && panel && overview && button);
 
@@ -1072,15 +1072,18 @@ void TForm1Test::everyControlHasANameADescriptionAndTheReadingOrder() {
     const auto form = Open({"/games"});
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get(), kEventLimit));
-    auto* progress = form->findChild<QProgressBar*>("ProgressBar1");
+    auto* progress = form->findChild<QProgressBar*>("ProgressBar");
     QVERIFY(progress != nullptr);
 
-    const std::pair<const char*, QString> named[] = {
-        {"Memo1", "Activity log"}, {"Panel1", "Pass controls"},
-        {"Button1", "Recover"},    {"Button2", "Choose storage\u2026"},
-        {"Button3", "Stop"},       {"Button4", "Undo last pass"},
-        {"Button5", "Check"},      {"ProgressBar1", "Progress"},
-        {"Panel2", "Overview of the last run"}};
+    const std::pair<const char*, QString> named[] = {{"Memo1", "Activity log"},
+                                                     {"Panel1", "Pass controls"},
+                                                     {"Button1", "Recover"},
+                                                     {"ChooseButton", "Choose storage\u2026"},
+                                                     {"StopButton", "Stop"},
+                                                     {"UndoButton", "Undo last pass"},
+                                                     {"CheckButton", "Check"},
+                                                     {"ProgressBar", "Progress"},
+                                                     {"Overview", "Overview of the last run"}};
     // A fresh window's bar draws nothing.
     QCOMPARE(progress->text(), QString());
     for (const auto& [objectName, name] : named) {
@@ -1118,7 +1121,8 @@ void TForm1Test::everyControlHasANameADescriptionAndTheReadingOrder() {
         }
         widget = widget->nextInFocusChain();
     } while (widget != form->findChild<LogView*>() && order.size() < 20);
-    QCOMPARE(order, (QStringList{"Memo1", "Button5", "Button1", "Button2", "Button3", "Button4"}));
+    QCOMPARE(order, (QStringList{"Memo1", "CheckButton", "Button1", "ChooseButton", "StopButton",
+                                 "UndoButton"}));
     int left = -1;
     for (const QString& name : order.mid(2)) {
         const int x = form->findChild<QWidget*>(name)->geometry().x();
@@ -1146,7 +1150,7 @@ void TForm1Test::keyboardReachesRecoverOnlyThroughTab() {
 
     // Check comes first, before Recover.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), form->findChild<QPushButton*>("Button5"));
+    QCOMPARE(QApplication::focusWidget(), form->findChild<QPushButton*>("CheckButton"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), button);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
@@ -1160,7 +1164,7 @@ void TForm1Test::keyboardReachesRecoverOnlyThroughTab() {
     QCOMPARE(Lines(memo).size(), greeting.size() + 2);
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), form->findChild<QPushButton*>("Button2"));
+    QCOMPARE(QApplication::focusWidget(), form->findChild<QPushButton*>("ChooseButton"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), memo);
     QVERIFY(QDir::setCurrent(QDir::tempPath()));
@@ -1175,7 +1179,7 @@ void TForm1Test::recoverShowsTheKeyboardFocus() {
 
     // Check comes first, before Recover.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), form->findChild<QPushButton*>("Button5"));
+    QCOMPARE(QApplication::focusWidget(), form->findChild<QPushButton*>("CheckButton"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), button);
     const QImage withFocus = button->grab().toImage();
@@ -1281,8 +1285,8 @@ void TForm1Test::passRunsOffTheGuiThreadAndStartsNoSecondPass() {
     QVERIFY(QTest::qWaitForWindowActive(form.get(), kEventLimit));
     auto* memo = form->findChild<LogView*>("Memo1");
     auto* recover = form->findChild<QPushButton*>("Button1");
-    auto* stop = form->findChild<QPushButton*>("Button3");
-    auto* progress = form->findChild<QProgressBar*>("ProgressBar1");
+    auto* stop = form->findChild<QPushButton*>("StopButton");
+    auto* progress = form->findChild<QProgressBar*>("ProgressBar");
     QVERIFY(stop && progress);
     QCOMPARE(stop->text(), QString("Stop"));
     QVERIFY(!stop->isEnabled());
@@ -1290,7 +1294,7 @@ void TForm1Test::passRunsOffTheGuiThreadAndStartsNoSecondPass() {
 
     // Check comes first, before Recover.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), form->findChild<QPushButton*>("Button5"));
+    QCOMPARE(QApplication::focusWidget(), form->findChild<QPushButton*>("CheckButton"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), recover);
     QTest::keyClick(recover, Qt::Key_Return);
@@ -1351,7 +1355,7 @@ void TForm1Test::stopEndsThePassAfterTheFolderInHand() {
     const GateOpener opener{gate};
     QVERIFY(QTest::qWaitForWindowActive(form.get(), kEventLimit));
     auto* memo = form->findChild<LogView*>("Memo1");
-    auto* stop = form->findChild<QPushButton*>("Button3");
+    auto* stop = form->findChild<QPushButton*>("StopButton");
     const QStringList greeting = Lines(memo);
 
     QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
@@ -1372,7 +1376,7 @@ void TForm1Test::stopEndsThePassAfterTheFolderInHand() {
                     "  changed to: \"Game1/new.7z\""} +
         FolderLines(2, 2) + QStringList{"Stopped after 2 of 5 folders", "1 path(es) recovered"};
     QCOMPARE(Lines(memo), stopped);
-    QCOMPARE(form->findChild<QProgressBar*>("ProgressBar1")->value(), 2);
+    QCOMPARE(form->findChild<QProgressBar*>("ProgressBar")->value(), 2);
     QCOMPARE(storage.Read("Game1/Game1.desktop"), DesktopEntry("runner Game1/new.7z"));
     QVERIFY(form->isVisible());
 }
@@ -1420,9 +1424,9 @@ void TForm1Test::undoRestoresTheLastPassOffTheGuiThread() {
     QVERIFY(ShowActive(*form));
     auto* memo = form->findChild<LogView*>("Memo1");
     auto* recover = form->findChild<QPushButton*>("Button1");
-    auto* choose = form->findChild<QPushButton*>("Button2");
-    auto* stop = form->findChild<QPushButton*>("Button3");
-    auto* undo = form->findChild<QPushButton*>("Button4");
+    auto* choose = form->findChild<QPushButton*>("ChooseButton");
+    auto* stop = form->findChild<QPushButton*>("StopButton");
+    auto* undo = form->findChild<QPushButton*>("UndoButton");
     QVERIFY(undo != nullptr);
     QCOMPARE(undo->text(), QString("Undo last pass"));
     QCOMPARE(undo->parentWidget()->objectName(), QString("Panel1"));
@@ -1511,7 +1515,7 @@ void TForm1Test::undoFollowsTheJournalOfTheStorage() {
     const auto form = Open({root});
     QVERIFY(ShowActive(*form));
     auto* memo = form->findChild<LogView*>("Memo1");
-    auto* undo = form->findChild<QPushButton*>("Button4");
+    auto* undo = form->findChild<QPushButton*>("UndoButton");
     // The journals are read off the window's thread: the answer comes a moment later.
     QTRY_VERIFY_WITH_TIMEOUT(undo->isEnabled(), kEventLimit);
     QString answer = QString::fromStdString(empty.Path());
@@ -1580,7 +1584,7 @@ void TForm1Test::barTellsTheStateOfTheWindow() {
     form->SetPassBatching(std::chrono::milliseconds(0), gate.Observer());
     QVERIFY(ShowActive(*form));
     auto* recover = form->findChild<QPushButton*>("Button1");
-    auto* progress = form->findChild<QProgressBar*>("ProgressBar1");
+    auto* progress = form->findChild<QProgressBar*>("ProgressBar");
     // A pass held after its first folder unless the gate is open.
     const auto recoverHeld = [&] {
         QTest::mouseClick(recover, Qt::LeftButton);
@@ -1598,7 +1602,7 @@ void TForm1Test::barTellsTheStateOfTheWindow() {
         if (!held) {
             undoGate.Open();
         }
-        QTest::mouseClick(form->findChild<QPushButton*>("Button4"), Qt::LeftButton);
+        QTest::mouseClick(form->findChild<QPushButton*>("UndoButton"), Qt::LeftButton);
         if (held) {
             QTRY_COMPARE_WITH_TIMEOUT(undoGate.Reached(), 1, kEventLimit);
             QTRY_COMPARE_WITH_TIMEOUT(progress->value(), 1, kEventLimit);
@@ -1618,7 +1622,7 @@ void TForm1Test::barTellsTheStateOfTheWindow() {
             break;
         case BarMoment::AfterStop:
             recoverHeld();
-            QTest::mouseClick(form->findChild<QPushButton*>("Button3"), Qt::LeftButton);
+            QTest::mouseClick(form->findChild<QPushButton*>("StopButton"), Qt::LeftButton);
             gate.Open();
             QVERIFY(PassEnds(*form));
             break;
@@ -1675,7 +1679,7 @@ void TForm1Test::choosingAStorageGivesRecoverTheFocus() {
     answer = QString::fromStdString(storage.Path());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
     QCOMPARE(QApplication::focusWidget(), recover);
-    auto* choose = form->findChild<QPushButton*>("Button2");
+    auto* choose = form->findChild<QPushButton*>("ChooseButton");
     choose->setFocus();
     QTest::keyClick(choose, Qt::Key_Space);
     QCOMPARE(QApplication::focusWidget(), recover);
@@ -1701,7 +1705,7 @@ void TForm1Test::closingDuringAnUndoSaysSoAndClosesWhenItHasEnded() {
     PassGate gate;
     const GateOpener opener{gate};
     form->SetPassBatching(std::chrono::milliseconds(0), gate.Observer());
-    form->findChild<QPushButton*>("Button4")->click();
+    form->findChild<QPushButton*>("UndoButton")->click();
     QTRY_COMPARE_WITH_TIMEOUT(gate.Reached(), 1, kEventLimit);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_W, Qt::ControlModifier);
@@ -1734,7 +1738,7 @@ void TForm1Test::checkShowsWhatRecoverWouldDoAndWritesNothing() {
     const auto form = Open({QString::fromStdString(storage.Path())});
     QVERIFY(ShowActive(*form));
     auto* memo = form->findChild<LogView*>("Memo1");
-    auto* check = form->findChild<QPushButton*>("Button5");
+    auto* check = form->findChild<QPushButton*>("CheckButton");
     QVERIFY(check != nullptr);
     QCOMPARE(check->text(), QString("Check"));
     QCOMPARE(check->accessibleName(), QString("Check"));
@@ -1760,7 +1764,7 @@ void TForm1Test::checkShowsWhatRecoverWouldDoAndWritesNothing() {
         QCOMPARE(storage.Read(file.path), file.content);
     }
     QVERIFY(!QFileInfo::exists(QString::fromStdString(storage.Path() + ".tarnwick")));
-    QVERIFY(!form->findChild<QPushButton*>("Button4")->isEnabled());
+    QVERIFY(!form->findChild<QPushButton*>("UndoButton")->isEnabled());
 
     // The command line's dry run says the same.
     const ProgramRun cli = RunProgram(TARNWICK_CLI_PROGRAM, {"--dry-run", storage.Path()});
@@ -1784,13 +1788,13 @@ void TForm1Test::stopEndsACheckAfterTheFolderInHand() {
     const GateOpener opener{gate};
     QVERIFY(QTest::qWaitForWindowActive(form.get(), kEventLimit));
     auto* memo = form->findChild<LogView*>("Memo1");
-    auto* progress = form->findChild<QProgressBar*>("ProgressBar1");
+    auto* progress = form->findChild<QProgressBar*>("ProgressBar");
     const QStringList greeting = Lines(memo);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_K, Qt::ControlModifier);
     QTRY_COMPARE_WITH_TIMEOUT(gate.Reached(), 1, kEventLimit);
     QTRY_COMPARE_WITH_TIMEOUT(progress->text(), QString("1 of 5 folders"), kEventLimit);
     QVERIFY(!form->findChild<QPushButton*>("Button1")->isEnabled());
-    QVERIFY(!form->findChild<QPushButton*>("Button5")->isEnabled());
+    QVERIFY(!form->findChild<QPushButton*>("CheckButton")->isEnabled());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     gate.Open();
     QVERIFY(PassEnds(*form));
@@ -1985,7 +1989,7 @@ void TForm1Test::overviewIsReachedByTabAndChosenByKeysAndReaders() {
     const auto form = Open({QString::fromStdString(storage.Path())});
     QVERIFY(ShowActive(*form));
     auto* memo = form->findChild<LogView*>("Memo1");
-    auto* check = form->findChild<QPushButton*>("Button5");
+    auto* check = form->findChild<QPushButton*>("CheckButton");
     RecordedNews recorded(memo);
     check->click();
     QVERIFY(PassEnds(*form));
@@ -2050,7 +2054,7 @@ void TForm1Test::overviewIsReachedByTabAndChosenByKeysAndReaders() {
     // Every entry has its text as its name and its tooltip as its description; the strip has
     // a name and a description of its own. A reader's toggle chooses an entry as a click does.
     QAccessibleInterface* strip =
-        QAccessible::queryAccessibleInterface(form->findChild<QWidget*>("Panel2"));
+        QAccessible::queryAccessibleInterface(form->findChild<QWidget*>("Overview"));
     QCOMPARE(strip->text(QAccessible::Name), QString("Overview of the last run"));
     QVERIFY(!strip->text(QAccessible::Description).isEmpty());
     for (const QString& text : OverviewTexts(*form)) {
@@ -2120,7 +2124,7 @@ void TForm1Test::saveShownLinesWritesTheLinesShown() {
     auto* memo = form->findChild<LogView*>("Memo1");
     const QString path = QString::fromStdString(folder.Path() + "shown.log");
     form->SetSaveFileDialog([&path](QWidget*) { return path; });
-    form->findChild<QPushButton*>("Button5")->click();
+    form->findChild<QPushButton*>("CheckButton")->click();
     QVERIFY(PassEnds(*form));
     const QStringList log = Lines(memo);
 
@@ -2174,7 +2178,7 @@ void TForm1Test::undoIsAskedOffTheWindowThreadAndOldAnswersAreDropped() {
         ~LetGo() { letGo = 1000; }
     } const release{letGo};
     QVERIFY(ShowActive(*form));
-    auto* undo = form->findChild<QPushButton*>("Button4");
+    auto* undo = form->findChild<QPushButton*>("UndoButton");
     auto* memo = form->findChild<LogView*>("Memo1");
     // The journals themselves, read at the start.
     QTRY_VERIFY_WITH_TIMEOUT(undo->isEnabled(), kEventLimit);
@@ -2270,7 +2274,7 @@ void TForm1Test::installedProgramWaitsForAStorageToBeChosen() {
     QVERIFY(ShowActive(*form));
     auto* memo = form->findChild<LogView*>("Memo1");
     auto* recover = form->findChild<QPushButton*>("Button1");
-    auto* choose = form->findChild<QPushButton*>("Button2");
+    auto* choose = form->findChild<QPushButton*>("ChooseButton");
     QVERIFY(choose != nullptr);
     QCOMPARE(choose->text(), QString("Choose storage\u2026"));
     QCOMPARE(choose->geometry(), QRect(85, 5, 110, 25));
@@ -2329,7 +2333,7 @@ void TForm1Test::chosenStorageIsRememberedForTheNextStart() {
         const auto first = application_.CreateForm<TForm1>(std::vector<AnsiString>{}, kInstalled);
         first->SetFolderDialog(
             [&](QWidget*, const QString&) { return QString::fromStdString(storage.Path()); });
-        first->findChild<QPushButton*>("Button2")->click();
+        first->findChild<QPushButton*>("ChooseButton")->click();
     }
     // The settings live in the XDG configuration folder, which test mode moves aside.
     const QString file = QSettings("tarnwick", "tarnwick").fileName();

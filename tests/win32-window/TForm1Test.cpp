@@ -318,11 +318,11 @@ protected:
         memo_ = ::GetDlgItem(form, TForm1::Memo1Id);
         panel_ = ::GetDlgItem(form, TForm1::Panel1Id);
         button_ = ::GetDlgItem(panel_, TForm1::Button1Id);
-        choose_ = ::GetDlgItem(panel_, TForm1::Button2Id);
+        choose_ = ::GetDlgItem(panel_, TForm1::ChooseButtonId);
         ASSERT_NE(choose_, nullptr);
-        stop_ = ::GetDlgItem(panel_, TForm1::Button3Id);
-        progress_ = ::GetDlgItem(panel_, TForm1::ProgressBar1Id);
-        undo_ = ::GetDlgItem(panel_, TForm1::Button4Id);
+        stop_ = ::GetDlgItem(panel_, TForm1::StopButtonId);
+        progress_ = ::GetDlgItem(panel_, TForm1::ProgressBarId);
+        undo_ = ::GetDlgItem(panel_, TForm1::UndoButtonId);
         ASSERT_NE(undo_, nullptr);
         ASSERT_NE(memo_, nullptr);
         ASSERT_NE(panel_, nullptr);
@@ -399,7 +399,7 @@ TEST_F(Win32FormTest, WindowHasTheStoredLayout) {
     EXPECT_NE(exStyle & WS_EX_DLGMODALFRAME, 0u);
 
     ExpectPlace(memo_, 0, 0, 912, 406);
-    const HWND strip = ::GetDlgItem(window, TForm1::Panel2Id);
+    const HWND strip = ::GetDlgItem(window, TForm1::OverviewId);
     ASSERT_NE(strip, nullptr);
     ExpectPlace(strip, 0, 406, 912, 24);
     ExpectPlace(panel_, 0, 430, 912, 35);
@@ -408,7 +408,7 @@ TEST_F(Win32FormTest, WindowHasTheStoredLayout) {
     ExpectPlace(stop_, 200, 5, 75, 25);
     ExpectPlace(progress_, 280, 7, 300, 21);
     ExpectPlace(undo_, 585, 5, 100, 25);
-    ExpectPlace(::GetDlgItem(panel_, TForm1::Button5Id), 690, 5, 75, 25);
+    ExpectPlace(::GetDlgItem(panel_, TForm1::CheckButtonId), 690, 5, 75, 25);
 
     char className[32] = {};
     ::GetClassNameA(memo_, className, sizeof className);
@@ -563,7 +563,7 @@ TEST_F(Win32FormTest, KeyboardReachesRecoverOnlyThroughTab) {
 
     // Check comes first, before Recover.
     Key(VK_TAB);
-    ASSERT_EQ(::GetFocus(), ::GetDlgItem(panel_, TForm1::Button5Id));
+    ASSERT_EQ(::GetFocus(), ::GetDlgItem(panel_, TForm1::CheckButtonId));
     Key(VK_TAB);
     ASSERT_EQ(::GetFocus(), button_);
     Key(VK_RETURN);
@@ -619,7 +619,7 @@ TEST_F(Win32FormTest, RecoverShowsTheKeyboardFocus) {
 
     // Check comes first, before Recover.
     Key(VK_TAB);
-    ASSERT_EQ(::GetFocus(), ::GetDlgItem(panel_, TForm1::Button5Id));
+    ASSERT_EQ(::GetFocus(), ::GetDlgItem(panel_, TForm1::CheckButtonId));
     Key(VK_TAB);
     ASSERT_EQ(::GetFocus(), button_);
     const std::vector<COLORREF> withFocus = PixelsOf(button_);
@@ -747,7 +747,7 @@ TEST_F(Win32FormTest, PassRunsOffTheGuiThreadAndStartsNoSecondPass) {
 
     // Check comes first, before Recover.
     Key(VK_TAB);
-    ASSERT_EQ(::GetFocus(), ::GetDlgItem(panel_, TForm1::Button5Id));
+    ASSERT_EQ(::GetFocus(), ::GetDlgItem(panel_, TForm1::CheckButtonId));
     Key(VK_TAB);
     ASSERT_EQ(::GetFocus(), button_);
     Key(VK_RETURN);
@@ -958,7 +958,7 @@ TEST_F(Win32FormTest, CheckShowsWhatRecoverWouldDoAndWritesNothing) {
         const std::string listing = storage.Listing();
         const auto form = Open("tool.exe \"" + storage.Path() + "\"");
         Show(form->Handle());
-        const HWND check = ::GetDlgItem(panel_, TForm1::Button5Id);
+        const HWND check = ::GetDlgItem(panel_, TForm1::CheckButtonId);
         ASSERT_NE(check, nullptr);
         EXPECT_EQ(TextOf(check), "Check");
         EXPECT_TRUE(::IsWindowEnabled(check));
@@ -1006,7 +1006,7 @@ TEST_F(Win32FormTest, StopEndsACheckAfterTheFolderInHand) {
     ASSERT_TRUE(Until([&gate] { return gate.Reached() == 1; }));
     ASSERT_TRUE(Until([this] { return TextOf(progress_) == "1 of 5 folders"; }));
     EXPECT_FALSE(::IsWindowEnabled(button_));
-    EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(panel_, TForm1::Button5Id)));
+    EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(panel_, TForm1::CheckButtonId)));
     ::SendMessageA(stop_, BM_CLICK, 0, 0);
     gate.Open();
     ASSERT_TRUE(PassEnds(*form));
@@ -1056,7 +1056,7 @@ TEST_F(Win32FormTest, StopEndsThePassAfterTheFolderInHand) {
         EXPECT_TRUE(::IsWindowVisible(form->Handle()));
         EXPECT_TRUE(::IsWindowEnabled(button_));
         // The overview counts the folders done before the stop.
-        EXPECT_EQ(TextsOf(OverviewEntriesOf(::GetDlgItem(form->Handle(), TForm1::Panel2Id))),
+        EXPECT_EQ(TextsOf(OverviewEntriesOf(::GetDlgItem(form->Handle(), TForm1::OverviewId))),
                   (Lines{"All", "1 changed", "1 desktop entry not found"}));
 
         // A new pass after a stop runs over every folder again.
@@ -1743,8 +1743,8 @@ TEST_F(Win32FormTest, OverviewCountsTheCheckAndEachEntryShowsItsFoldersLines) {
     LayOutOverviewStorage(storage);
     const auto form = Open("tool.exe \"" + storage.Path() + "\"");
     Show(form->Handle());
-    const HWND strip = ::GetDlgItem(form->Handle(), TForm1::Panel2Id);
-    const HWND check = ::GetDlgItem(panel_, TForm1::Button5Id);
+    const HWND strip = ::GetDlgItem(form->Handle(), TForm1::OverviewId);
+    const HWND check = ::GetDlgItem(panel_, TForm1::CheckButtonId);
     const Lines greeting = LinesOf(memo_);
     ::SendMessageA(check, BM_CLICK, 0, 0);
     ASSERT_TRUE(PassEnds(*form));
@@ -1834,8 +1834,8 @@ TEST_F(Win32FormTest, KeyboardReachesAndChoosesTheOverviewEntries) {
     LayOutOverviewStorage(storage);
     const auto form = Open("tool.exe \"" + storage.Path() + "\"");
     Show(form->Handle());
-    const HWND strip = ::GetDlgItem(form->Handle(), TForm1::Panel2Id);
-    const HWND check = ::GetDlgItem(panel_, TForm1::Button5Id);
+    const HWND strip = ::GetDlgItem(form->Handle(), TForm1::OverviewId);
+    const HWND check = ::GetDlgItem(panel_, TForm1::CheckButtonId);
     const Lines greeting = LinesOf(memo_);
     ASSERT_EQ(::GetFocus(), memo_);
     KeyWith(true, 'K');
@@ -1881,9 +1881,9 @@ TEST_F(Win32FormTest, SaveShownLinesWritesExactlyTheShownLines) {
     TempFolder folder;
     const auto form = Open("tool.exe \"" + storage.Path() + "\"");
     Show(form->Handle());
-    const HWND strip = ::GetDlgItem(form->Handle(), TForm1::Panel2Id);
+    const HWND strip = ::GetDlgItem(form->Handle(), TForm1::OverviewId);
     const Lines greeting = LinesOf(memo_);
-    ::SendMessageA(::GetDlgItem(panel_, TForm1::Button5Id), BM_CLICK, 0, 0);
+    ::SendMessageA(::GetDlgItem(panel_, TForm1::CheckButtonId), BM_CLICK, 0, 0);
     ASSERT_TRUE(PassEnds(*form));
     form->SetPopupMenu([](HWND, HMENU, POINT) { return TForm1::SaveLogCommand; });
     const auto joined = [](const Lines& lines) {
@@ -1916,9 +1916,9 @@ TEST_F(Win32FormTest, ANewRunOrStorageEmptiesTheOverview) {
     const auto form = Open("tool.exe \"" + storage.Path() + "\"");
     const GateOpener opener{gate};
     Show(form->Handle());
-    const HWND strip = ::GetDlgItem(form->Handle(), TForm1::Panel2Id);
+    const HWND strip = ::GetDlgItem(form->Handle(), TForm1::OverviewId);
     const HWND tooltips = TooltipsOf(form->Handle());
-    ::SendMessageA(::GetDlgItem(panel_, TForm1::Button5Id), BM_CLICK, 0, 0);
+    ::SendMessageA(::GetDlgItem(panel_, TForm1::CheckButtonId), BM_CLICK, 0, 0);
     ASSERT_TRUE(PassEnds(*form));
     const Lines afterCheck = LinesOf(memo_);
     ::SetFocus(EntryReading(strip, "1 OK"));
@@ -2083,7 +2083,7 @@ TEST_F(Win32FormTest, UndoIsAskedOffTheWindowsThreadAndOnlyTheLatestAnswerCounts
     // the plain storage has nothing to undo.
     form->SetUndoQuestion(late.Question());
     ::SendMessageA(choose_, BM_CLICK, 0, 0);
-    ::SendMessageA(::GetDlgItem(panel_, TForm1::Button5Id), BM_CLICK, 0, 0);
+    ::SendMessageA(::GetDlgItem(panel_, TForm1::CheckButtonId), BM_CLICK, 0, 0);
     ASSERT_TRUE(PassEnds(*form));
     late.ReleaseAll();
     ASSERT_TRUE(Until([&form] { return form->AskingForUndo() == 0; }));

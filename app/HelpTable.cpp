@@ -1,8 +1,8 @@
-#include "app/WindowControls.h"
+#include "app/HelpTable.h"
 
 namespace tarnwick {
 
-const std::array<WindowControl, 7> kWindowButtons = {{
+const std::array<HelpTableRow, 7> kWindowButtons = {{
     {"Check", "show what Recover would change, and change nothing"},
     {"Recover", "run one recovery pass over the games storage"},
     {"Choose storage...", "pick the games storage; dropping a folder on the window picks it too"},
@@ -15,7 +15,7 @@ const std::array<WindowControl, 7> kWindowButtons = {{
      "the log's context menu (right click); with a filter on, Save shown lines as..."},
 }};
 
-const std::array<WindowControl, 9> kWindowKeys = {{
+const std::array<HelpTableRow, 9> kWindowKeys = {{
     {"Tab", "move the focus between the log, the overview's entries and the buttons"},
     {"Enter, Space",
      "press the button or choose the overview entry that has the focus; Enter in the log "

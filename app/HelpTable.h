@@ -4,18 +4,18 @@
 
 namespace tarnwick {
 
-// One button of the window, or one key of it, with what it does: the list that --help and the
-// manual page tarnwick(1) show.
-struct WindowControl {
+// A row of the help table: one button of the window, or one key of it, with what it does, as
+// --help and the manual page tarnwick(1) list them.
+struct HelpTableRow {
     const char* name;  // the button's caption ("..." for the ellipsis) or the keys ("Ctrl+O")
     const char* what;  // what it does, as a short phrase
 };
 
 // The window's buttons, left to right, the overview's entries and the items of the log's
 // context menu.
-extern const std::array<WindowControl, 7> kWindowButtons;
+extern const std::array<HelpTableRow, 7> kWindowButtons;
 
 // Every key of the window.
-extern const std::array<WindowControl, 9> kWindowKeys;
+extern const std::array<HelpTableRow, 9> kWindowKeys;
 
 }  // namespace tarnwick
