@@ -41,14 +41,6 @@ std::size_t PassJournal::Record(std::span<PreparedFolder> run, bool roomAhead) {
     return first;
 }
 
-bool PassJournal::Record(FolderOutcome& outcome) {
-    if (Write({JournalEntryFor(outcome)})) {
-        return true;
-    }
-    Fail(outcome);
-    return false;
-}
-
 void PassJournal::Withdraw(std::size_t count) {
     if (journal_ && count > 0) {
         journal_->Withdraw(count);

@@ -33,10 +33,6 @@ public:
     // nothing is recorded, and it gives kNoRoom.
     std::size_t Record(std::span<PreparedFolder> run, bool roomAhead = false);
 
-    // Records the rewrite `outcome`; when the journal cannot be written, it becomes WriteFailed
-    // with the reason, and false comes back.
-    bool Record(FolderOutcome& outcome);
-
     // Takes back the lines of the last `count` changes recorded.
     void Withdraw(std::size_t count);
 

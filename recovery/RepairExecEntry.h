@@ -6,6 +6,7 @@
 
 #include "base/AnsiString.h"
 #include "platform/FileSystem.h"
+#include "recovery/EPassStopped.h"
 #include "recovery/FolderOutcome.h"
 #include "recovery/IniFile.h"
 #include "recovery/RecoveryMode.h"
@@ -29,10 +30,6 @@ struct RecoveryContext {
     // that run may have left staged in each folder.
     bool SweepStaged = false;
 };
-
-// Raised by the work on one game folder when a stop is asked for meanwhile. Nothing of the
-// folder has been written or staged then. Not an Exception: it reports no failure.
-class EPassStopped {};
 
 // One game folder's desktop entry file as InspectExecEntry left it: what was found and, where
 // that is a rewrite to be saved (Changed), the file as read with the rewrite planned in it.

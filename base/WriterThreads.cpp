@@ -1,25 +1,29 @@
-#include "recovery/SharingThreads.h"
+#include "base/WriterThreads.h"
 
 #include <algorithm>
 #include <exception>
+#include <memory>
+#include <utility>
 
 #include "base/ThreadStart.h"
 
 namespace tarnwick {
 
-// A call in hand, on the stack of the thread that waits for it.
-struct SharingThreads::Call {
+// A call in hand: on the stack of the thread that waits for it (Run), or owned by the queue
+// (Post).
+struct WriterThreads::Call {
     const std::function<void()>* call = nullptr;
+    std::function<void()> posted;  // a call that nobody waits for
     std::exception_ptr error;
     bool done = false;
     std::condition_variable ended;
 };
 
-SharingThreads::SharingThreads(unsigned threads) {
+WriterThreads::WriterThreads(unsigned threads) {
     StartThreads(threads_, std::max(threads, 1U), [this] { Work(); });
 }
 
-SharingThreads::~SharingThreads() {
+WriterThreads::~WriterThreads() {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
@@ -30,7 +34,7 @@ SharingThreads::~SharingThreads() {
     }
 }
 
-void SharingThreads::Run(const std::function<void()>& call) {
+void WriterThreads::Run(const std::function<void()>& call) {
     Call waiting;
     waiting.call = &call;
     std::unique_lock<std::mutex> lock(mutex_);
@@ -42,7 +46,17 @@ void SharingThreads::Run(const std::function<void()>& call) {
     }
 }
 
-void SharingThreads::Work() {
+void WriterThreads::Post(std::function<void()> call) {
+    auto posted = std::make_unique<Call>();
+    posted->posted = std::move(call);
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        calls_.push_back(posted.release());
+    }
+    wanted_.notify_one();
+}
+
+void WriterThreads::Work() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         wanted_.wait(lock, [this] { return stopping_ || !calls_.empty(); });
@@ -52,6 +66,12 @@ void SharingThreads::Work() {
         Call& call = *calls_.front();
         calls_.pop_front();
         lock.unlock();
+        if (call.call == nullptr) {
+            const std::unique_ptr<Call> owned(&call);
+            owned->posted();
+            lock.lock();
+            continue;
+        }
         std::exception_ptr error;
         try {
             (*call.call)();

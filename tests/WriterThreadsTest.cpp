@@ -1,4 +1,4 @@
-#include "recovery/SharingThreads.h"
+#include "base/WriterThreads.h"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +26,9 @@
 namespace tarnwick {
 namespace {
 
-TEST(SharingThreadsTest, RunRaisesWhatTheCallRaisedAndRunsCallsFromManyThreadsAtOnce) {
-    SharingThreads sharing(3);
-    EXPECT_THROW(sharing.Run([] { throw std::runtime_error("refused"); }), std::runtime_error);
+TEST(WriterThreadsTest, RunRaisesWhatTheCallRaisedAndRunsCallsFromManyThreadsAtOnce) {
+    WriterThreads writers(3);
+    EXPECT_THROW(writers.Run([] { throw std::runtime_error("refused"); }), std::runtime_error);
 
     std::atomic<int> done{0};
     std::vector<std::thread> callers;
@@ -36,7 +36,7 @@ TEST(SharingThreadsTest, RunRaisesWhatTheCallRaisedAndRunsCallsFromManyThreadsAt
         callers.emplace_back([&] {
             for (int j = 0; j < 100; ++j) {
                 int ran = 0;
-                sharing.Run([&] { ++ran; });
+                writers.Run([&] { ++ran; });
                 // Run returns once the call has ended, never before.
                 EXPECT_EQ(ran, 1);
                 ++done;
@@ -47,6 +47,19 @@ TEST(SharingThreadsTest, RunRaisesWhatTheCallRaisedAndRunsCallsFromManyThreadsAt
         caller.join();
     }
     EXPECT_EQ(done.load(), 800);
+}
+
+// Calls left to the threads are all run, each once, by the time the object is gone, whether or
+// not they were begun when it went.
+TEST(WriterThreadsTest, EveryCallPostedHasRunWhenTheObjectIsGone) {
+    std::atomic<int> ran{0};
+    {
+        WriterThreads writers(2);
+        for (int i = 0; i < 1000; ++i) {
+            writers.Post([&] { ++ran; });
+        }
+    }
+    EXPECT_EQ(ran.load(), 1000);
 }
 
 #ifndef _WIN32
@@ -61,18 +74,18 @@ dev_t DeviceOf(const char* path) {
     return ::stat(path, &info) == 0 ? info.st_rdev : 0;
 }
 
-// A thread with a table of its own opens a file for other threads through the sharing threads:
+// A thread with a table of its own opens a file for other threads through the writer threads:
 // that file is open on the thread that made them, and one it opens itself is not (the two may
 // well have the same number, each in its own table).
-TEST(SharingThreadsTest, AFileOpenedThroughThemIsOpenForTheOtherThreadsOfTheProcess) {
-    SharingThreads sharing(2);
+TEST(WriterThreadsTest, AFileOpenedThroughThemIsOpenForTheOtherThreadsOfTheProcess) {
+    WriterThreads writers(2);
     int shared = -1;
     int own = -1;
     bool ownTable = false;
     std::thread worker([&] {
         ownTable = KeepOwnFileTable();
         own = ::open("/dev/zero", O_RDONLY | O_CLOEXEC);
-        sharing.Run([&] { shared = ::open("/dev/null", O_RDONLY | O_CLOEXEC); });
+        writers.Run([&] { shared = ::open("/dev/null", O_RDONLY | O_CLOEXEC); });
         EXPECT_EQ(DeviceOpenHere(own), DeviceOf("/dev/zero"));
     });
     worker.join();
