@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Measures the recovery pass on synthetic games storages of 1,000, 10,000 and 100,000 folders,
 # each figure side by side with the floor (bench/Floor.cpp, on FLOOR_THREADS threads, default 8,
-# and on one) in the same run, and prints the table with the goal beside each figure. Never part
-# of the test pass.
+# and on one) in the same run, and prints the table with the goal beside each figure. The check
+# pass is also held against the safe floor (the floor's --safe, on FLOOR_THREADS threads): the
+# same work with every look-up beneath the storage, as a pass must do it. Never part of the test
+# pass.
 #
 #   scripts/bench.sh [WORK_FOLDER]      (default: /var/tmp/tarnwick-bench, on a disk, not tmpfs)
 #
@@ -101,7 +103,8 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 ms() { awk -v s="$1" -v n="${2:-1}" 'BEGIN { printf "%.3f", s * 1000 / n }'; }
 us() { awk -v s="$1" -v n="${2:-1}" 'BEGIN { printf "%.2f", s * 1e6 / n }'; }
 
-declare -A check floorTime checkWall floorWall floorNWall cliPeak syscallCli syscallFloor repairPerFile loopPerFile rewrites \
+declare -A check floorTime checkWall floorWall floorNWall safeTime safeWall cliPeak syscallCli syscallFloor \
+    syscallSafe repairPerFile loopPerFile rewrites \
     windowTime windowPeak windowFilter repairReps checkReps
 for n in "${sizes[@]}"; do
     echo "== $n folders" >&2
@@ -117,22 +120,27 @@ for n in "${sizes[@]}"; do
     checkReps[$n]=$reps
     "$floor" "$repaired" >/dev/null
     "$floor" --threads "$floor_threads" "$repaired" >/dev/null
+    "$floor" --safe --threads "$floor_threads" "$repaired" >/dev/null
     "$cli" "$repaired" >/dev/null
     : >"$work/floor.t"; : >"$work/cli.t"; : >"$work/window.t"; : >"$work/floor.w"; : >"$work/cli.w"
-    : >"$work/floorN.t"; : >"$work/floorN.w"
+    : >"$work/floorN.t"; : >"$work/floorN.w"; : >"$work/safe.t"; : >"$work/safe.w"
     peak_file="$work/cli.peak"; : >"$peak_file"
     for ((i = 0; i < reps; i++)); do
         peak_file="$work/floor.peak" wall_file="$work/floor.w" timed "$floor" "$repaired" >>"$work/floor.t"
         peak_file="$work/floor.peak" wall_file="$work/floorN.w" timed "$floor" --threads "$floor_threads" "$repaired" >>"$work/floorN.t"
+        peak_file="$work/floor.peak" wall_file="$work/safe.w" timed "$floor" --safe --threads "$floor_threads" "$repaired" >>"$work/safe.t"
         wall_file="$work/cli.w" timed "$cli" "$repaired" >>"$work/cli.t"
     done
     floorTime[$n]=$(median <"$work/floor.t")
     check[$n]=$(median <"$work/cli.t")
     floorWall[$n]=$(median <"$work/floor.w")
     floorNWall[$n]=$(median <"$work/floorN.w")
+    safeTime[$n]=$(median <"$work/safe.t")
+    safeWall[$n]=$(median <"$work/safe.w")
     checkWall[$n]=$(median <"$work/cli.w")
     cliPeak[$n]=$(max <"$work/cli.peak")
     syscallFloor[$n]=$(syscalls "$floor" "$repaired")
+    syscallSafe[$n]=$(syscalls "$floor" --safe "$repaired")
     syscallCli[$n]=$(syscalls "$cli" "$repaired")
 
     if [ -x "$window" ]; then
@@ -404,6 +412,11 @@ for n in "${sizes[@]}"; do
     echo "| check pass, wall ms | $n | $(ms "${checkWall[$n]}") | $(ms "${floorNWall[$n]}") ($floor_threads-thread floor) | $(ratio "${checkWall[$n]}" "${floorNWall[$n]}") | ≤ 1.50 × $floor_threads-thread floor | $(ms "${floorWall[$n]}") ($(ratio "${checkWall[$n]}" "${floorWall[$n]}")) |"
     echo "| check pass, processor ms | $n | $(ms "${check[$n]}") | | | (shown) | $(ms "${floorTime[$n]}") ($(ratio "${check[$n]}" "${floorTime[$n]}")) |"
 done
+# The safe floor does what the pass must do for each folder and no more: the fair floor of it.
+for n in "${sizes[@]}"; do
+    echo "| check pass vs safe floor, wall ms | $n | $(ms "${checkWall[$n]}") | $(ms "${safeWall[$n]}") ($floor_threads-thread safe floor) | $(ratio "${checkWall[$n]}" "${safeWall[$n]}") | ≤ 1.30 × $floor_threads-thread safe floor | |"
+    echo "| check pass vs safe floor, processor ms | $n | $(ms "${check[$n]}") | $(ms "${safeTime[$n]}") ($floor_threads-thread safe floor) | $(ratio "${check[$n]}" "${safeTime[$n]}") | (shown) | |"
+done
 for n in "${sizes[@]}"; do
     if [ -n "${windowTime[$n]:-}" ]; then
         # The goal is at 100,000 folders; below, the window's own few milliseconds (the click,
@@ -440,6 +453,7 @@ for n in "${sizes[@]}"; do
 done
 for n in "${sizes[@]}"; do
     echo "| system calls per folder, check pass | $n | $(awk -v c="${syscallCli[$n]}" -v n="$n" 'BEGIN { printf "%.2f", c / n }') | $(awk -v c="${syscallFloor[$n]}" -v n="$n" 'BEGIN { printf "%.2f", c / n }') | $(ratio "${syscallCli[$n]}" "${syscallFloor[$n]}") | reported |"
+    echo "| system calls per folder, check pass vs safe floor | $n | $(awk -v c="${syscallCli[$n]}" -v n="$n" 'BEGIN { printf "%.2f", c / n }') | $(awk -v c="${syscallSafe[$n]}" -v n="$n" 'BEGIN { printf "%.2f", c / n }') (safe floor) | $(ratio "${syscallCli[$n]}" "${syscallSafe[$n]}") | reported |"
 done
 # The slow share and the repairs of stale launchers: one run each, wall seconds.
 s3() { awk -v s="$1" 'BEGIN { printf "%.3f", s }'; }
