@@ -7,27 +7,30 @@
 
 namespace tarnwick {
 
-void AddFolderDetails(const FolderOutcome& outcome, bool keepGoing, ActivityLog& log) {
+namespace {
+
+// The line of an outcome that names no stale path; false for one that does.
+bool AddPlainDetails(const FolderOutcome& outcome, ActivityLog& log) {
     switch (outcome.kind) {
         case Outcome::Ok:
             log.ExtendLast(pass_line::kOk);
-            return;
+            return true;
         case Outcome::NoDesktopEntry:
             log.Add(Format(pass_line::kNoDesktopEntry, VisibleText(outcome.desktopEntry)));
-            return;
+            return true;
         case Outcome::FolderNotInExec:
             log.Add(Format(pass_line::kFolderNotInExec, VisibleText(outcome.execBefore)));
-            return;
+            return true;
         case Outcome::TooLarge:
             log.Add(Format(pass_line::kTooLarge, VisibleText(outcome.desktopEntry)));
-            return;
+            return true;
         case Outcome::ReadFailed:
             log.Add(Format(pass_line::kReadFailed, VisibleText(outcome.desktopEntry)) +
                     VisibleText(outcome.error));
-            return;
+            return true;
         case Outcome::NotRecognised:
             log.Add(Format(pass_line::kNotRecognised, VisibleText(outcome.execBefore)));
-            return;
+            return true;
         case Outcome::LeadsOutside:
             log.Add(Format(
                 pass_line::kLeadsOutside,
@@ -35,23 +38,27 @@ void AddFolderDetails(const FolderOutcome& outcome, bool keepGoing, ActivityLog&
                 // it that its rewrite would follow, did.
                 VisibleText(outcome.path.empty() || !outcome.newPath.empty() ? outcome.desktopEntry
                                                                              : outcome.path)));
-            return;
+            return true;
         case Outcome::ChangedDuring:
             log.Add(Format(pass_line::kChangedDuring, VisibleText(outcome.desktopEntry)));
-            return;
+            return true;
         case Outcome::PassedOver:
             log.Add(pass_line::kPassedOver);
-            return;
+            return true;
         case Outcome::NameNotExact:
             if (outcome.path.empty()) {
                 log.Add(Format(pass_line::kNameNotExact, outcome.folder));
-                return;
+                return true;
             }
             break;
         default:
             break;
     }
+    return false;
+}
 
+// The lines of an outcome whose path was stale.
+void AddStaleDetails(const FolderOutcome& outcome, bool keepGoing, ActivityLog& log) {
     log.Add(Format(pass_line::kWrongPath, VisibleText(outcome.path)));
     switch (outcome.kind) {
         case Outcome::NoArchive:
@@ -87,6 +94,14 @@ void AddFolderDetails(const FolderOutcome& outcome, bool keepGoing, ActivityLog&
             break;
         default:
             break;
+    }
+}
+
+}  // namespace
+
+void AddFolderDetails(const FolderOutcome& outcome, bool keepGoing, ActivityLog& log) {
+    if (!AddPlainDetails(outcome, log)) {
+        AddStaleDetails(outcome, keepGoing, log);
     }
 }
 

@@ -71,116 +71,143 @@ bool IsEscapableInQuotes(char c) {
 // separate arguments; "\" makes the next character ordinary; in double quotes it does so only
 // before ", `, $, \ and a line break; "#" after a blank or a line break starts a comment.
 // Read in place, as ReadFieldCodes is: an escape takes the character after it.
-void ReadQuoting(std::vector<ExecChar>& chars, bool& complete) {
-    enum class State { Plain, Double, Single, Comment };
-    State state = State::Plain;
-    // The last character of the text that the parser sees, field codes expanded to nothing;
-    // '\0' before the first.
-    char previous = '\0';
-    const std::vector<ExecChar>& in = chars;
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        ExecChar ch = in[i];
-        const char before = previous;
-        if (ch.kind != Kind::FieldCode) {
-            previous = ch.c;
-        }
-        const ExecChar* next = i + 1 < in.size() ? &in[i + 1] : nullptr;
-        const bool nextIsText = next != nullptr && next->kind == Kind::Text;
-        // Takes the next character into this one, as what an escape makes of it.
-        const auto takeNext = [&] {
-            ch.c = next->c;
-            ch.end = next->end;
-            previous = next->c;
-            ++i;
-        };
-        switch (state) {
-            case State::Comment:
-                if (ch.kind == Kind::Text && ch.c == '\n') {
-                    ch.kind = Kind::Separator;
-                    state = State::Plain;
-                } else {
-                    ch.kind = Kind::Doubtful;
-                }
-                break;
-            case State::Single:
-                if (ch.kind == Kind::Text && ch.c == '\'') {
-                    state = State::Plain;
-                }
+class QuotingReader {
+public:
+    explicit QuotingReader(std::vector<ExecChar>& chars) : chars_(chars) {}
+
+    // Reads every character; true when the value ends outside quotes.
+    bool Read() {
+        std::size_t out = 0;
+        for (i_ = 0; i_ < chars_.size(); ++i_) {
+            ExecChar ch = chars_[i_];
+            const char before = previous_;
+            if (ch.kind != Kind::FieldCode) {
+                previous_ = ch.c;
+            }
+            switch (state_) {
+                case State::Comment:
+                    Comment(ch);
+                    break;
+                case State::Single:
+                    Single(ch);
+                    break;
+                case State::Double:
+                    Double(ch);
+                    break;
+                case State::Plain:
+                    Plain(ch, before);
+                    break;
+            }
+            // A carriage return is dropped or kept depending on who reads the file.
+            if (ch.kind == Kind::Text && ch.c == '\r') {
                 ch.kind = Kind::Doubtful;
-                break;
-            case State::Double:
-                ch.quoted = true;
-                if (ch.kind != Kind::Text) {
-                    break;
-                }
-                if (ch.c == '"') {
-                    ch.kind = Kind::Quote;
-                    ch.quoted = false;
-                    state = State::Plain;
-                } else if (ch.c == '\\' && nextIsText && IsEscapableInQuotes(next->c)) {
-                    takeNext();
-                    if (ch.c == '\n') {
-                        ch.kind = Kind::Doubtful;
-                    }
-                } else if (ch.c == '\\' && !nextIsText) {
-                    // Before a field code, which GLib removes first, or at the end.
-                    ch.kind = Kind::Doubtful;
-                }
-                break;
-            case State::Plain:
-                if (ch.kind != Kind::Text) {
-                    break;
-                }
-                switch (ch.c) {
-                    case ' ':
-                    case '\t':
-                    case '\n':
-                        ch.kind = Kind::Separator;
-                        break;
-                    case '"':
-                        ch.kind = Kind::Quote;
-                        state = State::Double;
-                        break;
-                    case '\'':
-                        ch.kind = Kind::Doubtful;
-                        state = State::Single;
-                        break;
-                    case '`':
-                        ch.kind = Kind::Doubtful;
-                        break;
-                    case '#':
-                        if (before == '\0' || before == ' ' || before == '\n') {
-                            ch.kind = Kind::Doubtful;
-                            state = State::Comment;
-                        }
-                        break;
-                    case '\\':
-                        if (nextIsText) {
-                            takeNext();
-                            // An escaped line break joins two lines of a shell; no argument
-                            // holds it.
-                            if (ch.c == '\n') {
-                                ch.kind = Kind::Doubtful;
-                            }
-                        } else {
-                            ch.kind = Kind::Doubtful;
-                        }
-                        break;
-                    default:
-                        break;
-                }
-                break;
+            }
+            chars_[out++] = ch;
         }
-        // A carriage return is dropped or kept depending on who reads the file.
-        if (ch.kind == Kind::Text && ch.c == '\r') {
+        chars_.resize(out);
+        return state_ == State::Plain || state_ == State::Comment;
+    }
+
+private:
+    enum class State { Plain, Double, Single, Comment };
+
+    bool NextIsText() const { return i_ + 1 < chars_.size() && chars_[i_ + 1].kind == Kind::Text; }
+
+    // Takes the next character into `ch`, as what an escape makes of it.
+    void TakeNext(ExecChar& ch) {
+        const ExecChar& next = chars_[++i_];
+        ch.c = next.c;
+        ch.end = next.end;
+        previous_ = next.c;
+    }
+
+    void Comment(ExecChar& ch) {
+        if (ch.kind == Kind::Text && ch.c == '\n') {
+            ch.kind = Kind::Separator;
+            state_ = State::Plain;
+        } else {
             ch.kind = Kind::Doubtful;
         }
-        chars[out++] = ch;
     }
-    chars.resize(out);
-    complete = state == State::Plain || state == State::Comment;
-}
+
+    void Single(ExecChar& ch) {
+        if (ch.kind == Kind::Text && ch.c == '\'') {
+            state_ = State::Plain;
+        }
+        ch.kind = Kind::Doubtful;
+    }
+
+    void Double(ExecChar& ch) {
+        ch.quoted = true;
+        if (ch.kind != Kind::Text) {
+            return;
+        }
+        if (ch.c == '"') {
+            ch.kind = Kind::Quote;
+            ch.quoted = false;
+            state_ = State::Plain;
+        } else if (ch.c == '\\' && NextIsText() && IsEscapableInQuotes(chars_[i_ + 1].c)) {
+            TakeNext(ch);
+            if (ch.c == '\n') {
+                ch.kind = Kind::Doubtful;
+            }
+        } else if (ch.c == '\\' && !NextIsText()) {
+            // Before a field code, which GLib removes first, or at the end.
+            ch.kind = Kind::Doubtful;
+        }
+    }
+
+    // `before`: the character read before this one.
+    void Plain(ExecChar& ch, char before) {
+        if (ch.kind != Kind::Text) {
+            return;
+        }
+        switch (ch.c) {
+            case ' ':
+            case '\t':
+            case '\n':
+                ch.kind = Kind::Separator;
+                break;
+            case '"':
+                ch.kind = Kind::Quote;
+                state_ = State::Double;
+                break;
+            case '\'':
+                ch.kind = Kind::Doubtful;
+                state_ = State::Single;
+                break;
+            case '`':
+                ch.kind = Kind::Doubtful;
+                break;
+            case '#':
+                if (before == '\0' || before == ' ' || before == '\n') {
+                    ch.kind = Kind::Doubtful;
+                    state_ = State::Comment;
+                }
+                break;
+            case '\\':
+                if (!NextIsText()) {
+                    ch.kind = Kind::Doubtful;
+                    break;
+                }
+                TakeNext(ch);
+                // An escaped line break joins two lines of a shell; no argument holds it.
+                if (ch.c == '\n') {
+                    ch.kind = Kind::Doubtful;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+
+    std::vector<ExecChar>& chars_;
+    State state_ = State::Plain;
+    // The last character of the text that the parser sees, field codes expanded to nothing;
+    // '\0' before the first.
+    char previous_ = '\0';
+    std::size_t i_ = 0;  // the character read
+};
 
 }  // namespace
 
@@ -192,7 +219,7 @@ std::vector<ExecChar> ReadExecChars(const AnsiString& value, bool& complete) {
     if (value.find('%') != AnsiString::npos) {
         ReadFieldCodes(chars);
     }
-    ReadQuoting(chars, complete);
+    complete = QuotingReader(chars).Read();
     return chars;
 }
 

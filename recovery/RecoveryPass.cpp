@@ -10,7 +10,6 @@
 
 #include "platform/DirectorySearch.h"
 #include "platform/FileSystem.h"
-#include "recovery/ActivityLogSink.h"
 #include "recovery/CommitLoop.h"
 #include "recovery/IniFile.h"
 #include "recovery/JournalStore.h"
@@ -104,16 +103,6 @@ PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink) {
     sink.PassEnded(summary);
     tally.RaiseFailure();
     return summary;
-}
-
-int RunRecoveryPass(const AnsiString& rootPath, const AnsiString& fileMask, ActivityLog& log,
-                    RecoveryMode mode) {
-    ActivityLogSink sink(log);
-    PassSettings settings;
-    settings.RootPath = rootPath;
-    settings.FileMask = fileMask;
-    settings.Mode = mode;
-    return RunRecoveryPass(settings, sink).recovered;
 }
 
 }  // namespace tarnwick

@@ -3,7 +3,6 @@
 #include <atomic>
 
 #include "base/AnsiString.h"
-#include "recovery/ActivityLog.h"
 #include "recovery/IniFile.h"
 #include "recovery/OutcomeSink.h"
 #include "recovery/PassSettings.h"
@@ -26,10 +25,5 @@ namespace tarnwick {
 // that was killed left staged. A launcher that changed between its read and its rewrite is
 // left as it is (ChangedDuring) and, unless KeepGoing, ends the pass as a failed write does.
 PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink);
-
-// The pass with its lines in `log`, as the activity log renders them. Gives the number of paths
-// recovered (or, in a dry run, that would be).
-int RunRecoveryPass(const AnsiString& rootPath, const AnsiString& fileMask, ActivityLog& log,
-                    RecoveryMode mode = RecoveryMode::Repair);
 
 }  // namespace tarnwick

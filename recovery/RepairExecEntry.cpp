@@ -1,6 +1,7 @@
 #include "recovery/RepairExecEntry.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -111,6 +112,179 @@ private:
     std::size_t bytes_ = 0;
 };
 
+// The launcher of `folder`, looked up and read in one go beneath the storage: a look-up is what a
+// pass costs most. A folder named like "Dr. Mario" has its launcher named after its whole name
+// where the file that the rule names (its last extension dropped: "Dr.desktop") is not there;
+// the outcome names the file taken.
+std::unique_ptr<TIniFile> OpenLauncher(const AnsiString& folder, const AnsiString& desktopEntry,
+                                       const RecoveryContext& context, FolderOutcome& outcome) {
+    const auto open = [&](const AnsiString& relative) {
+        return std::make_unique<TIniFile>(*context.Root, relative, context.DesktopEntryLimit);
+    };
+    std::unique_ptr<TIniFile> file = open(desktopEntry);
+    if (file->ReadState() != StorageRoot::ReadResult::Missing) {
+        return file;
+    }
+    if (const AnsiString byFullName = folder + PathDelim + folder + ".desktop";
+        byFullName != desktopEntry) {
+        if (std::unique_ptr<TIniFile> second = open(byFullName);
+            second->ReadState() != StorageRoot::ReadResult::Missing) {
+            outcome.desktopEntry = byFullName;
+            outcome.desktopEntryByFullName = true;
+            return second;
+        }
+    }
+    return file;
+}
+
+// Whether the launcher was read whole; where it was not, its outcome says why. A file that is
+// there but cannot be read is told as such, never taken for one without an Exec value.
+bool WasRead(const TIniFile& file, FolderOutcome& outcome) {
+    switch (file.ReadState()) {
+        case StorageRoot::ReadResult::Failed:
+            outcome.kind = Outcome::ReadFailed;
+            outcome.error = file.ReadCause();
+            return false;
+        case StorageRoot::ReadResult::TooLarge:
+            outcome.kind = Outcome::TooLarge;
+            return false;
+        case StorageRoot::ReadResult::Missing:
+        case StorageRoot::ReadResult::NotFile:
+            outcome.kind = Outcome::NoDesktopEntry;
+            return false;
+        case StorageRoot::ReadResult::Outside:
+            outcome.kind = Outcome::LeadsOutside;
+            return false;
+        default:
+            return true;
+    }
+}
+
+// After a large launcher, what its reading took goes back to the system before the next one is
+// read, whichever thread freed it.
+class LargeLauncherTurn {
+public:
+    explicit LargeLauncherTurn(const TIniFile& file) {
+        if (file.Text().size() > kLargeLauncher) {
+            lock_.lock();
+        }
+    }
+    ~LargeLauncherTurn() {
+        if (lock_.owns_lock()) {
+            ReturnFreedMemoryToTheSystem();
+        }
+    }
+    LargeLauncherTurn(const LargeLauncherTurn&) = delete;
+    LargeLauncherTurn& operator=(const LargeLauncherTurn&) = delete;
+
+private:
+    std::unique_lock<std::mutex> lock_{largeLaunchers, std::defer_lock};
+};
+
+// Where the stale path `stale` leads: whether the outcome is settled by it (Ok: it names a
+// file; LeadsOutside), or an archive of the folder is to be found.
+bool SettledByPath(Reach reach, FolderOutcome& outcome) {
+    switch (reach) {
+        case Reach::File:
+            outcome.kind = Outcome::Ok;
+            return true;
+        case Reach::Outside:
+            // Whatever it names out there, it is no business of a pass over this storage.
+            outcome.kind = Outcome::LeadsOutside;
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Plans, in `file`, the archive `archive` in place of the stale path `stale` in every Exec line
+// of the entry and action groups that names that path, so that no part of the launcher is left
+// behind. Where one of them cannot take the archive's name safely, none does: the outcome is
+// UnsafeName, and false comes back.
+bool PlanExecLines(TIniFile& file, const AnsiString& folder, const AnsiString& archive,
+                   const AnsiString& stale, const RecoveryContext& context,
+                   const std::function<bool(const AnsiString&)>& exists, FolderOutcome& outcome) {
+    std::unordered_set<std::string_view> actionsSeen;
+    for (const IniValue& line : file.ReadValues(kKey)) {
+        CheckStop(context);
+        if (line.group != kEntryGroup && !line.group.starts_with(kActionGroup)) {
+            continue;
+        }
+        const ExecTokenSearch found = FindExecToken(line.value, folder, context.FileMask, exists);
+        if (found.outcome != TokenSearch::Found || found.token.path != stale) {
+            continue;
+        }
+        const std::optional<AnsiString> newToken = EncodeExecToken(folder, archive, found.token);
+        if (!newToken) {
+            outcome.kind = Outcome::UnsafeName;
+            outcome.changes.clear();
+            outcome.actionsChanged.clear();
+            return false;
+        }
+        AnsiString newValue = line.value;
+        newValue.replace(found.token.start, found.token.length, *newToken);
+        if (line.group == kEntryGroup) {
+            outcome.execAfter = newValue;
+        } else if (const std::string_view action = line.group.substr(kActionGroup.size());
+                   actionsSeen.insert(action).second) {
+            outcome.actionsChanged.emplace_back(action);
+        }
+        outcome.changes.push_back(
+            ValueChange{AnsiString(line.group), AnsiString(kKey), line.value, newValue});
+        file.WriteString(line, newValue);
+    }
+    return true;
+}
+
+// What the rewrite planned in `file` makes of the outcome; `entry` takes the file where it is a
+// rewrite to be saved.
+void SettlePlan(std::unique_ptr<TIniFile> file, const RecoveryContext& context,
+                InspectedEntry& entry) {
+    FolderOutcome& outcome = entry.outcome;
+    if (!file->Modified()) {
+        // The path names the very archive that the rewrite would take, which the listing
+        // shows but its look-up did not find (a share that fails it, one made meanwhile):
+        // writing the same bytes again is no change, and no journal holds it.
+        outcome.kind = Outcome::Ok;
+        outcome.newPath.clear();
+        outcome.execAfter.clear();
+        outcome.changes.clear();
+        outcome.actionsChanged.clear();
+        return;
+    }
+    outcome.contentBefore = file->Text();
+    outcome.contentAfter = file->PlannedText();
+    if (context.Mode == RecoveryMode::Repair) {
+        outcome.kind = Outcome::Changed;
+        entry.file = std::move(file);
+        return;
+    }
+    const Status replace = file->Root().CanReplace(outcome.desktopEntry);
+    outcome.kind = replace.ok() ? Outcome::WouldChange : Outcome::WouldFail;
+    outcome.error = replace.cause();
+}
+
+// The archive that the stale path of the launcher is to name, in the outcome's newPath; false,
+// with the outcome said, where none can be taken.
+bool FindArchive(const AnsiString& folder, const RecoveryContext& context, FolderOutcome& outcome,
+                 AnsiString& archive) {
+    AnsiString inexact;
+    const std::optional<AnsiString> found =
+        FindGameArchive(folder, context, *context.Root, inexact);
+    if (!inexact.empty()) {
+        outcome.kind = Outcome::NameNotExact;
+        outcome.newPath = folder + PathDelim + inexact;
+        return false;
+    }
+    if (!found) {
+        outcome.kind = Outcome::NoArchive;
+        return false;
+    }
+    archive = *found;
+    outcome.newPath = folder + PathDelim + archive;
+    return true;
+}
+
 }  // namespace
 
 InspectedEntry InspectExecEntry(const AnsiString& folder, const AnsiString& desktopEntry,
@@ -119,71 +293,19 @@ InspectedEntry InspectExecEntry(const AnsiString& folder, const AnsiString& desk
     FolderOutcome& outcome = entry.outcome;
     outcome.folder = folder;
     outcome.desktopEntry = desktopEntry;
-
-    // The file is looked up and read in one go beneath the storage: a look-up is what a pass
-    // costs most. A file that is there but cannot be read is told as such, never taken for one
-    // without an Exec value.
-    const auto open = [&](const AnsiString& relative) {
-        return context.Root != nullptr
-                   ? std::make_unique<TIniFile>(*context.Root, relative, context.DesktopEntryLimit)
-                   : std::make_unique<TIniFile>(StorageRoot(context.RootPath), relative,
-                                                context.DesktopEntryLimit);
-    };
-    std::unique_ptr<TIniFile> file = open(desktopEntry);
-    // A folder named like "Dr. Mario" has its launcher named after its whole name where the
-    // file that the rule names (its last extension dropped: "Dr.desktop") is not there.
-    if (file->ReadState() == StorageRoot::ReadResult::Missing) {
-        if (const AnsiString byFullName = folder + PathDelim + folder + ".desktop";
-            byFullName != desktopEntry) {
-            if (std::unique_ptr<TIniFile> second = open(byFullName);
-                second->ReadState() != StorageRoot::ReadResult::Missing) {
-                file = std::move(second);
-                outcome.desktopEntry = byFullName;
-                outcome.desktopEntryByFullName = true;
-            }
-        }
-    }
-    const StorageRoot& root = file->Root();
-    switch (file->ReadState()) {
-        case StorageRoot::ReadResult::Failed:
-            outcome.kind = Outcome::ReadFailed;
-            outcome.error = file->ReadCause();
-            return entry;
-        case StorageRoot::ReadResult::TooLarge:
-            outcome.kind = Outcome::TooLarge;
-            return entry;
-        case StorageRoot::ReadResult::Missing:
-        case StorageRoot::ReadResult::NotFile:
-            outcome.kind = Outcome::NoDesktopEntry;
-            return entry;
-        case StorageRoot::ReadResult::Outside:
-            outcome.kind = Outcome::LeadsOutside;
-            return entry;
-        default:
-            break;
+    std::unique_ptr<TIniFile> file = OpenLauncher(folder, desktopEntry, context, outcome);
+    if (!WasRead(*file, outcome)) {
+        return entry;
     }
     outcome.identityBefore = file->Identity();
-    // After a large launcher, what its reading took goes back to the system before the next
-    // one is read, whichever thread freed it.
-    struct LargeLauncherTurn {
-        std::unique_lock<std::mutex> lock{largeLaunchers, std::defer_lock};
-        ~LargeLauncherTurn() {
-            if (lock.owns_lock()) {
-                ReturnFreedMemoryToTheSystem();
-            }
-        }
-    } oneLargeAtATime;
-    if (file->Text().size() > kLargeLauncher) {
-        oneLargeAtATime.lock.lock();
-    }
+    const LargeLauncherTurn oneLargeAtATime(*file);
     CheckStop(context);
     outcome.execBefore = file->ReadString(AnsiString(kEntryGroup), AnsiString(kKey), "");
     CheckStop(context);
 
     // The token search tests the paths that a quoted run may name, the check below tests the one
     // it chose again, and every Exec line of the launcher is searched the same way.
-    PathLookups lookups(context, root);
-    const auto reach = [&](const AnsiString& path) { return lookups.Find(path); };
+    PathLookups lookups(context, *context.Root);
     const auto exists = [&](const AnsiString& path) { return lookups.Exists(path); };
     const ExecTokenSearch search =
         FindExecToken(outcome.execBefore, folder, context.FileMask, exists);
@@ -195,90 +317,15 @@ InspectedEntry InspectExecEntry(const AnsiString& folder, const AnsiString& desk
         outcome.kind = Outcome::NotRecognised;
         return entry;
     }
-
     outcome.path = ReplaceDelimiters(search.token.path, PathDelim);
-    switch (reach(outcome.path)) {
-        case Reach::File:
-            outcome.kind = Outcome::Ok;
-            return entry;
-        case Reach::Outside:
-            // Whatever it names out there, it is no business of a pass over this storage.
-            outcome.kind = Outcome::LeadsOutside;
-            return entry;
-        default:
-            break;
-    }
-
-    AnsiString inexact;
-    const std::optional<AnsiString> archive = FindGameArchive(folder, context, root, inexact);
-    if (!inexact.empty()) {
-        outcome.kind = Outcome::NameNotExact;
-        outcome.newPath = folder + PathDelim + inexact;
+    AnsiString archive;
+    if (SettledByPath(lookups.Find(outcome.path), outcome) ||
+        !FindArchive(folder, context, outcome, archive) ||
+        !PlanExecLines(*file, folder, archive, search.token.path, context, exists, outcome)) {
         return entry;
-    }
-    if (!archive) {
-        outcome.kind = Outcome::NoArchive;
-        return entry;
-    }
-    outcome.newPath = folder + PathDelim + *archive;
-
-    // Every Exec line that names the same stale path takes the new one in the same write, so
-    // that no part of the launcher is left behind. Where one of them cannot take the archive's
-    // name safely, none does.
-    std::unordered_set<std::string_view> actionsSeen;
-    for (const IniValue& line : file->ReadValues(kKey)) {
-        CheckStop(context);
-        if (line.group != kEntryGroup && !line.group.starts_with(kActionGroup)) {
-            continue;
-        }
-        const ExecTokenSearch found = FindExecToken(line.value, folder, context.FileMask, exists);
-        if (found.outcome != TokenSearch::Found || found.token.path != search.token.path) {
-            continue;
-        }
-        const std::optional<AnsiString> newToken = EncodeExecToken(folder, *archive, found.token);
-        if (!newToken) {
-            outcome.kind = Outcome::UnsafeName;
-            outcome.changes.clear();
-            outcome.actionsChanged.clear();
-            return entry;
-        }
-        AnsiString newValue = line.value;
-        newValue.replace(found.token.start, found.token.length, *newToken);
-        if (line.group == kEntryGroup) {
-            outcome.execAfter = newValue;
-        } else {
-            const std::string_view action = line.group.substr(kActionGroup.size());
-            if (actionsSeen.insert(action).second) {
-                outcome.actionsChanged.emplace_back(action);
-            }
-        }
-        outcome.changes.push_back(
-            ValueChange{AnsiString(line.group), AnsiString(kKey), line.value, newValue});
-        file->WriteString(line, newValue);
     }
     CheckStop(context);
-    if (!file->Modified()) {
-        // The path names the very archive that the rewrite would take, which the listing
-        // shows but its look-up did not find (a share that fails it, one made meanwhile):
-        // writing the same bytes again is no change, and no journal holds it.
-        outcome.kind = Outcome::Ok;
-        outcome.newPath.clear();
-        outcome.execAfter.clear();
-        outcome.changes.clear();
-        outcome.actionsChanged.clear();
-        return entry;
-    }
-    outcome.contentBefore = file->Text();
-    outcome.contentAfter = file->PlannedText();
-
-    if (context.Mode == RecoveryMode::Repair) {
-        outcome.kind = Outcome::Changed;
-        entry.file = std::move(file);
-        return entry;
-    }
-    const Status replace = root.CanReplace(outcome.desktopEntry);
-    outcome.kind = replace.ok() ? Outcome::WouldChange : Outcome::WouldFail;
-    outcome.error = replace.cause();
+    SettlePlan(std::move(file), context, entry);
     return entry;
 }
 

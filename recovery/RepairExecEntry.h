@@ -18,8 +18,8 @@ struct RecoveryContext {
     AnsiString RootPath;  // the games storage, ending in PathDelim
     AnsiString FileMask;  // wildcard that names a game archive
     RecoveryMode Mode = RecoveryMode::Repair;
-    // The storage opened, through which every file is looked up beneath RootPath; where it is
-    // missing, each call opens RootPath for itself.
+    // The storage opened, through which every file is looked up beneath RootPath; it must be
+    // given, and stay open while the context is used.
     const StorageRoot* Root = nullptr;
     // Asked again and again during the work on one folder: when true, that work ends with
     // EPassStopped. May be set from another thread or a signal handler.

@@ -167,13 +167,6 @@ UndoResult RunUndo(const AnsiString& rootPath, UndoSink& sink, RecoveryMode mode
     return result;
 }
 
-UndoResult RunUndo(const AnsiString& rootPath, ActivityLog& log, RecoveryMode mode,
-                   bool keepJournal, const WriterLockSettings& lockSettings, int jobs,
-                   const std::atomic<bool>* stopRequested) {
-    UndoLogSink sink(log);
-    return RunUndo(rootPath, sink, mode, keepJournal, lockSettings, jobs, stopRequested);
-}
-
 bool HasPassToUndo(const AnsiString& rootPath) {
     const OwnFolder folder = OpenJournals(StorageRoot(rootPath));
     const std::vector<AnsiString> names = JournalNames(folder);

@@ -40,12 +40,6 @@ UndoResult RunUndo(const AnsiString& rootPath, UndoSink& sink,
                    const WriterLockSettings& lock = {}, int jobs = kDefaultJobs,
                    const std::atomic<bool>* stopRequested = nullptr);
 
-// The undo with its lines in `log`.
-UndoResult RunUndo(const AnsiString& rootPath, ActivityLog& log,
-                   RecoveryMode mode = RecoveryMode::Repair, bool keepJournal = true,
-                   const WriterLockSettings& lock = {}, int jobs = kDefaultJobs,
-                   const std::atomic<bool>* stopRequested = nullptr);
-
 // Whether `rootPath` has a journaled pass that an undo would take up: one not undone yet, or a
 // journal that cannot be read (the undo then says why). Journals of undos, and of runs that
 // a crash left empty, are passed over as the undo passes over them.

@@ -15,11 +15,12 @@
 #endif
 
 #include "LogLines.h"
+#include "LoggedRuns.h"
 #include "RecordingLog.h"
 #include "TempFolder.h"
+#include "recovery/IniFile.h"
 #include "text/Exception.h"
 #include "text/Path.h"
-#include "recovery/IniFile.h"
 
 namespace tarnwick {
 namespace {

@@ -9,6 +9,7 @@
 #include "LogLines.h"
 #include "RecordingLog.h"
 #include "TempFolder.h"
+#include "platform/StorageRoot.h"
 #include "recovery/ActivityLogSink.h"
 
 namespace tarnwick {
@@ -394,7 +395,8 @@ TEST(RepairExecEntryTest, HandlesEachShapeOfExecValue) {
         const std::string desktopEntry = MakeGameFolder(storage, c);
         RecordingLog log;
         log.Add("Processing \"" + c.folder + "\"...");
-        const RecoveryContext context{storage.Path(), c.mask, RecoveryMode::Repair};
+        const StorageRoot root(storage.Path());
+        const RecoveryContext context{storage.Path(), c.mask, RecoveryMode::Repair, &root};
 
         EXPECT_EQ(Repair(c.folder, desktopEntry, context, log), c.result);
 
@@ -419,7 +421,8 @@ TEST(RepairExecEntryTest, RewrittenValuesAreOkOnTheNextCheck) {
         TempFolder storage;
         const std::string desktopEntry = MakeGameFolder(storage, c);
         RecordingLog log;
-        const RecoveryContext context{storage.Path(), c.mask, RecoveryMode::Repair};
+        const StorageRoot root(storage.Path());
+        const RecoveryContext context{storage.Path(), c.mask, RecoveryMode::Repair, &root};
         ASSERT_TRUE(Repair(c.folder, desktopEntry, context, log));
         log.lines = {"Processing"};
         EXPECT_FALSE(Repair(c.folder, desktopEntry, context, log));
@@ -433,7 +436,8 @@ TEST(RepairExecEntryTest, DryRunReportsTheChangeAndWritesNothing) {
     storage.Write("Alpha/new.7z", "");
     RecordingLog log;
     log.Add("Processing \"Alpha\"...");
-    const RecoveryContext context{storage.Path(), "*.7z", RecoveryMode::DryRun};
+    const StorageRoot root(storage.Path());
+    const RecoveryContext context{storage.Path(), "*.7z", RecoveryMode::DryRun, &root};
 
     EXPECT_TRUE(Repair("Alpha", std::string("Alpha") + PathDelim + "Alpha.desktop", context, log));
     EXPECT_EQ(log.lines, NativeLogLines({"Processing \"Alpha\"...",
@@ -447,7 +451,8 @@ TEST(RepairExecEntryTest, DryRunOfALauncherNamedAfterTheWholeNameWouldChange) {
     TempFolder storage;
     storage.Write("Dr. Mario/Dr. Mario.desktop", Entry("runner \"Dr. Mario/old.7z\""));
     storage.Write("Dr. Mario/new.7z", "");
-    const RecoveryContext context{storage.Path(), "*.7z", RecoveryMode::DryRun};
+    const StorageRoot root(storage.Path());
+    const RecoveryContext context{storage.Path(), "*.7z", RecoveryMode::DryRun, &root};
 
     const FolderOutcome outcome =
         RepairExecEntry("Dr. Mario", std::string("Dr. Mario") + PathDelim + "Dr.desktop", context);
@@ -467,7 +472,8 @@ TEST(RepairExecEntryTest, FailedWriteIsTheOutcomeWithItsCauseAndKeepsTheFile) {
                                      std::filesystem::perms::group_write |
                                      std::filesystem::perms::others_write,
                                  std::filesystem::perm_options::remove);
-    const RecoveryContext context{storage.Path(), "*.7z", RecoveryMode::Repair};
+    const StorageRoot root(storage.Path());
+    const RecoveryContext context{storage.Path(), "*.7z", RecoveryMode::Repair, &root};
 
     const FolderOutcome outcome =
         RepairExecEntry("Alpha", std::string("Alpha") + PathDelim + "Alpha.desktop", context);
@@ -537,7 +543,8 @@ TEST(RepairExecEntryTest, EveryExecNamingTheStalePathChangesInOneWrite) {
         TempFolder storage;
         storage.Write("Alpha/Alpha.desktop", c.before);
         storage.Write("Alpha/new.7z", "");
-        const RecoveryContext context{storage.Path(), "*.7z", RecoveryMode::Repair};
+        const StorageRoot root(storage.Path());
+        const RecoveryContext context{storage.Path(), "*.7z", RecoveryMode::Repair, &root};
 
         const FolderOutcome outcome =
             RepairExecEntry("Alpha", std::string("Alpha") + PathDelim + "Alpha.desktop", context);
@@ -568,7 +575,8 @@ TEST(RepairExecEntryTest, AnActionThatCannotTakeTheNameKeepsTheFileWhole) {
         "Exec=sh -c \"runner Alpha/old.7z --x\"\n";
     storage.Write("Alpha/Alpha.desktop", before);
     storage.Write("Alpha/new game.7z", "");
-    const RecoveryContext context{storage.Path(), "*.7z", RecoveryMode::Repair};
+    const StorageRoot root(storage.Path());
+    const RecoveryContext context{storage.Path(), "*.7z", RecoveryMode::Repair, &root};
 
     const FolderOutcome outcome =
         RepairExecEntry("Alpha", std::string("Alpha") + PathDelim + "Alpha.desktop", context);
@@ -586,7 +594,8 @@ TEST(RepairExecEntryTest, DryRunTellsWhatWouldFail) {
                                      std::filesystem::perms::group_write |
                                      std::filesystem::perms::others_write,
                                  std::filesystem::perm_options::remove);
-    const RecoveryContext context{storage.Path(), "*.7z", RecoveryMode::DryRun};
+    const StorageRoot root(storage.Path());
+    const RecoveryContext context{storage.Path(), "*.7z", RecoveryMode::DryRun, &root};
 
     const FolderOutcome outcome =
         RepairExecEntry("Alpha", std::string("Alpha") + PathDelim + "Alpha.desktop", context);

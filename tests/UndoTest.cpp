@@ -16,6 +16,7 @@
 #include <unistd.h>
 #endif
 
+#include "LoggedRuns.h"
 #include "RecordingLog.h"
 #include "TempFolder.h"
 #include "platform/FileSystem.h"

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "LoggedRuns.h"
 #include "RecordingLog.h"
 #include "TempFolder.h"
 #include "recovery/RecoveryPass.h"

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "LoggedRuns.h"
 #include "RecordingLog.h"
 #include "TempFolder.h"
 #include "TmpfsMount.h"

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "LoggedRuns.h"
 #include "RecordingLog.h"
 #include "TempFolder.h"
 #include "TreeSnapshot.h"
+#include "platform/StorageRoot.h"
 #include "recovery/ActivityLogSink.h"
 #include "recovery/RecoveryPass.h"
 #include "recovery/RepairExecEntry.h"
@@ -153,7 +155,8 @@ TEST(VanishingEntryTest, RewriteOfAFileThatWentSinceItWasReadFailsAndCreatesNoth
         TempFolder storage;
         storage.Write("Alpha/Alpha.desktop", Entry("Alpha"));
         storage.Write("Alpha/new.7z", "");
-        const RecoveryContext context{storage.Path(), "*.7z"};
+        const StorageRoot root(storage.Path());
+        const RecoveryContext context{storage.Path(), "*.7z", RecoveryMode::Repair, &root};
         InspectedEntry entry = InspectExecEntry("Alpha", "Alpha/Alpha.desktop", context);
         const FolderOutcome& outcome = entry.outcome;
         ASSERT_EQ(outcome.kind, Outcome::Changed);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "LoggedRuns.h"
 #include "RecordingLog.h"
 #include "TmpfsMount.h"
 #include "TreeSnapshot.h"

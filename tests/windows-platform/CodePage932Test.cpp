@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "LoggedRuns.h"
 #include "RecordingLog.h"
 #include "TempFolder.h"
 #include "base/CodePage.h"
