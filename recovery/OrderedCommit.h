@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "platform/FileSystem.h"
+#include "platform/FolderFlushes.h"
 #include "recovery/FolderOutcome.h"
 #include "recovery/PassJournal.h"
 #include "recovery/ReadAhead.h"

@@ -10,6 +10,8 @@
 
 #include "platform/DirectorySearch.h"
 #include "platform/FileSystem.h"
+#include "platform/FolderFlushes.h"
+#include "platform/StorageRoot.h"
 #include "recovery/ActivityLogSink.h"
 #include "recovery/IniFile.h"
 #include "recovery/JournalStore.h"

@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "platform/DirectorySearch.h"
-#include "platform/FileSystem.h"
+#include "platform/FileWriteResult.h"
+#include "platform/FolderFlushes.h"
+#include "platform/StagedReplacement.h"
+#include "platform/StorageRoot.h"
 #include "recovery/IniFile.h"
 #include "recovery/JournalIndex.h"
 #include "recovery/JournalStore.h"
