@@ -9,7 +9,6 @@
 #include "cli/JsonReport.h"
 #include "cli/StreamLog.h"
 #include "cli/UndoJsonReport.h"
-#include "platform/FileSystem.h"
 #include "platform/InterruptWatch.h"
 #include "recovery/ActivityLogSink.h"
 #include "recovery/RecoveryPass.h"

@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/FileSystem.h"
+#include "platform/FolderFlushes.h"
 #include "recovery/EPassStopped.h"
 #include "recovery/OrderedPipeline.h"
 

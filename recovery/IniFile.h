@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "base/AnsiString.h"
-#include "platform/FileSystem.h"
+#include "platform/FileWriteResult.h"
+#include "platform/FolderFlushes.h"
+#include "platform/StagedReplacement.h"
 #include "platform/StorageRoot.h"
 #include "recovery/KeyFileText.h"
 #include "text/Exception.h"

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "platform/DirectorySearch.h"
-#include "platform/FileSystem.h"
 #include "recovery/JournalEntry.h"
 #include "text/Path.h"
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/FileSystem.h"
 #include "recovery/JournalStore.h"
 
 namespace tarnwick {

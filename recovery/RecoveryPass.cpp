@@ -10,6 +10,7 @@
 
 #include "platform/DirectorySearch.h"
 #include "platform/FileSystem.h"
+#include "platform/StorageRoot.h"
 #include "recovery/CommitLoop.h"
 #include "recovery/IniFile.h"
 #include "recovery/JournalStore.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/DirectorySearch.h"
-#include "platform/FileSystem.h"
+#include "platform/FileWriteResult.h"
 #include "platform/ProcessMemory.h"
 #include "recovery/ExecToken.h"
 #include "recovery/IniFile.h"

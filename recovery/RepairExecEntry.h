@@ -5,7 +5,8 @@
 #include <memory>
 
 #include "base/AnsiString.h"
-#include "platform/FileSystem.h"
+#include "platform/FolderFlushes.h"
+#include "platform/StorageRoot.h"
 #include "recovery/EPassStopped.h"
 #include "recovery/FolderOutcome.h"
 #include "recovery/IniFile.h"

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "base/AnsiString.h"
-#include "platform/FileSystem.h"
+#include "platform/FolderFlushes.h"
+#include "platform/StagedReplacement.h"
 #include "platform/StorageRoot.h"
 #include "recovery/CommitLoop.h"
 #include "recovery/IniFile.h"

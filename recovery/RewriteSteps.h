@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/AnsiString.h"
-#include "platform/FileSystem.h"
+#include "platform/FolderFlushes.h"
 #include "recovery/CommitLoop.h"
 #include "recovery/PassJournal.h"
 #include "recovery/PassSettings.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/DirectorySearch.h"
-#include "platform/FileSystem.h"
+#include "platform/StorageRoot.h"
 #include "recovery/CommitLoop.h"
 #include "recovery/IniFile.h"
 #include "recovery/JournalIndex.h"

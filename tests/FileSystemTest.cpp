@@ -17,6 +17,9 @@
 #endif
 
 #include "TempFolder.h"
+#include "platform/FolderFlushes.h"
+#include "platform/StagedReplacement.h"
+#include "platform/StorageRoot.h"
 
 namespace tarnwick {
 namespace {

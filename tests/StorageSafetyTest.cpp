@@ -9,7 +9,8 @@
 #include <string>
 
 #include "TempFolder.h"
-#include "platform/FileSystem.h"
+#include "platform/FileWriteResult.h"
+#include "platform/StagedReplacement.h"
 #include "platform/StorageRoot.h"
 #include "recovery/JournalStore.h"
 #include "recovery/WriterLock.h"

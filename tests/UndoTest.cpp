@@ -20,6 +20,8 @@
 #include "RecordingLog.h"
 #include "TempFolder.h"
 #include "platform/FileSystem.h"
+#include "platform/StagedReplacement.h"
+#include "platform/StorageRoot.h"
 #include "recovery/JournalIndex.h"
 #include "recovery/JournalReader.h"
 #include "recovery/JournalStore.h"

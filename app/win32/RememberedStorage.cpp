@@ -8,6 +8,7 @@
 
 #include "app/win32/SavedFile.h"
 #include "platform/FileSystem.h"
+#include "platform/FileWriteResult.h"
 #include "platform/windows/SystemError.h"
 #include "platform/windows/WideText.h"
 #include "recovery/IniFile.h"

@@ -6,7 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/FileSystem.h"
+#include "platform/FileWriteResult.h"
+#include "platform/StagedReplacement.h"
 #include "platform/windows/SystemError.h"
 #include "platform/windows/WideText.h"
 #include "text/Exception.h"

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 
@@ -89,6 +91,31 @@ FoundFile FindBeneath(const StorageRoot::Handle& root, const AnsiString& relativ
 // system's own user: only those are trusted with the tool's own files.
 inline bool IsOwnersOrSystems(const struct stat& info) {
     return info.st_uid == ::geteuid() || info.st_uid == 0;
+}
+
+// The open(2) flags of a read that no FIFO or terminal put in the file's place can stall.
+inline constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+// Writes the `left` bytes at `data` to the descriptor `fd`, however many calls it takes; false,
+// with errno set, when a write fails.
+inline bool WriteAll(int fd, const char* data, std::size_t left) {
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// The same for the whole of `content`.
+inline bool WriteAll(int fd, const AnsiString& content) {
+    return WriteAll(fd, content.data(), content.size());
 }
 
 // The identity of the file that `info` describes.

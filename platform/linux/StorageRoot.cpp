@@ -7,16 +7,24 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <utility>
 #include <vector>
 
+#include "platform/FileWriteResult.h"
+#include "platform/StagedReplacement.h"
 #include "platform/linux/Descriptor.h"
+#include "platform/linux/FolderSync.h"
+#include "platform/linux/ReplacementTarget.h"
+#include "platform/linux/StagedReplacementState.h"
+#include "platform/linux/StagingFolder.h"
 
 namespace tarnwick {
 
@@ -170,9 +178,6 @@ struct Walk {
         return found;
     }
 };
-
-// The open(2) flags of a read that no FIFO or terminal put in the file's place can stall.
-constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
 }  // namespace
 
@@ -386,6 +391,51 @@ StorageRoot::ReadResult StorageRoot::Read(const AnsiString& relative, AnsiString
     }
     const ReadResult read = ReadOpenFile(file.get(), info, content, limit);
     return read == ReadResult::Failed ? failed(errno) : read;
+}
+
+Status StorageRoot::CanReplace(const AnsiString& relative) const {
+    ReplacementTarget target;
+    bool outside = false;
+    if (AnsiString problem = ResolveTarget(*this, relative, target, outside); !problem.empty()) {
+        return Failure{problem};
+    }
+    if (::faccessat(target.folder.get(), ".", W_OK | X_OK, 0) != 0) {
+        return Failure{WriteProblem(errno, target.shown)};
+    }
+    return {};
+}
+
+void StorageRoot::SweepStaged(const AnsiString& folder) const {
+    if (!IsOpen()) {
+        return;
+    }
+    // Every name on the way is a plain folder, never a link.
+    FileDescriptor here(::fcntl(handle_->fd.get(), F_DUPFD_CLOEXEC, 0));
+    std::size_t start = 0;
+    while (here.valid() && start < folder.size()) {
+        std::size_t end = folder.find('/', start);
+        if (end == AnsiString::npos) {
+            end = folder.size();
+        }
+        const AnsiString name = folder.substr(start, end - start);
+        if (!name.empty()) {
+            here.Reset(
+                ::openat(here.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        }
+        start = end + 1;
+    }
+    if (!here.valid()) {
+        return;
+    }
+    FileDescriptor staging(
+        ::openat(here.get(), kStagingFolder, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    // Another user's staging folder was never this user's runs': what is in it is theirs.
+    struct stat info {};
+    if (!staging.valid() || ::fstat(staging.get(), &info) != 0 || !IsOwnersOrSystems(info)) {
+        return;
+    }
+    RemoveLeftBehind(staging.get());
+    ::unlinkat(here.get(), kStagingFolder, AT_REMOVEDIR);
 }
 
 OwnFolder::OwnFolder() : handle_(std::make_unique<Handle>()) {}
@@ -614,6 +664,79 @@ bool OwnFolder::RemoveFile(const AnsiString& name) const {
     return IsOpen() &&
            ::fstatat(handle_->fd.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
            S_ISREG(info.st_mode) && ::unlinkat(handle_->fd.get(), name.c_str(), 0) == 0;
+}
+
+namespace {
+
+// Replaces the plain file `name` of the folder `folder` with what `write` puts into the open new
+// file, as OwnFolder::Rewrite does.
+AnsiString RewriteWith(const OwnFolder& folder, const AnsiString& name,
+                       const std::function<bool(int)>& write) {
+    if (!folder.IsOpen()) {
+        return "the folder is missing";
+    }
+    ReplacementTarget target;
+    target.folder.Reset(::fcntl(folder.Native().fd.get(), F_DUPFD_CLOEXEC, 0));
+    target.name = name;
+    target.shown = "journal";
+    if (AnsiString problem = CheckTarget(target); !problem.empty()) {
+        return problem;
+    }
+    StagedReplacement::StatePointer state;
+    if (FileWriteResult staged = StageWith(target, write, state, true); !staged) {
+        return staged.problem;
+    }
+    if (::renameat(state->staging.get(), state->temporary.c_str(), state->folder.get(),
+                   state->name.c_str()) != 0) {
+        const int error = errno;
+        state->Remove();
+        return WriteProblem(error, state->shown);
+    }
+    ::unlinkat(state->folder.get(), kStagingFolder, AT_REMOVEDIR);
+    SyncFolder(state->folder.get());
+    return AnsiString();
+}
+
+}  // namespace
+
+AnsiString OwnFolder::Rewrite(const AnsiString& name, const AnsiString& content) const {
+    return RewriteWith(*this, name, [&](int fd) { return WriteAll(fd, content); });
+}
+
+AnsiString OwnFolder::RewriteKeeping(const AnsiString& name, std::uint64_t kept,
+                                     const AnsiString& appended) const {
+    if (!IsOpen()) {
+        return "the folder is missing";
+    }
+    FileDescriptor from(::openat(handle_->fd.get(), name.c_str(), kReadFlags | O_NOFOLLOW));
+    if (!from.valid()) {
+        return std::strerror(errno);
+    }
+    // The part kept goes over in pieces of a bounded size, whatever the file's size.
+    const auto copy = [&](int to) {
+        std::vector<char> piece(std::size_t{1} << 20);
+        std::uint64_t done = 0;
+        while (done < kept) {
+            const auto want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), kept - done));
+            const ssize_t got = ::pread(from.get(), piece.data(), want, static_cast<off_t>(done));
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                if (got == 0) {
+                    errno = EIO;  // the file is shorter than the part to keep
+                }
+                return false;
+            }
+            if (!WriteAll(to, piece.data(), static_cast<std::size_t>(got))) {
+                return false;
+            }
+            done += static_cast<std::uint64_t>(got);
+        }
+        return WriteAll(to, appended);
+    };
+    return RewriteWith(*this, name, copy);
 }
 
 }  // namespace tarnwick

@@ -14,11 +14,6 @@ struct StorageLock::Handle {
 
 namespace {
 
-// The path that reaches exactly the file `path` names, nothing normalised (see ExactPath).
-std::wstring W(const AnsiString& path) {
-    return ExactPath(path).value_or(std::wstring());
-}
-
 // What a holder writes into the lock at most; more is not read.
 constexpr DWORD kHolderLimit = 4096;
 

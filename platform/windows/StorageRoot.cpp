@@ -3,26 +3,21 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <functional>
-#include <optional>
-#include <string>
+#include <memory>
 #include <utility>
 
 #include "platform/FileSystem.h"
+#include "platform/FileWriteResult.h"
+#include "platform/StagedName.h"
+#include "platform/StagedReplacement.h"
 #include "platform/windows/FileHandle.h"
+#include "platform/windows/StagingFolder.h"
 #include "platform/windows/SystemError.h"
 #include "platform/windows/WideText.h"
 
 namespace tarnwick {
 
 namespace {
-
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-// The path that reaches exactly the file `path` names, nothing normalised (see ExactPath).
-std::wstring W(const AnsiString& path) {
-    return ExactPath(path).value_or(std::wstring());
-}
 
 // Closes a handle on every way out of a scope.
 class OpenFile {
@@ -141,24 +136,6 @@ bool IsPlainFolder(const AnsiString& path) {
 
 }  // namespace
 
-void ListFolderNames(const AnsiString& folder,
-                     const std::function<void(const AnsiString& name, DWORD attributes)>& take) {
-    WIN32_FIND_DATAW found;
-    const HANDLE search = ::FindFirstFileExW(W(folder + "*").c_str(), FindExInfoBasic, &found,
-                                             FindExSearchNameMatch, nullptr, 0);
-    if (search == INVALID_HANDLE_VALUE) {
-        return;
-    }
-    do {
-        // A name that the tool's text cannot hold exactly is none of the tool's own.
-        const std::optional<AnsiString> name = TextFromWide(found.cFileName);
-        if (name && *name != "." && *name != "..") {
-            take(*name, found.dwFileAttributes);
-        }
-    } while (::FindNextFileW(search, &found));
-    ::FindClose(search);
-}
-
 StorageRoot::StorageRoot(AnsiString rootPath)
     : path_(std::move(rootPath)), handle_(std::make_unique<Handle>()) {
     if (const Status listing = CanListFolder(path_); !listing.ok()) {
@@ -214,6 +191,47 @@ StorageRoot::ReadResult StorageRoot::Read(const AnsiString& relative, AnsiString
         *cause = SystemErrorText(::GetLastError());
     }
     return read;
+}
+
+Status StorageRoot::CanReplace(const AnsiString& relative) const {
+    if (Examine(relative) == Reach::Outside) {
+        return Failure{"it leads out of the games storage"};
+    }
+    if (AnsiString problem = ReplaceFileProblem(path_ + relative); !problem.empty()) {
+        return Failure{problem};
+    }
+    return {};
+}
+
+void StorageRoot::SweepStaged(const AnsiString& folder) const {
+    // Every name on the way is a plain folder, never a link or a junction.
+    AnsiString path = path_;
+    const AnsiString steps = folder + "\\" + kStagingFolder;
+    std::size_t start = 0;
+    while (start < steps.size()) {
+        std::size_t end = steps.find_first_of("\\/", start);
+        if (end == AnsiString::npos) {
+            end = steps.size();
+        }
+        path += steps.substr(start, end - start);
+        const DWORD attributes = ::GetFileAttributesW(W(path).c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            return;
+        }
+        path += "\\";
+        start = end + 1;
+    }
+    ListFolderNames(path, [&](const AnsiString& name, DWORD attributes) {
+        // Named by a rewrite of another run: one that was killed.
+        if (IsStagedByAnotherRun(name) &&
+            (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0) {
+            ::SetFileAttributesW(W(path + name).c_str(), FILE_ATTRIBUTE_NORMAL);
+            ::DeleteFileW(W(path + name).c_str());
+        }
+    });
+    path.pop_back();
+    ::RemoveDirectoryW(W(path).c_str());
 }
 
 OwnFolder::OwnFolder() : handle_(std::make_unique<Handle>()) {}
@@ -430,6 +448,41 @@ std::unique_ptr<DurableAppendFile> OwnFolder::CreateAppendFile(const AnsiString&
         return nullptr;
     }
     return DurableAppendFile::CreateNew(handle_->path + name, exists, reason);
+}
+
+AnsiString OwnFolder::RewriteKeeping(const AnsiString& name, std::uint64_t kept,
+                                     const AnsiString& appended) const {
+    // ReplaceFileContent takes the whole content: the part kept is read first.
+    StorageRoot::ReadResult opened = StorageRoot::ReadResult::Failed;
+    std::unique_ptr<FileReader> reader = OpenToRead(name, opened);
+    if (reader == nullptr) {
+        return opened == StorageRoot::ReadResult::NotFile ? "not a regular file"
+                                                          : "the file cannot be read";
+    }
+    AnsiString content;
+    if (kept > reader->Size() || !reader->ReadAt(0, static_cast<std::size_t>(kept), content) ||
+        content.size() != kept) {
+        return "the file cannot be read";
+    }
+    // Windows keeps an open file from being replaced.
+    reader.reset();
+    return Rewrite(name, content + appended);
+}
+
+AnsiString OwnFolder::Rewrite(const AnsiString& name, const AnsiString& content) const {
+    if (!IsOpen()) {
+        return "the folder is missing";
+    }
+    const AnsiString path = handle_->path + name;
+    const DWORD attributes = ::GetFileAttributesW(W(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return SystemMessage(::GetLastError());
+    }
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+        return "not a regular file";
+    }
+    const FileWriteResult written = ReplaceFileContent(path, content);
+    return written.problem;
 }
 
 }  // namespace tarnwick

@@ -11,4 +11,9 @@ namespace tarnwick {
 // messages say it.
 AnsiString SystemErrorText(DWORD error);
 
+// The reason for `error` as the user is to read it. The causes met most are worded as on other
+// systems, so that a message reads the same everywhere and in no other language than the rest
+// of the text; the rest in the system's own words, English where it has them.
+AnsiString SystemMessage(DWORD error);
+
 }  // namespace tarnwick

@@ -240,4 +240,8 @@ AnsiString FullPathText(std::string_view path) {
     return TextFromWide(*exact).value_or(AnsiString());
 }
 
+std::wstring W(const AnsiString& path) {
+    return ExactPath(path).value_or(std::wstring());
+}
+
 }  // namespace tarnwick

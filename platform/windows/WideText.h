@@ -40,4 +40,9 @@ std::optional<std::wstring> ExactPath(std::string_view path);
 // "\\server\share\…") of the tool's text; empty where ExactPath gives nothing.
 AnsiString FullPathText(std::string_view path);
 
+// The path that reaches exactly the file `path` names (see ExactPath); the empty path, which
+// names nothing, where its text cannot be converted exactly. Every file is reached this way, so
+// that no name is normalised into another: "Bros." into "Bros", "aux.7z" into a device.
+std::wstring W(const AnsiString& path);
+
 }  // namespace tarnwick

@@ -23,7 +23,6 @@
 #include "TempFolder.h"
 #include "TmpfsMount.h"
 #include "TreeSnapshot.h"
-#include "platform/FileSystem.h"
 #include "platform/StorageRoot.h"
 #include "recovery/JournalEntry.h"
 #include "recovery/JournalStore.h"

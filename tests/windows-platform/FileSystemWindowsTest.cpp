@@ -10,6 +10,8 @@
 
 #include "TempFolder.h"
 #include "platform/FileSystem.h"
+#include "platform/FileWriteResult.h"
+#include "platform/StagedReplacement.h"
 #include "recovery/IniFile.h"
 
 namespace tarnwick {

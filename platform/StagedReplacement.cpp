@@ -1,10 +1,10 @@
-#include "platform/FileSystem.h"
+#include "platform/StagedReplacement.h"
 
 #include <utility>
 
-// What the file access of both platforms shares. Each platform's FileSystem.cpp defines the
-// staged State, with the members that look inside it: Stage, TargetHolds, Commit, Discard and
-// the freeing of a State.
+// What the staged replacement of both platforms shares. Each platform's StagedReplacement.cpp
+// defines the staged State, with the members that look inside it: Stage, TargetHolds, Commit,
+// Discard and the freeing of a State.
 
 namespace tarnwick {
 
