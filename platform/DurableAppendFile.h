@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "base/AnsiString.h"
+#include "base/Result.h"
 
 namespace tarnwick {
 
@@ -20,11 +21,11 @@ public:
     DurableAppendFile(const DurableAppendFile&) = delete;
     DurableAppendFile& operator=(const DurableAppendFile&) = delete;
 
-    // Writes `bytes` at the end of the file and flushes them to disk. Gives false with `reason`
-    // when that fails; the file is then cut back to what it held before, where the system lets
-    // it, and every later Append fails too, unless the disk was full and the file could be cut
-    // back: a later Append may then find room.
-    bool Append(const AnsiString& bytes, AnsiString& reason);
+    // Writes `bytes` at the end of the file and flushes them to disk. Where that fails, the file
+    // is cut back to what it held before, where the system lets it, and every later Append fails
+    // too, unless the disk was full (DiskFull) and the file could be cut back: a later Append may
+    // then find room.
+    Status Append(const AnsiString& bytes);
     // Takes the last `bytes` bytes appended off the end of the file again, on disk before it
     // returns. Gives false when it cannot; those bytes may then still be there, and every later
     // Append fails.

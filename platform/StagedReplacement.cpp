@@ -28,9 +28,9 @@ bool StagedReplacement::Staged() const {
     return state_ != nullptr;
 }
 
-FileWriteResult ReplaceFileContent(const AnsiString& path, const AnsiString& content) {
+Status ReplaceFileContent(const AnsiString& path, const AnsiString& content) {
     StagedReplacement replacement;
-    if (FileWriteResult staged = replacement.Stage(path, content); !staged) {
+    if (Status staged = replacement.Stage(path, content); !staged.ok()) {
         return staged;
     }
     return replacement.Commit();

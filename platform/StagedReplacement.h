@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "base/AnsiString.h"
-#include "platform/FileWriteResult.h"
+#include "base/Result.h"
 #include "platform/StorageRoot.h"
 
 namespace tarnwick {
@@ -15,8 +15,9 @@ class FolderFlushes;
 // bits and, where the process may, its owner; a symbolic link is followed and stays a link. Fails
 // when the file is missing, read-only (no write bit at all, also for the superuser) or not
 // writable by the process, when its folder is not writable, or when any step fails; the old file
-// is then left exactly as it was, nothing written beside it remains, and the result says why.
-FileWriteResult ReplaceFileContent(const AnsiString& path, const AnsiString& content);
+// is then left exactly as it was, nothing written beside it remains, and the result says why
+// ("Permission denied", "the folder \"Alpha\" is not writable", "the disk is full": DiskFull).
+Status ReplaceFileContent(const AnsiString& path, const AnsiString& content);
 
 // The new content of an existing file, written and flushed to disk but not yet in the file's
 // place: ReplaceFileContent in two steps, so that the costly first one can run ahead. Until
@@ -31,13 +32,13 @@ public:
 
     // Writes `content` as the coming content of the file at `path` and flushes it. Fails as
     // ReplaceFileContent does, with nothing left behind and the same reasons.
-    FileWriteResult Stage(const AnsiString& path, const AnsiString& content);
+    Status Stage(const AnsiString& path, const AnsiString& content);
     // The same for the file `relative` of the storage `root`, looked up beneath it: a link
     // that stays inside is followed (the file it names is replaced, the link stays), one that
-    // leads out fails with `outside` set. The file must still be the one `read` describes,
-    // else it fails with `changedMeanwhile` set. The storage must stay open until Commit.
-    FileWriteResult Stage(const StorageRoot& root, const AnsiString& relative,
-                          const AnsiString& content, const FileIdentity& read);
+    // leads out fails as LeadsOutside. The file must still be the one `read` describes, else it
+    // fails as ChangedMeanwhile. The storage must stay open until Commit.
+    Status Stage(const StorageRoot& root, const AnsiString& relative, const AnsiString& content,
+                 const FileIdentity& read);
     // True between a successful Stage and Commit or Discard.
     bool Staged() const;
     // Whether the file to be replaced is still the file that was read (where Stage was told
@@ -49,7 +50,7 @@ public:
     // flush of the file's folder that makes the rename durable, the removal of the emptied
     // staging folder and the freeing of the replaced file are left to it. On a failure the
     // file is as it was and the staged content is gone.
-    FileWriteResult Commit(FolderFlushes* flushes = nullptr);
+    Status Commit(FolderFlushes* flushes = nullptr);
     // Removes the staged content; the file is left as it is.
     void Discard();
 

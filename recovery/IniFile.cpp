@@ -123,26 +123,23 @@ bool TIniFile::Modified() {
     return !planned_.empty() && PlannedText() != text_;
 }
 
-FileWriteResult TIniFile::Stage() {
+Status TIniFile::Stage() {
     return staged_.Stage(*root_, relative_, PlannedText(), identity_);
 }
 
-FileWriteResult TIniFile::UpdateFile(FolderFlushes* flushes) {
+Status TIniFile::UpdateFile(FolderFlushes* flushes) {
     if (!Modified()) {
         return {};
     }
     if (!staged_.Staged()) {
-        if (FileWriteResult staged = Stage(); !staged) {
+        if (Status staged = Stage(); !staged.ok()) {
             return staged;
         }
     }
     // The last look at the file before its rename: an edit made since the read is kept.
     if (!StillAsRead()) {
         staged_.Discard();
-        FileWriteResult changed;
-        changed.problem = "the file changed since it was read";
-        changed.changedMeanwhile = true;
-        return changed;
+        return Failure{"the file changed since it was read", FailureKind::ChangedMeanwhile};
     }
     return Commit(flushes);
 }

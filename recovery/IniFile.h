@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/AnsiString.h"
-#include "platform/FileWriteResult.h"
+#include "base/Result.h"
 #include "platform/FolderFlushes.h"
 #include "platform/StagedReplacement.h"
 #include "platform/StorageRoot.h"
@@ -101,21 +101,21 @@ public:
     // Makes every planned value reach the file: Stage where nothing is staged yet, a look at the
     // file right before the rename (StillAsRead), then Commit. Nothing is written when nothing
     // differs from what was read. On a failure the file is as it was, nothing of the write is
-    // left, and the result says why (with changedMeanwhile where the file changed since the
-    // read, outside where a link on its way leads out of the storage).
-    FileWriteResult UpdateFile(FolderFlushes* flushes = nullptr);
+    // left, and the result says why (ChangedMeanwhile where the file changed since the read,
+    // LeadsOutside where a link on its way leads out of the storage).
+    Status UpdateFile(FolderFlushes* flushes = nullptr);
 
     // UpdateFile in steps, so that the costly first one may run ahead of the others. Stage
     // writes the planned text beside the file and flushes it, not yet in the file's place;
     // it fails as UpdateFile does, the file as it was.
-    FileWriteResult Stage();
+    Status Stage();
     bool Staged() const { return staged_.Staged(); }
     // Whether the file is still the one read and holds exactly the text read, looked at anew.
     bool StillAsRead() const { return staged_.TargetHolds(text_); }
     // Puts the staged text in the file's place, all at once; the flush of the file's folder is
     // left to `flushes` where given. The caller has checked StillAsRead right before. On a
     // failure the file is as it was and the staged text is gone.
-    FileWriteResult Commit(FolderFlushes* flushes = nullptr) { return staged_.Commit(flushes); }
+    Status Commit(FolderFlushes* flushes = nullptr) { return staged_.Commit(flushes); }
     // Removes the staged text; the file is left as it is.
     void Discard() { staged_.Discard(); }
 

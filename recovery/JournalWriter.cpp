@@ -78,7 +78,7 @@ void JournalWriter::Record(const std::vector<JournalEntry>& entries) {
         lines += '\n';
         sizes.push_back(lines.size() - before);
     }
-    if (!file_->Append(lines, reason)) {
+    if (const Status appended = file_->Append(lines); !appended.ok()) {
         if (first) {
             // Nothing of it reached the disk: no journal is better than an empty one.
             file_.reset();
@@ -87,10 +87,11 @@ void JournalWriter::Record(const std::vector<JournalEntry>& entries) {
         }
         // The journal is as it was before the call, and a run that lets go of what it holds on
         // the disk may try again.
-        if (reason == "the disk is full") {
-            throw EJournalException("cannot keep the undo journal: " + reason);
+        if (appended.Is(FailureKind::DiskFull)) {
+            throw EJournalException("cannot keep the undo journal: " + appended.cause(),
+                                    FailureKind::DiskFull);
         }
-        Fail(reason);
+        Fail(appended.cause());
     }
     lineSizes_.insert(lineSizes_.end(), sizes.begin(), sizes.end());
 }

@@ -2,9 +2,11 @@
 
 #include <chrono>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "base/AnsiString.h"
+#include "base/Result.h"
 #include "platform/DurableAppendFile.h"
 #include "platform/StorageRoot.h"
 #include "recovery/JournalEntry.h"
@@ -15,7 +17,14 @@ namespace tarnwick {
 // Raised when the journal of a run cannot be written; the run must then change nothing more.
 class EJournalException : public Exception {
 public:
-    using Exception::Exception;
+    explicit EJournalException(AnsiString message, FailureKind kind = FailureKind::Other)
+        : Exception(std::move(message)), kind_(kind) {}
+
+    // DiskFull where the disk had no room for the lines: the journal is as it was then.
+    FailureKind Kind() const { return kind_; }
+
+private:
+    FailureKind kind_;
 };
 
 // The journal of one run of the storage `rootPath`: nothing is on disk until the first entry, so

@@ -29,7 +29,7 @@ std::size_t PassJournal::Record(std::span<PreparedFolder> run, bool roomAhead) {
     if (Write(entries)) {
         return run.size();
     }
-    if (roomAhead && failure_->Message().ends_with("the disk is full")) {
+    if (roomAhead && failure_->Kind() == FailureKind::DiskFull) {
         failure_.reset();
         return kNoRoom;
     }

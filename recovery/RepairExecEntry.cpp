@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/Result.h"
 #include "platform/DirectorySearch.h"
-#include "platform/FileWriteResult.h"
 #include "platform/ProcessMemory.h"
 #include "recovery/ExecToken.h"
 #include "recovery/IniFile.h"
@@ -332,30 +332,29 @@ InspectedEntry InspectExecEntry(const AnsiString& folder, const AnsiString& desk
 namespace {
 
 // What a failed write makes of the rewrite `outcome`.
-void Failed(FolderOutcome& outcome, const FileWriteResult& written,
-            const RecoveryContext& context) {
-    if (written.outside) {
+void Failed(FolderOutcome& outcome, const Status& written, const RecoveryContext& context) {
+    if (written.Is(FailureKind::LeadsOutside)) {
         outcome.kind = Outcome::LeadsOutside;
-    } else if (written.changedMeanwhile) {
+    } else if (written.Is(FailureKind::ChangedMeanwhile)) {
         outcome.kind = Outcome::ChangedDuring;
     } else {
         outcome.kind = Outcome::WriteFailed;
         outcome.error =
-            WriteFailureMessage(context.RootPath + outcome.desktopEntry, written.problem);
+            WriteFailureMessage(context.RootPath + outcome.desktopEntry, written.cause());
     }
 }
 
 }  // namespace
 
 void CommitRewrite(InspectedEntry& entry, const RecoveryContext& context, FolderFlushes* flushes) {
-    if (const FileWriteResult written = entry.file->UpdateFile(flushes); !written) {
+    if (const Status written = entry.file->UpdateFile(flushes); !written.ok()) {
         Failed(entry.outcome, written, context);
     }
 }
 
 void CommitStagedRewrite(InspectedEntry& entry, const RecoveryContext& context,
                          FolderFlushes& flushes) {
-    if (const FileWriteResult written = entry.file->Commit(&flushes); !written) {
+    if (const Status written = entry.file->Commit(&flushes); !written.ok()) {
         Failed(entry.outcome, written, context);
     }
 }

@@ -163,18 +163,15 @@ bool RestoreSteps::ToStage(const PreparedRestore& item) const {
 
 void RestoreSteps::Stage(PreparedRestore& item) const {
     const AnsiString& path = item.entry.path;
-    const FileWriteResult written = item.staged.Stage(root_, path, item.before, item.identity);
+    const Status written = item.staged.Stage(root_, path, item.before, item.identity);
     item.before = AnsiString();
-    if (written) {
-        return;
-    }
-    if (written.outside) {
+    if (written.Is(FailureKind::LeadsOutside)) {
         item.outcome = UndoOutcome::LeavesStorage;
-    } else if (written.changedMeanwhile) {
+    } else if (written.Is(FailureKind::ChangedMeanwhile)) {
         item.outcome = UndoOutcome::ChangedSince;
-    } else {
-        item.failure = WriteFailureMessage(root_.Path() + path, written.problem);
-        item.outOfRoom = written.problem == "the disk is full";
+    } else if (!written.ok()) {
+        item.failure = WriteFailureMessage(root_.Path() + path, written.cause());
+        item.outOfRoom = written.Is(FailureKind::DiskFull);
     }
 }
 
@@ -214,7 +211,7 @@ Journaled RestoreSteps::Record(std::span<PreparedRestore> items, bool roomAhead)
     try {
         journal_->Record(lines);
     } catch (const EJournalException& e) {
-        if (roomAhead && e.Message().ends_with("the disk is full")) {
+        if (roomAhead && e.Kind() == FailureKind::DiskFull) {
             return Journaled::NoRoom;
         }
         throw;
@@ -235,9 +232,9 @@ Committed RestoreSteps::Commit(PreparedRestore& item, FolderFlushes* flushes) co
         item.outcome = UndoOutcome::ChangedSince;
         return Committed::NotMade;
     }
-    if (const FileWriteResult written = item.staged.Commit(flushes); !written) {
+    if (const Status written = item.staged.Commit(flushes); !written.ok()) {
         throw EIniFileException(
-            WriteFailureMessage(root_.Path() + item.entry.path, written.problem));
+            WriteFailureMessage(root_.Path() + item.entry.path, written.cause()));
     }
     return Committed::Made;
 }

@@ -50,9 +50,9 @@ PreparedFolder RewriteSteps::Read(std::size_t index) const {
 }
 
 void RewriteSteps::Stage(PreparedFolder& item) const {
-    const FileWriteResult staged = item.file->Stage();
+    const Status staged = item.file->Stage();
     item.unstaged = !item.file->Staged();
-    item.outOfRoom = staged.problem == "the disk is full";
+    item.outOfRoom = staged.Is(FailureKind::DiskFull);
 }
 
 std::size_t RewriteSteps::Bytes(const PreparedFolder& item) const {

@@ -302,7 +302,7 @@ TEST(FileSystemTest, StagedReplacementChangesNothingUntilCommitted) {
     // A stage that fails says why, as a whole replacement does, and stages nothing.
     MakeReadOnly(path);
     StagedReplacement refused;
-    EXPECT_EQ(refused.Stage(path, "refused").problem, "the file is read-only");
+    EXPECT_EQ(refused.Stage(path, "refused").cause(), "the file is read-only");
     EXPECT_FALSE(refused.Staged());
     EXPECT_EQ(storage.Listing("Alpha"), "Alpha.desktop");
 }

@@ -128,8 +128,8 @@ TEST(IniFileTest, ReadThenWriteChangesOnlyTheValueBytes) {
         // Planned, not yet written: the value reads back, the file is as it was.
         EXPECT_EQ(file.ReadString(kGroup, kKey, ""), kNew);
         EXPECT_EQ(storage.Read("Alpha.desktop"), c.before);
-        const FileWriteResult written = file.UpdateFile();
-        EXPECT_TRUE(written) << written.problem;
+        const Status written = file.UpdateFile();
+        EXPECT_TRUE(written.ok()) << written.cause();
         EXPECT_EQ(storage.Read("Alpha.desktop"), c.after);
         EXPECT_EQ(TIniFile(path).ReadString(kGroup, kKey, ""), kNew);
         EXPECT_EQ(storage.Listing(), "Alpha.desktop");
@@ -188,9 +188,9 @@ TEST(IniFileTest, FailedUpdateTellsTheFileNameAndItsCauseAndKeepsTheFile) {
 
     TIniFile file(path);
     file.WriteString(kGroup, kKey, kNew);
-    const FileWriteResult written = file.UpdateFile();
+    const Status written = file.UpdateFile();
     EXPECT_FALSE(written);
-    EXPECT_EQ(WriteFailureMessage(file.FileName(), written.problem),
+    EXPECT_EQ(WriteFailureMessage(file.FileName(), written.cause()),
               "Unable to write to " + path + ": the file is read-only");
     EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), content);
     EXPECT_EQ(storage.Listing("Alpha"), "Alpha.desktop");
@@ -305,9 +305,9 @@ TEST(IniFileTest, UpdateKeepsAnEditMadeSinceTheRead) {
         c.change(path);
         const std::string edited = storage.Read("Alpha/Alpha.desktop");
         EXPECT_FALSE(file.StillAsRead());
-        const FileWriteResult written = file.UpdateFile();
+        const Status written = file.UpdateFile();
         EXPECT_FALSE(written);
-        EXPECT_TRUE(written.changedMeanwhile);
+        EXPECT_TRUE(written.Is(FailureKind::ChangedMeanwhile));
         EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), edited);
         EXPECT_EQ(storage.Listing("Alpha"), "Alpha.desktop");
     }

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "TempFolder.h"
-#include "platform/FileWriteResult.h"
+#include "base/Result.h"
 #include "platform/StagedReplacement.h"
 #include "platform/StorageRoot.h"
 #include "recovery/JournalStore.h"
@@ -183,9 +183,9 @@ TEST(StorageSafetyTest, ARewriteRefusesAFilePutInPlaceOfTheOneItRead) {
     storage.Write("Alpha/other", "old");
     fs::rename(storage.Path() + "Alpha/other", storage.Path() + "Alpha/Alpha.desktop");
     StagedReplacement staged;
-    const FileWriteResult result = staged.Stage(root, relative, "new", read);
+    const Status result = staged.Stage(root, relative, "new", read);
     EXPECT_FALSE(result);
-    EXPECT_TRUE(result.changedMeanwhile);
+    EXPECT_TRUE(result.Is(FailureKind::ChangedMeanwhile));
     EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), "old");
     EXPECT_EQ(storage.Listing("Alpha"), "Alpha.desktop");
 
@@ -224,8 +224,8 @@ TEST(StorageSafetyTest, ALinkOutOfTheStorageIsOutside) {
     EXPECT_EQ(root.Read(relative, content, &read, 1024), StorageRoot::ReadResult::Outside);
     EXPECT_EQ(content, "");
     StagedReplacement staged;
-    const FileWriteResult result = staged.Stage(root, relative, "new", read);
-    EXPECT_TRUE(result.outside);
+    const Status result = staged.Stage(root, relative, "new", read);
+    EXPECT_TRUE(result.Is(FailureKind::LeadsOutside));
     EXPECT_EQ(outside.Read("victim.desktop"), "theirs");
 
     // One that stays inside, by its full path, is followed.

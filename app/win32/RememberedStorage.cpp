@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "app/win32/SavedFile.h"
+#include "base/Result.h"
 #include "platform/FileSystem.h"
-#include "platform/FileWriteResult.h"
 #include "platform/windows/SystemError.h"
 #include "platform/windows/WideText.h"
 #include "recovery/IniFile.h"
@@ -80,8 +80,8 @@ void RememberedStorage::Write(const AnsiString& folder) const {
     }
     TIniFile ini(file_);
     ini.WriteString(kGroup, kKey, folder);
-    if (const FileWriteResult written = ini.UpdateFile(); !written) {
-        throw EIniFileException(WriteFailureMessage(file_, written.problem));
+    if (const Status written = ini.UpdateFile(); !written.ok()) {
+        throw EIniFileException(WriteFailureMessage(file_, written.cause()));
     }
 }
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/FileWriteResult.h"
+#include "base/Result.h"
 #include "platform/StagedReplacement.h"
 #include "platform/windows/SystemError.h"
 #include "platform/windows/WideText.h"
@@ -57,8 +57,8 @@ void SaveWholeFile(const AnsiString& path, const AnsiString& content) {
         if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
             Fail(path, "it is a folder");
         }
-        if (const FileWriteResult replaced = ReplaceFileContent(path, content); !replaced) {
-            Fail(path, replaced.problem);
+        if (const Status replaced = ReplaceFileContent(path, content); !replaced.ok()) {
+            Fail(path, replaced.cause());
         }
         return;
     }

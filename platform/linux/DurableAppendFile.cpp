@@ -2,6 +2,7 @@
 
 #include "platform/StorageRoot.h"
 #include "platform/linux/Descriptor.h"
+#include "platform/linux/SystemError.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,12 +20,6 @@ struct DurableAppendFile::Handle {
 };
 
 namespace {
-
-// The system's words for `error`, a full disk said as the rest of the tool says it.
-AnsiString ErrorText(int error) {
-    return error == ENOSPC || error == EDQUOT ? AnsiString("the disk is full")
-                                              : AnsiString(std::strerror(error));
-}
 
 // Flushes the folder that holds `path`, so that a name just made survives a crash.
 bool SyncParentFolder(const AnsiString& path) {
@@ -54,24 +49,23 @@ std::unique_ptr<DurableAppendFile> DurableAppendFile::CreateNew(const AnsiString
     const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) {
         exists = errno == EEXIST;
-        reason = ErrorText(errno);
+        reason = SystemErrorText(errno);
         return nullptr;
     }
     auto handle = std::make_unique<Handle>();
     handle->fd = fd;
     std::unique_ptr<DurableAppendFile> file(new DurableAppendFile(std::move(handle)));
     if (::fsync(fd) != 0 || !SyncParentFolder(path)) {
-        reason = ErrorText(errno);
+        reason = SystemErrorText(errno);
         ::unlink(path.c_str());
         return nullptr;
     }
     return file;
 }
 
-bool DurableAppendFile::Append(const AnsiString& bytes, AnsiString& reason) {
+Status DurableAppendFile::Append(const AnsiString& bytes) {
     if (handle_->broken) {
-        reason = "an earlier write to the file failed";
-        return false;
+        return Failure{"an earlier write to the file failed"};
     }
     const char* data = bytes.data();
     std::size_t left = bytes.size();
@@ -88,15 +82,15 @@ bool DurableAppendFile::Append(const AnsiString& bytes, AnsiString& reason) {
     }
     if (left == 0 && ::fdatasync(handle_->fd) == 0) {
         handle_->size += static_cast<off_t>(bytes.size());
-        return true;
+        return {};
     }
     const int error = errno;
-    reason = ErrorText(error);
+    Failure failure = SystemFailure(error);
     // A piece written in part would run into the next one; without it the file ends where the
     // last whole piece ends, and a full disk may have room again for a later piece.
     const bool cut = ::ftruncate(handle_->fd, handle_->size) == 0 && ::fdatasync(handle_->fd) == 0;
-    handle_->broken = !(cut && (error == ENOSPC || error == EDQUOT));
-    return false;
+    handle_->broken = !(cut && failure.kind == FailureKind::DiskFull);
+    return failure;
 }
 
 bool DurableAppendFile::CutBack(std::size_t bytes) {
@@ -124,7 +118,7 @@ std::unique_ptr<DurableAppendFile> OwnFolder::CreateAppendFile(const AnsiString&
                             O_CREAT | O_EXCL | O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
         exists = errno == EEXIST;
-        reason = ErrorText(errno);
+        reason = SystemErrorText(errno);
         return nullptr;
     }
     auto handle = std::make_unique<DurableAppendFile::Handle>();
@@ -133,7 +127,7 @@ std::unique_ptr<DurableAppendFile> OwnFolder::CreateAppendFile(const AnsiString&
     // The name must outlive a crash as the lines do.
     FileDescriptor synced(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (::fsync(fd) != 0 || !synced.valid() || ::fsync(synced.get()) != 0) {
-        reason = ErrorText(errno);
+        reason = SystemErrorText(errno);
         ::unlinkat(folder, name.c_str(), 0);
         return nullptr;
     }

@@ -13,6 +13,7 @@
 #include "platform/StorageRoot.h"
 #include "platform/linux/Descriptor.h"
 #include "platform/linux/FolderSync.h"
+#include "platform/linux/SystemError.h"
 
 namespace tarnwick {
 
@@ -81,8 +82,7 @@ bool MakeHiddenFolder(const AnsiString& path, AnsiString& reason) {
         reason = "something that is not a folder has its name";
         return false;
     }
-    reason = error == ENOSPC || error == EDQUOT ? AnsiString("the disk is full")
-                                                : AnsiString(std::strerror(error));
+    reason = SystemErrorText(error);
     return false;
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/linux/StagingFolder.h"
+#include "platform/linux/SystemError.h"
 
 namespace tarnwick {
 
@@ -30,20 +31,17 @@ AnsiString FolderShown(const AnsiString& path, const AnsiString& whole) {
 
 }  // namespace
 
-AnsiString WriteProblem(int error, const AnsiString& shown) {
-    switch (error) {
-        case kForeignStaging:
-            return "its staging folder \"" + AnsiString(kStagingFolder) +
-                   "\" belongs to another user";
-        case ENOSPC:
-        case EDQUOT:
-            return "the disk is full";
-        case EACCES:
-        case EPERM:
-            return "the folder \"" + shown + "\" is not writable";
-        default:
-            return std::strerror(error);
+Failure WriteFailure(int error, const AnsiString& shown) {
+    if (error == kForeignStaging) {
+        return Failure{
+            "its staging folder \"" + AnsiString(kStagingFolder) + "\" belongs to another user",
+            FailureKind::Denied};
     }
+    Failure failure = SystemFailure(error);
+    if (failure.kind == FailureKind::Denied) {
+        failure.cause = "the folder \"" + shown + "\" is not writable";
+    }
+    return failure;
 }
 
 AnsiString CheckTarget(ReplacementTarget& target) {

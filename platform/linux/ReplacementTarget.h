@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "base/AnsiString.h"
+#include "base/Result.h"
 #include "platform/StorageRoot.h"
 #include "platform/linux/Descriptor.h"
 
@@ -17,9 +18,9 @@ struct ReplacementTarget {
     struct stat info {};
 };
 
-// The reason for a failed step of a replacement as the user is to read it. A refused right in
-// the folder is the folder's, since the file's own right was checked before.
-AnsiString WriteProblem(int error, const AnsiString& shown);
+// A failed step of a replacement, its cause as the user is to read it. A refused right in the
+// folder is the folder's, since the file's own right was checked before.
+Failure WriteFailure(int error, const AnsiString& shown);
 
 // Checks that the file of `target` may be replaced by this process; gives the reason where not.
 AnsiString CheckTarget(ReplacementTarget& target);

@@ -83,8 +83,8 @@ AnsiString KeepAccessRights(const ReplacementTarget& target, int to) {
 
 }  // namespace
 
-FileWriteResult StageWith(ReplacementTarget& target, const std::function<bool(int)>& write,
-                          StagedReplacement::StatePointer& staged, bool sweep) {
+Status StageWith(ReplacementTarget& target, const std::function<bool(int)>& write,
+                 StagedReplacement::StatePointer& staged, bool sweep) {
     StagedReplacement::StatePointer state(new StagedReplacement::State());
     state->temporary = NextStagedName();
     // Where the file system allows, the new file is unnamed until it is complete.
@@ -97,7 +97,7 @@ FileWriteResult StageWith(ReplacementTarget& target, const std::function<bool(in
             ::unlinkat(state->staging.get(), state->temporary.c_str(), 0);
         }
         ::unlinkat(target.folder.get(), kStagingFolder, AT_REMOVEDIR);
-        return FileWriteResult{WriteProblem(error, target.shown)};
+        return Status(WriteFailure(error, target.shown));
     };
     if (named) {
         state->staging.Reset(OpenStagingFolder(target.folder.get(), sweep));
@@ -121,9 +121,8 @@ FileWriteResult StageWith(ReplacementTarget& target, const std::function<bool(in
     }
     // After the mode, which would otherwise change the ACL's mask.
     if (AnsiString kept = KeepAccessRights(target, file.get()); !kept.empty()) {
-        FileWriteResult refused = fail(0);
-        refused.problem = kept;
-        return refused;
+        (void)fail(0);
+        return Failure{kept};
     }
     if (::fsync(file.get()) != 0) {
         return fail(errno);
@@ -154,8 +153,8 @@ FileWriteResult StageWith(ReplacementTarget& target, const std::function<bool(in
 namespace {
 
 // Writes `content` as the coming content of the file of `target` in its staging folder.
-FileWriteResult StageAt(ReplacementTarget& target, const AnsiString& content,
-                        StagedReplacement::StatePointer& staged, bool sweep) {
+Status StageAt(ReplacementTarget& target, const AnsiString& content,
+               StagedReplacement::StatePointer& staged, bool sweep) {
     return StageWith(
         target, [&](int fd) { return WriteAll(fd, content); }, staged, sweep);
 }
@@ -207,45 +206,41 @@ bool StagedReplacement::TargetHolds(const AnsiString& content) const {
     return true;
 }
 
-FileWriteResult StagedReplacement::Stage(const AnsiString& path, const AnsiString& content) {
+Status StagedReplacement::Stage(const AnsiString& path, const AnsiString& content) {
     Discard();
     ReplacementTarget target;
     if (AnsiString problem = ResolveTarget(path, target); !problem.empty()) {
-        return {problem};
+        return Failure{problem};
     }
     return StageAt(target, content, state_, false);
 }
 
-FileWriteResult StagedReplacement::Stage(const StorageRoot& root, const AnsiString& relative,
-                                         const AnsiString& content, const FileIdentity& read) {
+Status StagedReplacement::Stage(const StorageRoot& root, const AnsiString& relative,
+                                const AnsiString& content, const FileIdentity& read) {
     Discard();
     ReplacementTarget target;
     bool outside = false;
     if (AnsiString problem = ResolveTarget(root, relative, target, outside); !problem.empty()) {
-        FileWriteResult result{problem};
-        result.outside = outside;
-        return result;
+        return Failure{problem, outside ? FailureKind::LeadsOutside : FailureKind::Other};
     }
     const FileIdentity now = IdentityOf(target.info);
     if (now.device != read.device || now.file != read.file) {
-        FileWriteResult result{"the file was replaced meanwhile"};
-        result.changedMeanwhile = true;
-        return result;
+        return Failure{"the file was replaced meanwhile", FailureKind::ChangedMeanwhile};
     }
-    FileWriteResult staged = StageAt(target, content, state_, true);
-    if (staged) {
+    Status staged = StageAt(target, content, state_, true);
+    if (staged.ok()) {
         state_->read = read;
     }
     return staged;
 }
 
-FileWriteResult StagedReplacement::Commit(FolderFlushes* flushes) {
+Status StagedReplacement::Commit(FolderFlushes* flushes) {
     const StatePointer state = std::move(state_);
     if (::renameat(state->staging.get(), state->temporary.c_str(), state->folder.get(),
                    state->name.c_str()) != 0) {
         const int error = errno;
         state->Remove();
-        return {WriteProblem(error, state->shown)};
+        return WriteFailure(error, state->shown);
     }
     if (flushes != nullptr) {
         auto pending = std::make_unique<FolderFlushes::Pending>();
@@ -273,7 +268,7 @@ AnsiString ReplaceFileProblem(const AnsiString& path) {
     }
     // The new content is created in the folder and renamed there: both need its write permission.
     if (::faccessat(target.folder.get(), ".", W_OK | X_OK, 0) != 0) {
-        return WriteProblem(errno, target.shown);
+        return WriteFailure(errno, target.shown).cause;
     }
     return AnsiString();
 }

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "base/AnsiString.h"
-#include "platform/FileWriteResult.h"
+#include "base/Result.h"
 #include "platform/StagedReplacement.h"
 #include "platform/StorageRoot.h"
 #include "platform/linux/Descriptor.h"
@@ -41,7 +41,7 @@ struct StagedReplacement::State {
 
 // Writes what `write` puts into the open file it is given as the coming content of the file of
 // `target` in its staging folder; `write` gives false, with errno set, when it fails.
-FileWriteResult StageWith(ReplacementTarget& target, const std::function<bool(int)>& write,
-                          StagedReplacement::StatePointer& staged, bool sweep);
+Status StageWith(ReplacementTarget& target, const std::function<bool(int)>& write,
+                 StagedReplacement::StatePointer& staged, bool sweep);
 
 }  // namespace tarnwick

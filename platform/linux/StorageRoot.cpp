@@ -18,13 +18,13 @@
 #include <utility>
 #include <vector>
 
-#include "platform/FileWriteResult.h"
 #include "platform/StagedReplacement.h"
 #include "platform/linux/Descriptor.h"
 #include "platform/linux/FolderSync.h"
 #include "platform/linux/ReplacementTarget.h"
 #include "platform/linux/StagedReplacementState.h"
 #include "platform/linux/StagingFolder.h"
+#include "platform/linux/SystemError.h"
 
 namespace tarnwick {
 
@@ -400,7 +400,7 @@ Status StorageRoot::CanReplace(const AnsiString& relative) const {
         return Failure{problem};
     }
     if (::faccessat(target.folder.get(), ".", W_OK | X_OK, 0) != 0) {
-        return Failure{WriteProblem(errno, target.shown)};
+        return WriteFailure(errno, target.shown);
     }
     return {};
 }
@@ -471,8 +471,7 @@ OwnFolder OwnFolder::Open(const StorageRoot& root, const std::vector<AnsiString>
                 ::fsync(synced.get());
             }
         } else if (create && errno != EEXIST) {
-            problem = errno == ENOSPC || errno == EDQUOT ? AnsiString("the disk is full")
-                                                         : AnsiString(std::strerror(errno));
+            problem = SystemErrorText(errno);
             return opened;
         }
         FileDescriptor next(
@@ -683,14 +682,14 @@ AnsiString RewriteWith(const OwnFolder& folder, const AnsiString& name,
         return problem;
     }
     StagedReplacement::StatePointer state;
-    if (FileWriteResult staged = StageWith(target, write, state, true); !staged) {
-        return staged.problem;
+    if (Status staged = StageWith(target, write, state, true); !staged.ok()) {
+        return staged.cause();
     }
     if (::renameat(state->staging.get(), state->temporary.c_str(), state->folder.get(),
                    state->name.c_str()) != 0) {
         const int error = errno;
         state->Remove();
-        return WriteProblem(error, state->shown);
+        return WriteFailure(error, state->shown).cause;
     }
     ::unlinkat(state->folder.get(), kStagingFolder, AT_REMOVEDIR);
     SyncFolder(state->folder.get());

@@ -38,10 +38,9 @@ std::unique_ptr<DurableAppendFile> DurableAppendFile::CreateNew(const AnsiString
     return std::unique_ptr<DurableAppendFile>(new DurableAppendFile(std::move(handle)));
 }
 
-bool DurableAppendFile::Append(const AnsiString& bytes, AnsiString& reason) {
+Status DurableAppendFile::Append(const AnsiString& bytes) {
     if (handle_->broken) {
-        reason = "an earlier write to the file failed";
-        return false;
+        return Failure{"an earlier write to the file failed"};
     }
     const char* data = bytes.data();
     std::size_t left = bytes.size();
@@ -58,18 +57,18 @@ bool DurableAppendFile::Append(const AnsiString& bytes, AnsiString& reason) {
     }
     if (written && ::FlushFileBuffers(handle_->file)) {
         handle_->size += static_cast<LONGLONG>(bytes.size());
-        return true;
+        return {};
     }
     const DWORD error = ::GetLastError();
-    reason = SystemErrorText(error);
+    Failure failure{SystemErrorText(error), FailureKindOf(error)};
     // A piece written in part would run into the next one; without it the file ends where the
     // last whole piece ends, and a full disk may have room again for a later piece.
     LARGE_INTEGER end;
     end.QuadPart = handle_->size;
     const bool cut = ::SetFilePointerEx(handle_->file, end, nullptr, FILE_BEGIN) &&
                      ::SetEndOfFile(handle_->file) && ::FlushFileBuffers(handle_->file);
-    handle_->broken = !(cut && (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL));
-    return false;
+    handle_->broken = !(cut && failure.kind == FailureKind::DiskFull);
+    return failure;
 }
 
 bool DurableAppendFile::CutBack(std::size_t bytes) {

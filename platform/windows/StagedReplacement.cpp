@@ -60,33 +60,34 @@ bool WriteAll(HANDLE file, const AnsiString& content) {
     return true;
 }
 
-// The reason for a failed step of the replacement of `target` as the user is to read it. The
-// file's own rights were checked before, so a refused access is its folder's.
-AnsiString WriteProblem(DWORD error, const AnsiString& target) {
+// A failed step of the replacement of `target`, its cause as the user is to read it. The file's
+// own rights were checked before, so a refused access is its folder's.
+Failure WriteFailure(DWORD error, const AnsiString& target) {
     if (error != ERROR_ACCESS_DENIED) {
-        return SystemMessage(error);
+        return SystemFailure(error);
     }
     AnsiString folder = ExtractFilePath(target);
     if (!folder.empty()) {
         folder.pop_back();
     }
-    return "the folder \"" + ExtractFileName(folder) + "\" is not writable";
+    return Failure{"the folder \"" + ExtractFileName(folder) + "\" is not writable",
+                   FailureKind::Denied};
 }
 
 // The reason why the new content could not take the place of `target`. The folder took the
 // staging folder, so a refused access is most often the file's: another program holds it open
 // without letting it be replaced, or its own rights forbid replacing it.
-AnsiString MoveProblem(DWORD error, const AnsiString& target) {
+Failure MoveFailure(DWORD error, const AnsiString& target) {
     if (error != ERROR_ACCESS_DENIED) {
-        return WriteProblem(error, target);
+        return WriteFailure(error, target);
     }
     FileHandle file(
         ::CreateFileW(W(target).c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
     if (file.valid()) {
-        return WriteProblem(error, target);
+        return WriteFailure(error, target);
     }
     // Held open: "in use"; refused by the file's rights: "Permission denied".
-    return SystemMessage(::GetLastError());
+    return SystemFailure(::GetLastError());
 }
 
 // Whether `path` reaches the file that `info` describes: the same volume and file number.
@@ -280,8 +281,8 @@ bool StagedReplacement::TargetHolds(const AnsiString& content) const {
     return ReadWholeFile(state_->target, now, content.size()) == FileRead::Done && now == content;
 }
 
-FileWriteResult StagedReplacement::Stage(const StorageRoot& root, const AnsiString& relative,
-                                         const AnsiString& content, const FileIdentity& read) {
+Status StagedReplacement::Stage(const StorageRoot& root, const AnsiString& relative,
+                                const AnsiString& content, const FileIdentity& read) {
     Discard();
     const AnsiString path = root.Path() + relative;
     // The file is replaced only where its final path lies in the storage.
@@ -290,30 +291,26 @@ FileWriteResult StagedReplacement::Stage(const StorageRoot& root, const AnsiStri
     BY_HANDLE_FILE_INFORMATION info;
     if (file.valid() && ::GetFileInformationByHandle(file.get(), &info)) {
         if (root.Examine(relative) == Reach::Outside) {
-            FileWriteResult result{"it leads out of the games storage"};
-            result.outside = true;
-            return result;
+            return Failure{"it leads out of the games storage", FailureKind::LeadsOutside};
         }
         const FileIdentity now = IdentityOf(info);
         if (now.device != read.device || now.file != read.file) {
-            FileWriteResult result{"the file was replaced meanwhile"};
-            result.changedMeanwhile = true;
-            return result;
+            return Failure{"the file was replaced meanwhile", FailureKind::ChangedMeanwhile};
         }
     }
-    FileWriteResult staged = Stage(path, content);
-    if (staged) {
+    Status staged = Stage(path, content);
+    if (staged.ok()) {
         state_->read = read;
     }
     return staged;
 }
 
-FileWriteResult StagedReplacement::Stage(const AnsiString& path, const AnsiString& content) {
+Status StagedReplacement::Stage(const AnsiString& path, const AnsiString& content) {
     Discard();
     AnsiString target;
     BY_HANDLE_FILE_INFORMATION info;
     if (AnsiString problem = ResolveTarget(path, target, info); !problem.empty()) {
-        return {problem};
+        return Failure{problem};
     }
 
     const AnsiString staging = ExtractFilePath(target) + kStagingFolder;
@@ -325,8 +322,7 @@ FileWriteResult StagedReplacement::Stage(const AnsiString& path, const AnsiStrin
     const auto fail = [&](bool moving) {
         const DWORD error = ::GetLastError();
         // Asked before the staging folder goes, while the error is the step's.
-        const AnsiString problem =
-            moving ? MoveProblem(error, target) : WriteProblem(error, target);
+        Failure failure = moving ? MoveFailure(error, target) : WriteFailure(error, target);
         if (file.valid()) {
             file.Close();
         }
@@ -334,7 +330,7 @@ FileWriteResult StagedReplacement::Stage(const AnsiString& path, const AnsiStrin
             ::DeleteFileW(W(temporary).c_str());
         }
         ::RemoveDirectoryW(W(staging).c_str());
-        return FileWriteResult{problem};
+        return Status(std::move(failure));
     };
     if (!file.valid()) {
         return fail(false);
@@ -355,7 +351,7 @@ FileWriteResult StagedReplacement::Stage(const AnsiString& path, const AnsiStrin
         file.Close();
         ::DeleteFileW(W(temporary).c_str());
         ::RemoveDirectoryW(W(staging).c_str());
-        return {problem};
+        return Failure{problem};
     }
     if (!file.Close() || !::SetFileAttributesW(W(temporary).c_str(), attributes)) {
         return fail(false);
@@ -364,15 +360,15 @@ FileWriteResult StagedReplacement::Stage(const AnsiString& path, const AnsiStrin
     return {};
 }
 
-FileWriteResult StagedReplacement::Commit(FolderFlushes* flushes) {
+Status StagedReplacement::Commit(FolderFlushes* flushes) {
     const StatePointer state = std::move(state_);
     if (!::MoveFileExW(W(state->temporary).c_str(), W(state->target).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         // Asked before the staged file goes, while the error is the move's.
-        const AnsiString problem = MoveProblem(::GetLastError(), state->target);
+        Failure failure = MoveFailure(::GetLastError(), state->target);
         ::DeleteFileW(W(state->temporary).c_str());
         ::RemoveDirectoryW(W(state->staging).c_str());
-        return {problem};
+        return failure;
     }
     // The move is written through; only the emptied staging folder is left to go.
     ::RemoveDirectoryW(W(state->staging).c_str());

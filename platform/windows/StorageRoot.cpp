@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "platform/FileSystem.h"
-#include "platform/FileWriteResult.h"
 #include "platform/StagedName.h"
 #include "platform/StagedReplacement.h"
 #include "platform/windows/FileHandle.h"
@@ -481,8 +480,7 @@ AnsiString OwnFolder::Rewrite(const AnsiString& name, const AnsiString& content)
     if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
         return "not a regular file";
     }
-    const FileWriteResult written = ReplaceFileContent(path, content);
-    return written.problem;
+    return ReplaceFileContent(path, content).cause();
 }
 
 }  // namespace tarnwick

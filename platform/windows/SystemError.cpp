@@ -4,8 +4,38 @@
 
 namespace tarnwick {
 
+FailureKind FailureKindOf(DWORD error) {
+    switch (error) {
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return FailureKind::DiskFull;
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_NET_NAME:
+            return FailureKind::NotFound;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_WRITE_PROTECT:
+            return FailureKind::Denied;
+        case ERROR_READ_FAULT:
+        case ERROR_CRC:
+        case ERROR_SECTOR_NOT_FOUND:
+        case ERROR_NETNAME_DELETED:
+        case ERROR_UNEXP_NET_ERR:
+        case ERROR_SEM_TIMEOUT:
+        case ERROR_DEV_NOT_EXIST:
+            return FailureKind::Unreadable;
+        default:
+            return FailureKind::Other;
+    }
+}
+
+Failure SystemFailure(DWORD error) {
+    return Failure{SystemMessage(error), FailureKindOf(error)};
+}
+
 AnsiString SystemErrorText(DWORD error) {
-    if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) {
+    if (FailureKindOf(error) == FailureKind::DiskFull) {
         return "the disk is full";
     }
     char buffer[512];

@@ -13,6 +13,8 @@
 #include "RecordingLog.h"
 #include "TmpfsMount.h"
 #include "TreeSnapshot.h"
+#include "base/Result.h"
+#include "platform/StagedReplacement.h"
 #include "recovery/ActivityLogSink.h"
 #include "recovery/IniFile.h"
 #include "recovery/JournalWriter.h"
@@ -194,6 +196,39 @@ TEST(WriteFaultTest, AnUndoStoppedByAFullDiskLeavesATruthfulHistory) {
     RecordingLog again;
     EXPECT_EQ(RunUndo(root, again).restored, 1);
     EXPECT_EQ(TreeSnapshot(root).Entries().at("Alpha/Alpha.desktop").content, kEntry);
+}
+
+// The pass and the undo let go of what they staged ahead on a full disk, and only then: a full
+// disk, or no inode left, is DiskFull whatever the system's words, and a refusal is not.
+TEST(WriteFaultTest, AFullDiskIsToldApartByItsKind) {
+    const struct {
+        const char* name;
+        const char* options;
+        std::function<void(const TmpfsMount&)> inflict;
+        FailureKind kind;
+    } cases[] = {
+        {"disk full", "size=64k,nr_inodes=64",
+         [](const TmpfsMount& fs) { FillUp(fs.Path() + "filler"); }, FailureKind::DiskFull},
+        {"no inode left", "size=1m,nr_inodes=16",
+         [](const TmpfsMount& fs) { UseUpInodes(fs.Path() + "inode-"); }, FailureKind::DiskFull},
+        {"read-only file system", "size=1m",
+         [](const TmpfsMount& fs) { ASSERT_TRUE(fs.Remount(MS_RDONLY)); }, FailureKind::Other},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TmpfsMount fs(c.options);
+        if (!fs.Mounted()) {
+            GTEST_SKIP() << "mounting a tmpfs was refused (" << fs.Refusal() << ")";
+        }
+        const std::string file = fs.Path() + "Alpha.desktop";
+        WriteFile(file, kEntry);
+        c.inflict(fs);
+        const Status replaced = ReplaceFileContent(file, kRepaired);
+        ASSERT_FALSE(replaced.ok());
+        EXPECT_EQ(replaced.kind(), c.kind) << replaced.cause();
+        EXPECT_EQ(replaced.Is(FailureKind::DiskFull), replaced.cause() == "the disk is full");
+        ASSERT_TRUE(fs.Remount(0));
+    }
 }
 
 }  // namespace

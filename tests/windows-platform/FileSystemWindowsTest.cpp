@@ -9,8 +9,8 @@
 #include <string>
 
 #include "TempFolder.h"
+#include "base/Result.h"
 #include "platform/FileSystem.h"
-#include "platform/FileWriteResult.h"
 #include "platform/StagedReplacement.h"
 #include "recovery/IniFile.h"
 
@@ -67,9 +67,9 @@ TEST(FileSystemWindowsTest, ReadOnlyAttributeRefusesTheWrite) {
     EXPECT_FALSE(ReplaceFileContent(path, "new"));
     TIniFile file(path);
     file.WriteString("Desktop Entry", "Exec", "runner Alpha/new.7z");
-    const FileWriteResult written = file.UpdateFile();
+    const Status written = file.UpdateFile();
     EXPECT_FALSE(written);
-    EXPECT_EQ(WriteFailureMessage(path, written.problem),
+    EXPECT_EQ(WriteFailureMessage(path, written.cause()),
               "Unable to write to " + path + ": the file is read-only");
     EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), content);
     EXPECT_EQ(storage.Listing("Alpha"), "Alpha.desktop");
@@ -87,11 +87,11 @@ TEST(FileSystemWindowsTest, FileHeldOpenByAnotherProgramIsLeftAsItWas) {
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
 
     EXPECT_EQ(ReplaceFileProblem(path), "the file is in use by another program");
-    const FileWriteResult result = ReplaceFileContent(path, "new");
+    const Status result = ReplaceFileContent(path, "new");
     ::CloseHandle(held);
     EXPECT_EQ(ReplaceFileProblem(path), "");
     EXPECT_FALSE(result);
-    EXPECT_EQ(result.problem, "the file is in use by another program");
+    EXPECT_EQ(result.cause(), "the file is in use by another program");
     EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), "old");
     EXPECT_EQ(storage.Listing("Alpha"), "Alpha.desktop");
 }
@@ -119,9 +119,9 @@ TEST(FileSystemWindowsTest, FileInThePlaceOfTheStagingFolderRefusesTheWrite) {
     const std::string path = storage.Write("Alpha/Alpha.desktop", "old");
     storage.Write("Alpha/.tarnwick-replace", "");
 
-    const FileWriteResult result = ReplaceFileContent(path, "new");
+    const Status result = ReplaceFileContent(path, "new");
     EXPECT_FALSE(result);
-    EXPECT_EQ(result.problem, "File exists");
+    EXPECT_EQ(result.cause(), "File exists");
     EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), "old");
     EXPECT_EQ(storage.Listing("Alpha"), ".tarnwick-replace Alpha.desktop");
 }
