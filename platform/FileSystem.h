@@ -33,9 +33,9 @@ Status CanListFolder(const AnsiString& path);
 
 // Makes the folder `path` (its parent must exist), hidden from listings: on Linux by a name
 // that starts with "." (the caller's part), on Windows also by the hidden attribute. A folder
-// already there is kept and hidden too. Gives false with `reason` in the system's words when it
-// cannot be made, or something that is not a folder has the name.
-bool MakeHiddenFolder(const AnsiString& path, AnsiString& reason);
+// already there is kept and hidden too. Fails, the cause in the system's words, when it cannot
+// be made, or something that is not a folder has the name.
+Status MakeHiddenFolder(const AnsiString& path);
 
 // Removes the file at `path` (a link itself, not what it points to); false when nothing was
 // removed.

@@ -66,9 +66,8 @@ private:
     StatePointer state_;
 };
 
-// Why ReplaceFileContent would fail on the file at `path` as far as can be told without writing
-// (the file or its folder may not be written by this process); empty when nothing stands in
-// the way.
-AnsiString ReplaceFileProblem(const AnsiString& path);
+// Whether ReplaceFileContent would succeed on the file at `path` as far as can be told without
+// writing; where not, why (the file or its folder may not be written by this process).
+Status CanReplaceFile(const AnsiString& path);
 
 }  // namespace tarnwick

@@ -146,14 +146,13 @@ public:
     // nothing was removed.
     bool RemoveFile(const AnsiString& name) const;
     // Replaces the plain file `name` with `content`, all at once and flushed to disk; fails
-    // when it is missing, a link or anything but a plain file. Gives the problem, empty on
-    // success.
-    AnsiString Rewrite(const AnsiString& name, const AnsiString& content) const;
+    // when it is missing, a link or anything but a plain file.
+    Status Rewrite(const AnsiString& name, const AnsiString& content) const;
     // Replaces the plain file `name`, as Rewrite does, with its own first `kept` bytes followed
     // by `appended`: the kept part is copied a piece at a time, never held whole. Fails as
     // Rewrite does, and when the file holds fewer than `kept` bytes.
-    AnsiString RewriteKeeping(const AnsiString& name, std::uint64_t kept,
-                              const AnsiString& appended) const;
+    Status RewriteKeeping(const AnsiString& name, std::uint64_t kept,
+                          const AnsiString& appended) const;
     // Creates the plain file `name` to append to, as DurableAppendFile::CreateNew does.
     std::unique_ptr<DurableAppendFile> CreateAppendFile(const AnsiString& name, bool& exists,
                                                         AnsiString& reason) const;

@@ -213,7 +213,7 @@ void JournalIndex::Close() {
 bool JournalIndex::MarkUndone(const OwnFolder& folder, const AnsiString& time,
                               const AnsiString& by) const {
     return folder.IsOpen() &&
-           folder.RewriteKeeping(file_.name, wholeSize_, EncodeUndone(time, by) + "\n").empty();
+           folder.RewriteKeeping(file_.name, wholeSize_, EncodeUndone(time, by) + "\n").ok();
 }
 
 }  // namespace tarnwick

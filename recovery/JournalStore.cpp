@@ -122,7 +122,7 @@ bool MarkUndone(const AnsiString& rootPath, const JournalFile& journal, const An
                                  ? OpenJournalFolder(*root, false, problem)
                                  : OpenJournalFolder(StorageRoot(rootPath), false, problem);
     return folder.IsOpen() &&
-           folder.Rewrite(journal.name, journal.wholeLines + EncodeUndone(time, by) + "\n").empty();
+           folder.Rewrite(journal.name, journal.wholeLines + EncodeUndone(time, by) + "\n").ok();
 }
 
 AnsiString JournalTimeText(std::chrono::system_clock::time_point time) {

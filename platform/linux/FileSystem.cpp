@@ -66,24 +66,22 @@ Status CanListFolder(const AnsiString& path) {
     return {};
 }
 
-bool MakeHiddenFolder(const AnsiString& path, AnsiString& reason) {
+Status MakeHiddenFolder(const AnsiString& path) {
     if (::mkdir(path.c_str(), 0755) == 0) {
         // The new name must outlive a crash as the files put in the folder do.
         const std::size_t slash = path.find_last_of('/', path.size() > 1 ? path.size() - 2 : 0);
         SyncFolder(slash == AnsiString::npos ? AnsiString(".") : path.substr(0, slash + 1));
-        return true;
+        return {};
     }
     const int error = errno;
     struct stat info {};
     if (error == EEXIST && ::stat(path.c_str(), &info) == 0) {
         if (S_ISDIR(info.st_mode)) {
-            return true;
+            return {};
         }
-        reason = "something that is not a folder has its name";
-        return false;
+        return Failure{"something that is not a folder has its name"};
     }
-    reason = SystemErrorText(error);
-    return false;
+    return SystemFailure(error);
 }
 
 bool RemoveFile(const AnsiString& path) {

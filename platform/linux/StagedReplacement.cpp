@@ -261,16 +261,16 @@ void StagedReplacement::Discard() {
     }
 }
 
-AnsiString ReplaceFileProblem(const AnsiString& path) {
+Status CanReplaceFile(const AnsiString& path) {
     ReplacementTarget target;
     if (AnsiString problem = ResolveTarget(path, target); !problem.empty()) {
-        return problem;
+        return Failure{problem};
     }
     // The new content is created in the folder and renamed there: both need its write permission.
     if (::faccessat(target.folder.get(), ".", W_OK | X_OK, 0) != 0) {
-        return WriteFailure(errno, target.shown).cause;
+        return WriteFailure(errno, target.shown);
     }
-    return AnsiString();
+    return {};
 }
 
 }  // namespace tarnwick

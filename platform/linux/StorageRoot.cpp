@@ -669,47 +669,47 @@ namespace {
 
 // Replaces the plain file `name` of the folder `folder` with what `write` puts into the open new
 // file, as OwnFolder::Rewrite does.
-AnsiString RewriteWith(const OwnFolder& folder, const AnsiString& name,
-                       const std::function<bool(int)>& write) {
+Status RewriteWith(const OwnFolder& folder, const AnsiString& name,
+                   const std::function<bool(int)>& write) {
     if (!folder.IsOpen()) {
-        return "the folder is missing";
+        return Failure{"the folder is missing", FailureKind::NotFound};
     }
     ReplacementTarget target;
     target.folder.Reset(::fcntl(folder.Native().fd.get(), F_DUPFD_CLOEXEC, 0));
     target.name = name;
     target.shown = "journal";
     if (AnsiString problem = CheckTarget(target); !problem.empty()) {
-        return problem;
+        return Failure{problem};
     }
     StagedReplacement::StatePointer state;
     if (Status staged = StageWith(target, write, state, true); !staged.ok()) {
-        return staged.cause();
+        return staged;
     }
     if (::renameat(state->staging.get(), state->temporary.c_str(), state->folder.get(),
                    state->name.c_str()) != 0) {
         const int error = errno;
         state->Remove();
-        return WriteFailure(error, state->shown).cause;
+        return WriteFailure(error, state->shown);
     }
     ::unlinkat(state->folder.get(), kStagingFolder, AT_REMOVEDIR);
     SyncFolder(state->folder.get());
-    return AnsiString();
+    return {};
 }
 
 }  // namespace
 
-AnsiString OwnFolder::Rewrite(const AnsiString& name, const AnsiString& content) const {
+Status OwnFolder::Rewrite(const AnsiString& name, const AnsiString& content) const {
     return RewriteWith(*this, name, [&](int fd) { return WriteAll(fd, content); });
 }
 
-AnsiString OwnFolder::RewriteKeeping(const AnsiString& name, std::uint64_t kept,
-                                     const AnsiString& appended) const {
+Status OwnFolder::RewriteKeeping(const AnsiString& name, std::uint64_t kept,
+                                 const AnsiString& appended) const {
     if (!IsOpen()) {
-        return "the folder is missing";
+        return Failure{"the folder is missing", FailureKind::NotFound};
     }
     FileDescriptor from(::openat(handle_->fd.get(), name.c_str(), kReadFlags | O_NOFOLLOW));
     if (!from.valid()) {
-        return std::strerror(errno);
+        return SystemFailure(errno);
     }
     // The part kept goes over in pieces of a bounded size, whatever the file's size.
     const auto copy = [&](int to) {

@@ -92,27 +92,26 @@ Status CanListFolder(const AnsiString& path) {
     return {};
 }
 
-bool MakeHiddenFolder(const AnsiString& path, AnsiString& reason) {
+Status MakeHiddenFolder(const AnsiString& path) {
     if (!::CreateDirectoryW(W(path).c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
-        reason = SystemErrorText(::GetLastError());
-        return false;
+        const DWORD error = ::GetLastError();
+        return Failure{SystemErrorText(error), FailureKindOf(error)};
     }
     const DWORD attributes = ::GetFileAttributesW(W(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        reason = SystemErrorText(::GetLastError());
-        return false;
+        const DWORD error = ::GetLastError();
+        return Failure{SystemErrorText(error), FailureKindOf(error)};
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        reason = "something that is not a folder has its name";
-        return false;
+        return Failure{"something that is not a folder has its name"};
     }
     // Hidden, so that no pass takes it for a game folder.
     if ((attributes & FILE_ATTRIBUTE_HIDDEN) == 0 &&
         !::SetFileAttributesW(W(path).c_str(), attributes | FILE_ATTRIBUTE_HIDDEN)) {
-        reason = SystemErrorText(::GetLastError());
-        return false;
+        const DWORD error = ::GetLastError();
+        return Failure{SystemErrorText(error), FailureKindOf(error)};
     }
-    return true;
+    return {};
 }
 
 bool RemoveFile(const AnsiString& path) {

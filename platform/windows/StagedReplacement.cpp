@@ -384,17 +384,20 @@ void StagedReplacement::Discard() {
     }
 }
 
-AnsiString ReplaceFileProblem(const AnsiString& path) {
+Status CanReplaceFile(const AnsiString& path) {
     AnsiString target;
     BY_HANDLE_FILE_INFORMATION info;
     if (AnsiString problem = ResolveTarget(path, target, info); !problem.empty()) {
-        return problem;
+        return Failure{problem};
     }
     // Replacing the file deletes it: a program that holds it open without allowing that, or
     // rights that forbid it, would stop the rename.
     FileHandle file(
         ::CreateFileW(W(target).c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
-    return file.valid() ? AnsiString() : SystemMessage(::GetLastError());
+    if (!file.valid()) {
+        return SystemFailure(::GetLastError());
+    }
+    return {};
 }
 
 }  // namespace tarnwick

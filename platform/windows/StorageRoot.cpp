@@ -194,12 +194,9 @@ StorageRoot::ReadResult StorageRoot::Read(const AnsiString& relative, AnsiString
 
 Status StorageRoot::CanReplace(const AnsiString& relative) const {
     if (Examine(relative) == Reach::Outside) {
-        return Failure{"it leads out of the games storage"};
+        return Failure{"it leads out of the games storage", FailureKind::LeadsOutside};
     }
-    if (AnsiString problem = ReplaceFileProblem(path_ + relative); !problem.empty()) {
-        return Failure{problem};
-    }
-    return {};
+    return CanReplaceFile(path_ + relative);
 }
 
 void StorageRoot::SweepStaged(const AnsiString& folder) const {
@@ -256,11 +253,11 @@ OwnFolder OwnFolder::Open(const StorageRoot& root, const std::vector<AnsiString>
         path += name;
         shown += shown.empty() ? name : "\\" + name;
         if (create) {
-            AnsiString reason;
-            if (::GetFileAttributesW(W(path).c_str()) == INVALID_FILE_ATTRIBUTES &&
-                !MakeHiddenFolder(path, reason)) {
-                problem = reason;
-                return opened;
+            if (::GetFileAttributesW(W(path).c_str()) == INVALID_FILE_ATTRIBUTES) {
+                if (const Status made = MakeHiddenFolder(path); !made.ok()) {
+                    problem = made.cause();
+                    return opened;
+                }
             }
         }
         const DWORD attributes = ::GetFileAttributesW(W(path).c_str());
@@ -449,38 +446,38 @@ std::unique_ptr<DurableAppendFile> OwnFolder::CreateAppendFile(const AnsiString&
     return DurableAppendFile::CreateNew(handle_->path + name, exists, reason);
 }
 
-AnsiString OwnFolder::RewriteKeeping(const AnsiString& name, std::uint64_t kept,
-                                     const AnsiString& appended) const {
+Status OwnFolder::RewriteKeeping(const AnsiString& name, std::uint64_t kept,
+                                 const AnsiString& appended) const {
     // ReplaceFileContent takes the whole content: the part kept is read first.
     StorageRoot::ReadResult opened = StorageRoot::ReadResult::Failed;
     std::unique_ptr<FileReader> reader = OpenToRead(name, opened);
     if (reader == nullptr) {
-        return opened == StorageRoot::ReadResult::NotFile ? "not a regular file"
-                                                          : "the file cannot be read";
+        return Failure{opened == StorageRoot::ReadResult::NotFile ? "not a regular file"
+                                                                  : "the file cannot be read"};
     }
     AnsiString content;
     if (kept > reader->Size() || !reader->ReadAt(0, static_cast<std::size_t>(kept), content) ||
         content.size() != kept) {
-        return "the file cannot be read";
+        return Failure{"the file cannot be read", FailureKind::Unreadable};
     }
     // Windows keeps an open file from being replaced.
     reader.reset();
     return Rewrite(name, content + appended);
 }
 
-AnsiString OwnFolder::Rewrite(const AnsiString& name, const AnsiString& content) const {
+Status OwnFolder::Rewrite(const AnsiString& name, const AnsiString& content) const {
     if (!IsOpen()) {
-        return "the folder is missing";
+        return Failure{"the folder is missing", FailureKind::NotFound};
     }
     const AnsiString path = handle_->path + name;
     const DWORD attributes = ::GetFileAttributesW(W(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        return SystemMessage(::GetLastError());
+        return SystemFailure(::GetLastError());
     }
     if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
-        return "not a regular file";
+        return Failure{"not a regular file"};
     }
-    return ReplaceFileContent(path, content).cause();
+    return ReplaceFileContent(path, content);
 }
 
 }  // namespace tarnwick

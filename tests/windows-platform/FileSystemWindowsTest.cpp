@@ -86,10 +86,10 @@ TEST(FileSystemWindowsTest, FileHeldOpenByAnotherProgramIsLeftAsItWas) {
                                       OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
 
-    EXPECT_EQ(ReplaceFileProblem(path), "the file is in use by another program");
+    EXPECT_EQ(CanReplaceFile(path).cause(), "the file is in use by another program");
     const Status result = ReplaceFileContent(path, "new");
     ::CloseHandle(held);
-    EXPECT_EQ(ReplaceFileProblem(path), "");
+    EXPECT_TRUE(CanReplaceFile(path).ok());
     EXPECT_FALSE(result);
     EXPECT_EQ(result.cause(), "the file is in use by another program");
     EXPECT_EQ(storage.Read("Alpha/Alpha.desktop"), "old");
