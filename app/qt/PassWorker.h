@@ -35,7 +35,7 @@ public:
     // The run: BatchReady as it goes, then Finished once, with the exception that ended it
     // (null when it ended normally or was stopped) and whether the storage then has a pass to
     // undo, read here on the run's thread, for the window's thread never reads a journal (when
-    // a storage is taken, at the start and after a choice, UndoProbe asks on a thread of its
+    // a storage is taken, at the start and after a choice, UndoQuestion asks on a thread of its
     // own). Every batch comes before Finished. With a lock set (SetRunLock), the run holds it
     // from its start to just before Finished.
     void Run();

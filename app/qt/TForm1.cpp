@@ -81,7 +81,13 @@ TForm1::TForm1(TApplication& application, std::vector<AnsiString> arguments,
       log_(ReadLayout(*this)),
       form_(log_, [this] { return Button1->text().toStdString(); }),
       saveFileDialog_(AskForLogFile),
-      folderDialog_(AskForFolder) {
+      folderDialog_(AskForFolder),
+      undoQuestion_([this](UndoQuestion::Generation generation, bool undoable) {
+          // On the question's thread: the answer is the window's to take, on its own thread.
+          QMetaObject::invokeMethod(
+              this, [this, generation, undoable] { UndoAnswered(generation, undoable); },
+              Qt::QueuedConnection);
+      }) {
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(ChooseButton, &QPushButton::clicked, this, &TForm1::ChooseStorageClick);
     connect(StopButton, &QPushButton::clicked, this, &TForm1::StopClick);
@@ -107,7 +113,6 @@ TForm1::TForm1(TApplication& application, std::vector<AnsiString> arguments,
     Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Memo1, &QWidget::customContextMenuRequested, this, &TForm1::ShowLogMenu);
     connect(Overview, &OverviewStrip::Chosen, this, &TForm1::ShowOverviewKind);
-    connect(&undoProbe_, &UndoProbe::Answered, this, &TForm1::UndoAnswered);
 }
 
 TForm1::~TForm1() {
@@ -202,18 +207,21 @@ void TForm1::ShowBar() {
 }
 
 void TForm1::UpdateUndoButton() {
-    // Nothing is known to undo until the probe has read the journals.
+    // Nothing is known to undo until the question's thread has read the journals.
     undoable_ = false;
     UndoButton->setEnabled(false);
     if (form_.HasStorage()) {
-        undoProbe_.Ask(form_.RootPath());
+        undoQuestion_.Ask(form_.RootPath());
     } else {
-        undoProbe_.Outdate();
+        undoQuestion_.Outdate();
     }
 }
 
-void TForm1::UndoAnswered(bool undoable) {
-    // The probe drops the answers that a run or a storage has overtaken: this one holds.
+void TForm1::UndoAnswered(UndoQuestion::Generation generation, bool undoable) {
+    // A storage chosen, or a run started, since the answer was sent knows better.
+    if (!undoQuestion_.IsLatest(generation)) {
+        return;
+    }
     undoable_ = undoable;
     UndoButton->setEnabled(undoable_ && passThread_ == nullptr);
 }
@@ -338,9 +346,9 @@ void TForm1::UndoClick() {
 void TForm1::StartWorker(PassWorker* worker, bool undo, QWidget* starter) {
     undoRunning_ = undo;
     starter_ = starter;
-    // The run tells at its end whether there is a pass to undo; an answer of the probe's that
+    // The run tells at its end whether there is a pass to undo; an answer to a question that
     // comes meanwhile is of the time before.
-    undoProbe_.Outdate();
+    undoQuestion_.Outdate();
     // The overview shows the run to come once it has ended, and the log every line meanwhile.
     Overview->Clear();
     Memo1->ShowAll();

@@ -11,11 +11,11 @@
 
 #include "app/MainForm.h"
 #include "app/RunBar.h"
+#include "app/UndoQuestion.h"
 #include "app/qt/LogView.h"
 #include "app/qt/MemoLog.h"
 #include "app/qt/OverviewStrip.h"
 #include "app/qt/PassWorker.h"
-#include "app/qt/UndoProbe.h"
 #include "base/AnsiString.h"
 #include "ui_TForm1.h"
 
@@ -32,11 +32,11 @@ class TApplication;
 // pass", also Ctrl+Z), and CheckButton ("Check", also Ctrl+K; before Recover in the tab order),
 // built from the layout in TForm1.ui (Memo1 the activity log, Panel1 the row of buttons, Button1
 // the one that starts a repair pass). A pass, and an undo, runs on a thread of its own, so that
-// the window stays responsive; its lines reach the log in batches. When a run ends, the overview counts its
-// folders (an undo's files) of each kind; choosing an entry shows only the lines of that kind of
-// the last run, "All" every line. A run's start and a storage's choice empty the overview and
-// show every line again. The window's thread never reads a journal: whether Undo has a pass to
-// take up is asked on a thread of its own (UndoProbe), Undo staying grey until the answer comes,
+// the window stays responsive; its lines reach the log in batches. When a run ends, the overview
+// counts its folders (an undo's files) of each kind; choosing an entry shows only the lines of that
+// kind of the last run, "All" every line. A run's start and a storage's choice empty the overview
+// and show every line again. The window's thread never reads a journal: whether Undo has a pass to
+// take up is asked on a thread of its own (UndoQuestion), Undo staying grey until the answer comes,
 // and told at its end by each run. A folder dropped on the window is chosen as the storage too,
 // and the storage chosen last is remembered in the user's settings (QSettings, organisation and
 // application "tarnwick"). The settings, the greeting and the storage rule are MainForm's; the
@@ -68,8 +68,8 @@ public:
     const AnsiString& FileMask() const { return form_.FileMask(); }
 
     // Replaces what reads the journals when the window asks whether Undo has a pass to take
-    // up, from the next question on, as tests do; it runs on the probe's thread.
-    void SetUndoReader(UndoProbe::Reader reader) { undoProbe_.SetReader(std::move(reader)); }
+    // up, from the next question on, as tests do; it runs on the question's thread.
+    void SetUndoReader(UndoQuestion::Reader reader) { undoQuestion_.SetReader(std::move(reader)); }
 
     // Replaces the file dialog of "Save log as…", as tests do.
     void SetSaveFileDialog(SaveFileDialog dialog) { saveFileDialog_ = std::move(dialog); }
@@ -112,8 +112,9 @@ private:
     // Disables UndoButton and asks, off the window's thread, whether the storage's journal has a
     // pass to undo; UndoAnswered enables it when it has.
     void UpdateUndoButton();
-    // The answer to the storage's last question, unless a run or a storage came since.
-    void UndoAnswered(bool undoable);
+    // The answer to the question of `generation`, come to the window's thread: taken unless a
+    // run or a storage came since.
+    void UndoAnswered(UndoQuestion::Generation generation, bool undoable);
     // The overview's entry of `kind` was chosen: the log shows only the last run's lines of
     // that kind, or every line for OverviewStrip::kAll.
     void ShowOverviewKind(int kind);
@@ -177,7 +178,7 @@ private:
     std::chrono::milliseconds batchInterval_{100};
     PassWorker::FolderObserver folderObserver_;
     // Last, so that it goes first: its thread is waited for while the window is still whole.
-    UndoProbe undoProbe_;
+    UndoQuestion undoQuestion_;
 };
 
 }  // namespace tarnwick

@@ -16,7 +16,6 @@
 #include "app/win32/TPanel.h"
 #include "app/win32/WindowText.h"
 #include "platform/windows/WideText.h"
-#include "recovery/Undo.h"
 #include "text/Exception.h"
 
 namespace tarnwick {
@@ -206,7 +205,10 @@ TForm1::TForm1(TApplication& application, std::vector<AnsiString> arguments,
       folderDialog_(AskForFolder),
       saveFileDialog_(AskForLogFile),
       popupMenu_(TrackMenu),
-      probe_(WM_UNDOANSWER, [](const AnsiString& rootPath) { return HasPassToUndo(rootPath); }) {
+      // ReadLayout has made the window by now; a window that is gone takes no message.
+      probe_([window = handle_](UndoQuestion::Generation generation, bool undoable) {
+          ::PostMessageA(window, WM_UNDOANSWER, generation, undoable ? 1 : 0);
+      }) {
     accelerators_ =
         ::CreateAcceleratorTableA(const_cast<ACCEL*>(kKeys), static_cast<int>(std::size(kKeys)));
     application_.SetAccelerators(handle_, accelerators_);
@@ -371,17 +373,17 @@ void TForm1::UpdateUndoButton() {
     // Until the answer comes there is nothing known to undo.
     undoable_ = false;
     ::EnableWindow(UndoButton, FALSE);
-    ++undoGeneration_;
     if (form_.HasStorage()) {
-        probe_.Ask(handle_, form_.RootPath(), undoGeneration_);
+        probe_.Ask(form_.RootPath());
+    } else {
+        probe_.Outdate();
     }
 }
 
-void TForm1::UndoAnswered(WPARAM generation, bool undoable) {
-    probe_.Answered(generation);
+void TForm1::UndoAnswered(UndoQuestion::Generation generation, bool undoable) {
     // An answer for an earlier storage is none for this one, and a run that has started since
     // tells at its end.
-    if (generation != undoGeneration_ || pass_ != nullptr) {
+    if (!probe_.IsLatest(generation) || pass_ != nullptr) {
         return;
     }
     undoable_ = undoable;
@@ -519,7 +521,7 @@ void TForm1::StartRun(bool undo, bool check, HWND starter) {
         // undo, whatever a question asked before says.
         EmptyOverview();
         runFirstLine_ = log_.LineCount();
-        ++undoGeneration_;
+        probe_.Outdate();
         const PassSettings settings = check ? form_.CheckPassSettings(&stopRequested_)
                                             : form_.RecoverPassSettings(&stopRequested_);
         pass_ = std::make_unique<PassThread>(settings, undo, handle_, WM_PASSBATCH, batchInterval_,

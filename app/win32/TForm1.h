@@ -15,10 +15,10 @@
 #include "app/MainForm.h"
 #include "app/RunBar.h"
 #include "app/RunOverview.h"
+#include "app/UndoQuestion.h"
 #include "app/win32/MemoLog.h"
 #include "app/win32/PassThread.h"
 #include "app/win32/RememberedStorage.h"
-#include "app/win32/UndoProbe.h"
 #include "base/AnsiString.h"
 
 namespace tarnwick {
@@ -32,13 +32,13 @@ class TApplication;
 // Escape), the progress bar ProgressBar and the button UndoButton ("Undo last pass", also Ctrl+Z),
 // and the button CheckButton ("Check", also Ctrl+K; before Recover in the tab order), built from
 // the stored layout in TForm1.cpp. A pass, or an undo, runs on a thread of its own, so that the
-// window stays responsive; its lines reach the log in batches. A folder dropped from Explorer is chosen as the
-// storage too, and the storage chosen last is remembered for the user (RememberedStorage). Ctrl+Q
-// and Ctrl+W close the window, as Alt+F4 does; the log's context menu has Copy, Select All and
-// "Save log as…" ("Save shown lines as…" while the overview shows the lines of one kind alone).
-// Whether the storage has a pass to undo is asked on a thread of its own too (UndoProbe): the
-// window's thread never reads a journal. The settings, the greeting and the storage rule are
-// MainForm's; the window adds the controls and the threads.
+// window stays responsive; its lines reach the log in batches. A folder dropped from Explorer is
+// chosen as the storage too, and the storage chosen last is remembered for the user
+// (RememberedStorage). Ctrl+Q and Ctrl+W close the window, as Alt+F4 does; the log's context menu
+// has Copy, Select All and "Save log as…" ("Save shown lines as…" while the overview shows the
+// lines of one kind alone). Whether the storage has a pass to undo is asked on a thread of its own
+// too (UndoQuestion): the window's thread never reads a journal. The settings, the greeting and the
+// storage rule are MainForm's; the window adds the controls and the threads.
 class TForm1 {
 public:
     // Asks the user for a folder, starting at `start`; empty when they cancel. The system's
@@ -93,10 +93,10 @@ public:
     void SetSaveFileDialog(SaveFileDialog dialog) { saveFileDialog_ = std::move(dialog); }
     // Replaces the popup menu of the log, as tests do.
     void SetPopupMenu(PopupMenu menu) { popupMenu_ = std::move(menu); }
-    // Replaces the question, asked on a thread of its own, whether a storage has a pass to undo
+    // Replaces what reads, on a thread of its own, whether a storage has a pass to undo
     // (tarnwick::HasPassToUndo), for the questions asked from now on, as tests do.
-    void SetUndoQuestion(UndoProbe::Question question) { probe_.SetQuestion(std::move(question)); }
-    // How many answers to that question are still to come; for tests.
+    void SetUndoQuestion(UndoQuestion::Reader reader) { probe_.SetReader(std::move(reader)); }
+    // How many of those questions are in hand or waiting (UndoQuestion::Asking); for tests.
     std::size_t AskingForUndo() const { return probe_.Asking(); }
 
     // Whether a recovery pass or an undo is running: from the click until its end has been
@@ -136,7 +136,7 @@ private:
     void UpdateUndoButton();
     // The answer of the question of `generation`: taken unless a later question, or a run, has
     // come since, which knows better.
-    void UndoAnswered(WPARAM generation, bool undoable);
+    void UndoAnswered(UndoQuestion::Generation generation, bool undoable);
     // The click handler of StopButton, and Escape during a pass: the pass ends after the folder in
     // hand.
     void StopClick();
@@ -217,11 +217,8 @@ private:
     RunBar bar_;
     std::chrono::milliseconds batchInterval_{100};
     PassThread::FolderObserver folderObserver_;
-    // The number of the latest question whether there is a pass to undo; a run's start counts
-    // too, since its end tells.
-    WPARAM undoGeneration_ = 0;
     std::size_t runFirstLine_ = 0;  // the log's first line of the running or last run
-    UndoProbe probe_;               // last: its threads, which post to the window, end first
+    UndoQuestion probe_;            // last: its thread, which posts to the window, ends first
 };
 
 }  // namespace tarnwick

@@ -30,10 +30,10 @@
 #include "TempFolder.h"
 #include "WindowCases.h"
 #include "app/InstalledProgram.h"
+#include "app/UndoQuestion.h"
 #include "app/win32/MemoLog.h"
 #include "app/win32/RememberedStorage.h"
 #include "app/win32/TApplication.h"
-#include "app/win32/UndoProbe.h"
 #include "platform/CommandLine.h"
 #include "platform/windows/WideText.h"
 #include "recovery/IniFile.h"
@@ -1987,7 +1987,7 @@ public:
     HeldQuestion(const HeldQuestion&) = delete;
     HeldQuestion& operator=(const HeldQuestion&) = delete;
 
-    UndoProbe::Question Question() {
+    UndoQuestion::Reader Question() {
         return [this](const AnsiString& rootPath) {
             std::unique_lock<std::mutex> lock(mutex_);
             threads_.push_back(std::this_thread::get_id());
@@ -2054,10 +2054,11 @@ TEST_F(Win32FormTest, UndoIsAskedOffTheWindowsThreadAndOnlyTheLatestAnswerCounts
     const QuestionsReleaser releaser{{&question, &late}};
     EXPECT_FALSE(::IsWindowEnabled(undo_));
     ASSERT_TRUE(Until([this] { return ::IsWindowEnabled(undo_) != FALSE; }));
-    EXPECT_EQ(form->AskingForUndo(), 0u);
+    ASSERT_TRUE(Until([&form] { return form->AskingForUndo() == 0; }));
 
-    // An answer for the storage chosen before another one is dropped, also when it comes
-    // last.
+    // An answer for the storage chosen before another one is dropped: questions are answered
+    // one at a time, and the one for the storage chosen before is in hand while the newer one
+    // waits.
     form->SetUndoQuestion(question.Question());
     std::string answer;
     form->SetFolderDialog([&answer](HWND, const AnsiString&) { return AnsiString(answer); });
@@ -2065,12 +2066,15 @@ TEST_F(Win32FormTest, UndoIsAskedOffTheWindowsThreadAndOnlyTheLatestAnswerCounts
         answer = folder;
         ::SendMessageA(choose_, BM_CLICK, 0, 0);
         EXPECT_FALSE(::IsWindowEnabled(undo_));
+        ASSERT_TRUE(Until([&question] { return question.Threads().size() == 1; }));
     }
     EXPECT_EQ(form->AskingForUndo(), 2u);
-    question.Release(plain.Path());
-    ASSERT_TRUE(Until([&form] { return form->AskingForUndo() == 1; }));
-    EXPECT_FALSE(::IsWindowEnabled(undo_));
     question.Release(journaled.Path());
+    // The newer question is read only once the older answer has been posted or dropped; the
+    // window has handled what was posted by the time Until returns.
+    ASSERT_TRUE(Until([&question] { return question.Threads().size() == 2; }));
+    EXPECT_FALSE(::IsWindowEnabled(undo_));
+    question.Release(plain.Path());
     ASSERT_TRUE(Until([&form] { return form->AskingForUndo() == 0; }));
     EXPECT_FALSE(::IsWindowEnabled(undo_));
     const std::vector<std::thread::id> threads = question.Threads();
