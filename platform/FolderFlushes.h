@@ -1,19 +1,20 @@
 #pragma once
 
 #include <memory>
-#include <vector>
 
 namespace tarnwick {
 
+class WriterThreads;
+
 // Folders in which files were renamed into place but not yet flushed to disk, with the empty
-// staging folders to remove there and the replaced files to let go of. The flushes run side by
-// side, away from the thread that renames, so that the renames, which must come one after the
-// other, wait for no disk; on Linux they run on threads of the object's own as soon as a folder
-// is added.
+// staging folders to remove there and the replaced files to let go of. Given writer threads,
+// the flushes run on them side by side, away from the thread that renames, so that the renames,
+// which must come one after the other, wait for no disk; without, each folder is flushed as it
+// is added. On Windows each rename is written through as it is made, and nothing waits here.
 class FolderFlushes {
 public:
-    // `threads`: how many folders are flushed at the same time (at least 1).
-    explicit FolderFlushes(unsigned threads = 1);
+    // `writers` (none: each folder is flushed in Add) must outlive the object.
+    explicit FolderFlushes(WriterThreads* writers = nullptr);
     // Flushes what is still pending.
     ~FolderFlushes();
     FolderFlushes(const FolderFlushes&) = delete;
@@ -30,11 +31,11 @@ public:
     void Add(std::unique_ptr<Pending> folder);
 
 private:
-    unsigned threads_;
-    std::vector<std::unique_ptr<Pending>> pending_;
-    // The platform's flushes in the background, where it has them: their threads and queue.
-    struct Background;
-    std::shared_ptr<Background> background_;
+    WriterThreads* writers_;
+    // The folders handed to the writers and not flushed yet, shared with the calls that flush
+    // them.
+    struct Unsettled;
+    std::shared_ptr<Unsettled> unsettled_;
 };
 
 }  // namespace tarnwick

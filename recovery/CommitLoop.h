@@ -42,7 +42,7 @@ enum class RunEnd {
 // of the pass and of the undo. With one job, one item after the other on the calling thread
 // (Steps::Alone); with more, the items after the one in turn are read, and their changes
 // staged, by an OrderedPipeline, and finished in runs whose journal lines go to disk in one
-// flush, the flushes of their folders left to threads of their own. A line whose change is not
+// flush, the flushes of their folders left to the pipeline's writers. A line whose change is not
 // made is taken back. Every change is on disk, and nothing staged is left, once the object is
 // gone.
 //
@@ -73,8 +73,7 @@ public:
         : steps_(steps),
           count_(count),
           jobs_(static_cast<unsigned>(std::max(jobs, 1))),
-          stop_(stop),
-          flushes_(jobs_) {
+          stop_(stop) {
         if (jobs_ > 1 && count > 1) {
             try {
                 pipeline_.emplace(steps, PipelineShape{count, jobs_, jobs_ * Steps::kWindowPerJob,
@@ -148,7 +147,7 @@ private:
             } catch (const EPassStopped&) {
                 return RunEnd::Stopped;
             }
-            end = FinishRun(run, &flushes_);
+            end = FinishRun(run, &pipeline_->Flushes());
         }
         if (end == RunEnd::OneAtATime) {
             // What is staged ahead is let go of, and the work goes on as with one job, which
@@ -239,7 +238,6 @@ private:
     const unsigned jobs_;
     const std::atomic<bool>* const stop_;
     std::size_t index_ = 0;  // the item in turn
-    FolderFlushes flushes_;
     std::optional<OrderedPipeline<Steps>> pipeline_;
 };
 

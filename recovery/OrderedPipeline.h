@@ -11,6 +11,7 @@
 
 #include "base/ThreadStart.h"
 #include "base/WriterThreads.h"
+#include "platform/FolderFlushes.h"
 
 namespace tarnwick {
 
@@ -24,10 +25,11 @@ struct PipelineShape {
 
 // Reads the items 0, 1, 2, ... of a list on reader threads of its own, at most `window` items
 // ahead of the one taken last, stages what is to be written on its writer threads, and hands the
-// items out strictly in their order. While the items prepared and not taken hold `byteBudget`
-// bytes or more, no item but the next one in order is begun, so that items far larger than usual
-// do not fill the window. Whatever is prepared and never taken is destroyed (for a staged write:
-// discarded) by the time the object is.
+// items out strictly in their order. The writers flush the folders of the changes made too
+// (Flushes): readers open and close files, and nothing else. While the items prepared and not taken
+// hold `byteBudget` bytes or more, no item but the next one in order is begun, so that items far
+// larger than usual do not fill the window. Whatever is prepared and never taken is destroyed (for
+// a staged write: discarded) by the time the object is.
 //
 // `Steps` is what the pipeline's user does with an item:
 //   using Item = ...;                    movable
@@ -53,7 +55,8 @@ public:
           count_(shape.count),
           byteBudget_(shape.byteBudget),
           readers_(shape.readers),
-          writers_(shape.readers),
+          writers_(2 * shape.readers),
+          flushes_(&writers_),
           slots_(shape.window) {
         StartThreads(threads_, shape.readers, [this] { Work(); });
         {
@@ -140,8 +143,9 @@ public:
         }
     }
 
-    // The threads that stage, on which the caller may leave its own writes too.
-    WriterThreads& Writers() { return writers_; }
+    // The flushes of the folders of the changes the caller makes, on the writer threads; all are
+    // on disk by the time the object is gone.
+    FolderFlushes& Flushes() { return flushes_; }
 
 private:
     struct Slot {
@@ -281,7 +285,10 @@ private:
     const std::size_t count_;
     const std::size_t byteBudget_;
     unsigned readers_;  // started; until all are, those asked for
+    // As many as there are readers for the staging, and as many for the flushes: each of them
+    // waits for the disk.
     WriterThreads writers_;
+    FolderFlushes flushes_;  // after the writers, which it needs until it has flushed
     std::mutex mutex_;
     std::condition_variable allStarted_;  // every reader has run ReaderStarts
     std::condition_variable workWanted_;  // readers wait here for room in the window

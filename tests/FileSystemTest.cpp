@@ -17,6 +17,7 @@
 #endif
 
 #include "TempFolder.h"
+#include "base/WriterThreads.h"
 #include "platform/FolderFlushes.h"
 #include "platform/StagedReplacement.h"
 #include "platform/StorageRoot.h"
@@ -348,7 +349,8 @@ TEST(FileSystemTest, StagedReplacementTellsWhetherItsFileStillHoldsTheContent) {
 TEST(FileSystemTest, FolderFlushesHaveEveryRenameOnDiskWhenFlushReturns) {
     TempFolder storage;
     constexpr int kFolders = 300;
-    FolderFlushes flushes(4);
+    WriterThreads writers(4);
+    FolderFlushes flushes(&writers);
     for (int i = 0; i < kFolders; ++i) {
         const std::string name = "Game" + std::to_string(i);
         const std::string path = storage.Write(name + "/" + name + ".desktop", "old " + name);

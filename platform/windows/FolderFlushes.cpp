@@ -4,19 +4,18 @@
 
 namespace tarnwick {
 
-FolderFlushes::FolderFlushes(unsigned threads) : threads_(threads) {}
+// Each rename is written through as it is made, so nothing waits here.
+struct FolderFlushes::Pending {};
+struct FolderFlushes::Unsettled {};
+
+FolderFlushes::FolderFlushes(WriterThreads* writers) : writers_(writers) {}
 
 FolderFlushes::~FolderFlushes() {
     Flush();
 }
 
-// Each rename is written through as it is made, so nothing waits here.
-struct FolderFlushes::Pending {};
-
 void FolderFlushes::Add(std::unique_ptr<Pending>) {}
 
-void FolderFlushes::Flush() {
-    pending_.clear();
-}
+void FolderFlushes::Flush() {}
 
 }  // namespace tarnwick
