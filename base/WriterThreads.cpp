@@ -38,7 +38,7 @@ void WriterThreads::Run(const std::function<void()>& call) {
     Call waiting;
     waiting.call = &call;
     std::unique_lock<std::mutex> lock(mutex_);
-    calls_.push_back(&waiting);
+    waited_.push_back(&waiting);
     wanted_.notify_one();
     waiting.ended.wait(lock, [&] { return waiting.done; });
     if (waiting.error != nullptr) {
@@ -51,7 +51,8 @@ void WriterThreads::Post(std::function<void()> call) {
     posted->posted = std::move(call);
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        calls_.push_back(posted.release());
+        posted_.push_back(posted.get());
+        posted.release();
     }
     wanted_.notify_one();
 }
@@ -59,12 +60,13 @@ void WriterThreads::Post(std::function<void()> call) {
 void WriterThreads::Work() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        wanted_.wait(lock, [this] { return stopping_ || !calls_.empty(); });
-        if (calls_.empty()) {
+        wanted_.wait(lock, [this] { return stopping_ || !waited_.empty() || !posted_.empty(); });
+        if (waited_.empty() && posted_.empty()) {
             return;  // stopping, with nothing left to do
         }
-        Call& call = *calls_.front();
-        calls_.pop_front();
+        std::deque<Call*>& from = waited_.empty() ? posted_ : waited_;
+        Call& call = *from.front();
+        from.pop_front();
         lock.unlock();
         if (call.call == nullptr) {
             const std::unique_ptr<Call> owned(&call);

@@ -30,8 +30,9 @@ public:
     // raised here. Callable from any number of threads at once.
     void Run(const std::function<void()>& call);
 
-    // Leaves `call` to one of the threads and returns at once. It must not raise; calls left
-    // are begun in the order given, after the calls waited for that came before them.
+    // Leaves `call` to one of the threads and returns at once. It must not raise. Calls left
+    // are begun in the order given, each once no call that someone waits for (Run) is waiting:
+    // those come first, since a reader that waits holds up the item in turn.
     void Post(std::function<void()> call);
 
     // The threads started.
@@ -44,7 +45,8 @@ private:
 
     std::mutex mutex_;
     std::condition_variable wanted_;  // a call is waiting, or the object is going
-    std::deque<Call*> calls_;
+    std::deque<Call*> waited_;        // calls of Run
+    std::deque<Call*> posted_;        // calls of Post, owned here
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };

@@ -31,7 +31,7 @@ public:
     void Add(std::unique_ptr<Pending> folder);
 
 private:
-    WriterThreads* writers_;
+    [[maybe_unused]] WriterThreads* writers_;  // used where the platform flushes folders
     // The folders handed to the writers and not flushed yet, shared with the calls that flush
     // them.
     struct Unsettled;

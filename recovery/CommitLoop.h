@@ -169,22 +169,25 @@ private:
 
     // Records the lines of the changes among the items [from, ready) of `run`. Where the
     // journal fails, the failed change ends the ready part. False where the disk is full and
-    // what is read ahead is to be let go of.
-    bool Record(std::span<Item> run, std::size_t from, std::size_t& ready, Recorded& recorded) {
+    // what is staged ahead (`roomAhead`) is to be let go of.
+    bool Record(std::span<Item> run, std::size_t from, std::size_t& ready, Recorded& recorded,
+                bool roomAhead) {
         const std::span<Item> items = run.subspan(from, ready - from);
         const auto changes = static_cast<std::size_t>(std::count_if(
             items.begin(), items.end(), [&](const Item& item) { return steps_.ToCommit(item); }));
         if (changes == 0) {
             return true;
         }
-        switch (steps_.Record(items, pipeline_.has_value())) {
+        // Found before the journal is asked: a change that fails with it is one no longer.
+        std::size_t firstChange = from;
+        while (!steps_.ToCommit(run[firstChange])) {
+            ++firstChange;
+        }
+        switch (steps_.Record(items, roomAhead)) {
             case Journaled::NoRoom:
                 return false;
             case Journaled::Failed:
-                while (from < ready && !steps_.ToCommit(run[from])) {
-                    ++from;
-                }
-                ready = std::min(from + 1, ready);
+                ready = firstChange + 1;
                 return true;
             case Journaled::Recorded:
                 recorded.Set(changes);
@@ -195,16 +198,19 @@ private:
 
     // Finishes the items of `run` in order: a change is made only while the item is still as
     // it was read, and after one that is not made, the lines of those after it are recorded
-    // anew.
+    // anew. `flushes` is given for a run taken from the pipeline, and only such a run, which
+    // holds what is staged ahead, ends OneAtATime: an item done in one go has nothing ahead to
+    // let go of, and a full disk is its journal's failure.
     RunEnd FinishRun(std::vector<Item>& run, FolderFlushes* flushes) {
+        const bool roomAhead = flushes != nullptr;
         std::size_t ready = steps_.EndsRun(run.back()) ? run.size() - 1 : run.size();
         // On a nearly full disk, what is staged ahead takes the room that a change and its
         // journal line need.
-        if (pipeline_ && ready < run.size() && steps_.OutOfRoom(run.back())) {
+        if (roomAhead && ready < run.size() && steps_.OutOfRoom(run.back())) {
             return RunEnd::OneAtATime;
         }
         Recorded recorded(steps_);
-        if (!Record(run, 0, ready, recorded)) {
+        if (!Record(run, 0, ready, recorded, roomAhead)) {
             return RunEnd::OneAtATime;
         }
         for (std::size_t m = 0; m < ready; ++m) {
@@ -226,7 +232,8 @@ private:
             if (!steps_.Tell(item)) {
                 return RunEnd::Ended;
             }
-            if (committed == Committed::NotMade && !Record(run, m + 1, ready, recorded)) {
+            if (committed == Committed::NotMade &&
+                !Record(run, m + 1, ready, recorded, roomAhead)) {
                 return RunEnd::OneAtATime;
             }
         }

@@ -41,7 +41,8 @@ public:
 
     // The entry `number` read again from the file. Raises Exception "cannot read the undo
     // journal: <why>" when it cannot be read, or no longer holds that entry. Meant to be called
-    // in the order of NewestFirst: it reads the file backwards a block at a time.
+    // in the order of NewestFirst: it reads the file backwards a block at a time, and reads a
+    // block again for an entry taken out of that order. One call at a time.
     JournalEntry Entry(std::uint32_t number);
 
     // Lets go of the file, so that it may be replaced.

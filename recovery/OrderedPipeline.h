@@ -285,8 +285,8 @@ private:
     const std::size_t count_;
     const std::size_t byteBudget_;
     unsigned readers_;  // started; until all are, those asked for
-    // As many as there are readers for the staging, and as many for the flushes: each of them
-    // waits for the disk.
+    // Twice as many as there are readers: the staging and the flushes each wait for the disk,
+    // and a staging, which a reader waits for, goes before any flush.
     WriterThreads writers_;
     FolderFlushes flushes_;  // after the writers, which it needs until it has flushed
     std::mutex mutex_;
