@@ -365,7 +365,12 @@ open(root + "Alpha/Alpha.desktop", "w").write(entry("runner Alpha/old.7z"))
 open(root + "Alpha/new.7z", "w").close()
 depth = (3900 - len(root)) // 3
 path = "Slow/" + "d /" * depth
-os.makedirs(root + path)
+# One level at a time: os.makedirs recurses once a level, past Python's limit here.
+made = root + "Slow"
+os.mkdir(made)
+for _ in range(depth):
+    made += "/d "
+    os.mkdir(made)
 open(root + "Slow/new.7z", "w").close()
 text = entry("runner Slow/old.7z")
 exec_line = 'Exec=runner "' + path + 'x.7z"\n'
