@@ -41,16 +41,8 @@ CivilTime ToCivil(std::chrono::system_clock::time_point time) {
 
 }  // namespace
 
-AnsiString JournalFolder(const AnsiString& rootPath) {
-    return rootPath + kHiddenFolder + PathDelim + kJournalSubfolder + PathDelim;
-}
-
 OwnFolder OpenJournalFolder(const StorageRoot& root, bool create, AnsiString& problem) {
     return OwnFolder::Open(root, {kHiddenFolder, kJournalSubfolder}, create, problem);
-}
-
-bool MakeJournalFolder(const AnsiString& rootPath, AnsiString& reason) {
-    return OpenJournalFolder(StorageRoot(rootPath), true, reason).IsOpen();
 }
 
 bool IsJournalName(const AnsiString& name) {
@@ -78,17 +70,9 @@ std::vector<AnsiString> JournalNames(const OwnFolder& folder) {
     return names;
 }
 
-std::vector<AnsiString> JournalNames(const AnsiString& rootPath) {
+void PruneJournals(const StorageRoot& root, std::size_t kept, const AnsiString& own) {
     AnsiString problem;
-    return JournalNames(OpenJournalFolder(StorageRoot(rootPath), false, problem));
-}
-
-void PruneJournals(const AnsiString& rootPath, std::size_t kept, const AnsiString& own,
-                   const StorageRoot* root) {
-    AnsiString problem;
-    const OwnFolder folder = root != nullptr
-                                 ? OpenJournalFolder(*root, false, problem)
-                                 : OpenJournalFolder(StorageRoot(rootPath), false, problem);
+    const OwnFolder folder = OpenJournalFolder(root, false, problem);
     std::vector<AnsiString> names = JournalNames(folder);
     if (names.size() <= kept) {
         return;
@@ -113,16 +97,6 @@ void PruneJournals(const AnsiString& rootPath, std::size_t kept, const AnsiStrin
 
 void SweepJournalStaging(const StorageRoot& root) {
     root.SweepStaged(AnsiString(kHiddenFolder) + "/" + kJournalSubfolder);
-}
-
-bool MarkUndone(const AnsiString& rootPath, const JournalFile& journal, const AnsiString& time,
-                const AnsiString& by, const StorageRoot* root) {
-    AnsiString problem;
-    const OwnFolder folder = root != nullptr
-                                 ? OpenJournalFolder(*root, false, problem)
-                                 : OpenJournalFolder(StorageRoot(rootPath), false, problem);
-    return folder.IsOpen() &&
-           folder.Rewrite(journal.name, journal.wholeLines + EncodeUndone(time, by) + "\n").ok();
 }
 
 AnsiString JournalTimeText(std::chrono::system_clock::time_point time) {

@@ -13,19 +13,11 @@ namespace tarnwick {
 // How many runs the journal folder keeps; older journals go at the end of a run.
 inline constexpr std::size_t kJournalsKept = 50;
 
-// The journal folder of the storage `rootPath` (which ends in PathDelim): .tarnwick/journal/ in
-// it, ending in PathDelim.
-AnsiString JournalFolder(const AnsiString& rootPath);
-
 // Opens the journal folder of `root` and, with `create`, makes it and the hidden folder around
 // it. Through plain folders only: where .tarnwick or .tarnwick/journal is a link or anything but
 // a folder, it comes back closed with `problem` saying so; a folder missing without `create`
 // comes back closed without a problem.
 OwnFolder OpenJournalFolder(const StorageRoot& root, bool create, AnsiString& problem);
-
-// Makes the journal folder and the hidden folder around it, or finds them made. False with
-// `reason` when they cannot be made.
-bool MakeJournalFolder(const AnsiString& rootPath, AnsiString& reason);
 
 // Whether `name` is one that JournalFileName gives.
 bool IsJournalName(const AnsiString& name);
@@ -33,25 +25,18 @@ bool IsJournalName(const AnsiString& name);
 // The file names of the journals in the journal folder, oldest first; none when the folder is
 // missing, cannot be listed, or is refused. Only plain files with the names that journals get
 // count. Names sort as the runs' start times do.
-std::vector<AnsiString> JournalNames(const AnsiString& rootPath);
 std::vector<AnsiString> JournalNames(const OwnFolder& folder);
 
 // Removes the oldest journals until at most `kept` are left, oldest by the start time written
 // in each, and never the journal `own` of the run in hand. Only plain files with the names that
 // journals get are counted and removed. Reports nothing: a journal that cannot be removed stays,
-// and is tried again at the end of the next run.
-// With `root`, the storage opened by the run, in that folder whatever its path leads to now.
-void PruneJournals(const AnsiString& rootPath, std::size_t kept = kJournalsKept,
-                   const AnsiString& own = AnsiString(), const StorageRoot* root = nullptr);
+// and is tried again at the end of the next run. The folder is the one of `root`, the storage
+// opened by the run, whatever its path leads to now.
+void PruneJournals(const StorageRoot& root, std::size_t kept = kJournalsKept,
+                   const AnsiString& own = AnsiString());
 
 // Removes what a killed run left staged in the journal folder.
 void SweepJournalStaging(const StorageRoot& root);
-
-// Marks `journal` undone at `time` by the undo whose journal is `by`: the file is replaced all at
-// once with its whole lines and the mark, so that a crash leaves it marked or as it was, and a
-// line cut short is left out. False when the file cannot be replaced.
-bool MarkUndone(const AnsiString& rootPath, const JournalFile& journal, const AnsiString& time,
-                const AnsiString& by, const StorageRoot* root = nullptr);
 
 // A moment as the journal writes it, in UTC: 2026-12-16T02:47:34.123456Z.
 AnsiString JournalTimeText(std::chrono::system_clock::time_point time);

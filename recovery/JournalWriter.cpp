@@ -15,9 +15,9 @@ constexpr int kNameAttempts = 1000;
 
 }  // namespace
 
-JournalWriter::JournalWriter(AnsiString rootPath, JournalHeader header,
-                             std::chrono::system_clock::time_point start, const StorageRoot* root)
-    : rootPath_(std::move(rootPath)), root_(root), header_(std::move(header)), start_(start) {
+JournalWriter::JournalWriter(const StorageRoot& root, JournalHeader header,
+                             std::chrono::system_clock::time_point start)
+    : root_(root), header_(std::move(header)), start_(start) {
     header_.start = JournalTimeText(start_);
     header_.format = kJournalFormat;
 }
@@ -46,8 +46,7 @@ void JournalWriter::Record(const std::vector<JournalEntry>& entries) {
     const bool first = !file_;
     if (first) {
         // Through plain folders only: a journal folder that is a link takes no line.
-        folder_ = root_ != nullptr ? OpenJournalFolder(*root_, true, reason)
-                                   : OpenJournalFolder(StorageRoot(rootPath_), true, reason);
+        folder_ = OpenJournalFolder(root_, true, reason);
         if (!folder_.IsOpen()) {
             Fail(reason);
         }

@@ -27,16 +27,15 @@ private:
     FailureKind kind_;
 };
 
-// The journal of one run of the storage `rootPath`: nothing is on disk until the first entry, so
-// a run that changes nothing leaves no journal.
+// The journal of one run of a storage: nothing is on disk until the first entry, so a run that
+// changes nothing leaves no journal.
 class JournalWriter {
 public:
     // `header` names the run; its start time is set from `start`, and so is the file's name.
-    // With `root`, the storage opened by the run, the journal goes into that folder whatever
-    // its path leads to meanwhile; it must outlive the writer.
-    JournalWriter(AnsiString rootPath, JournalHeader header,
-                  std::chrono::system_clock::time_point start = std::chrono::system_clock::now(),
-                  const StorageRoot* root = nullptr);
+    // The journal goes into the folder of `root`, the storage opened by the run, whatever its
+    // path leads to meanwhile; `root` must outlive the writer.
+    JournalWriter(const StorageRoot& root, JournalHeader header,
+                  std::chrono::system_clock::time_point start = std::chrono::system_clock::now());
     ~JournalWriter();
     JournalWriter(const JournalWriter&) = delete;
     JournalWriter& operator=(const JournalWriter&) = delete;
@@ -63,8 +62,7 @@ public:
 private:
     [[noreturn]] void Fail(const AnsiString& reason);
 
-    AnsiString rootPath_;
-    const StorageRoot* root_;
+    const StorageRoot& root_;
     JournalHeader header_;
     std::chrono::system_clock::time_point start_;
     OwnFolder folder_;  // the journal folder, once the first entry opened it

@@ -14,8 +14,7 @@ PassJournal::PassJournal(const PassSettings& settings, const StorageRoot& root) 
         header.root = settings.RootPath;
         header.mask = settings.FileMask;
         header.version = TARNWICK_VERSION;
-        journal_.emplace(settings.RootPath, std::move(header), std::chrono::system_clock::now(),
-                         &root);
+        journal_.emplace(root, std::move(header), std::chrono::system_clock::now());
     }
 }
 
@@ -47,9 +46,9 @@ void PassJournal::Withdraw(std::size_t count) {
     }
 }
 
-void PassJournal::Prune(const AnsiString& rootPath) const {
+void PassJournal::Prune() const {
     if (journal_ && !journal_->FileName().empty()) {
-        PruneJournals(rootPath, kJournalsKept, journal_->FileName(), &root_);
+        PruneJournals(root_, kJournalsKept, journal_->FileName());
     }
 }
 

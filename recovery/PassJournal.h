@@ -40,7 +40,7 @@ public:
     const std::optional<EJournalException>& Failure() const { return failure_; }
 
     // Old journals go at the end of a pass that kept one; its own stays.
-    void Prune(const AnsiString& rootPath) const;
+    void Prune() const;
 
 private:
     bool Write(const std::vector<JournalEntry>& entries);

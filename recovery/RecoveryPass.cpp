@@ -100,7 +100,7 @@ PassSummary RunRecoveryPass(const PassSettings& settings, OutcomeSink& sink) {
         summary.end = PassEnd::Stopped;
     }
     // Old journals go at the end of a pass that kept one, however it ends.
-    journal.Prune(settings.RootPath);
+    journal.Prune();
     sink.PassEnded(summary);
     tally.RaiseFailure();
     return summary;

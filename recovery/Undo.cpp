@@ -113,7 +113,7 @@ void OpenUndoJournal(std::optional<JournalWriter>& journal, const AnsiString& ro
         header.root = rootPath;
         header.version = TARNWICK_VERSION;
         header.undoes = passFile.name;
-        journal.emplace(rootPath, header, std::chrono::system_clock::now(), &root);
+        journal.emplace(root, header, std::chrono::system_clock::now());
     }
 }
 
@@ -161,7 +161,7 @@ UndoResult RunUndo(const AnsiString& rootPath, UndoSink& sink, RecoveryMode mode
             sink.JournalNoted(JournalNote::CannotMark, passFile.name, 0, "");
             result.failed = true;
         }
-        PruneJournals(rootPath, kJournalsKept, by, &root);
+        PruneJournals(root, kJournalsKept, by);
     }
     sink.UndoEnded(result, true, mode);
     return result;

@@ -8,6 +8,7 @@
 #include <windows.h>
 #endif
 
+#include "JournalFiles.h"
 #include "TempFolder.h"
 #include "platform/StorageRoot.h"
 #include "recovery/JournalReader.h"
@@ -52,7 +53,7 @@ TEST(JournalTest, TimesAndNamesSortAlike) {
 
 TEST(JournalTest, NothingIsWrittenUntilTheFirstEntryThenEveryEntryReadsBackExactly) {
     TempFolder storage;
-    JournalWriter writer(storage.Path(), PassHeader(storage.Path(), "*.\xE4z"), kStart);
+    StorageJournal writer(storage.Path(), PassHeader(storage.Path(), "*.\xE4z"), kStart);
     EXPECT_EQ(writer.FileName(), "");
     EXPECT_EQ(storage.Listing(), "");
 
@@ -103,7 +104,7 @@ TEST(JournalTest, NothingIsWrittenUntilTheFirstEntryThenEveryEntryReadsBackExact
 // they had never been written, and taking back every line leaves no journal at all.
 TEST(JournalTest, LinesTakenBackLeaveTheJournalOfTheChangesMade) {
     TempFolder storage;
-    JournalWriter writer(storage.Path(), PassHeader(storage.Path()), kStart);
+    StorageJournal writer(storage.Path(), PassHeader(storage.Path()), kStart);
     const auto entry = [](const char* name) {
         return Entry(std::string(name) + PathDelim + name + ".desktop", "a", "b");
     };
@@ -139,7 +140,7 @@ TEST(JournalTest, RunsThatStartTogetherGetNamesOfTheirOwnInOrder) {
     TempFolder storage;
     std::vector<AnsiString> names;
     for (int i = 0; i < 3; ++i) {
-        JournalWriter writer(storage.Path(), PassHeader(storage.Path()), kStart);
+        StorageJournal writer(storage.Path(), PassHeader(storage.Path()), kStart);
         writer.Record(Entry("A/A.desktop", "x", "y"));
         names.push_back(writer.FileName());
     }
@@ -150,7 +151,7 @@ TEST(JournalTest, RunsThatStartTogetherGetNamesOfTheirOwnInOrder) {
 TEST(JournalTest, AJournalThatCannotBeMadeRaisesWithItsReasonEachTime) {
     TempFolder storage;
     storage.Write(".tarnwick", "a file where the folder would be");
-    JournalWriter writer(storage.Path(), PassHeader(storage.Path()), kStart);
+    StorageJournal writer(storage.Path(), PassHeader(storage.Path()), kStart);
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
             writer.Record(Entry("A/A.desktop", "x", "y"));
@@ -296,7 +297,7 @@ TEST(JournalTest, MarkingUndoneReplacesTheFileAndDropsALineCutShort) {
     TempFolder storage;
     AnsiString name;
     {
-        JournalWriter writer(storage.Path(), PassHeader(storage.Path()), kStart);
+        StorageJournal writer(storage.Path(), PassHeader(storage.Path()), kStart);
         writer.Record(Entry("A/A.desktop", "x", "y"));
         name = writer.FileName();
     }
@@ -319,7 +320,7 @@ TEST(JournalTest, PruningKeepsTheNewestRuns) {
     TempFolder storage;
     std::vector<AnsiString> names;
     for (int i = 0; i < 53; ++i) {
-        JournalWriter writer(storage.Path(), PassHeader(storage.Path()), kStart + minutes{i});
+        StorageJournal writer(storage.Path(), PassHeader(storage.Path()), kStart + minutes{i});
         writer.Record(Entry("A/A.desktop", "x", "y"));
         names.push_back(writer.FileName());
     }
@@ -336,7 +337,7 @@ TEST(JournalTest, PruningKeepsTheNewestRuns) {
 #ifdef _WIN32
 TEST(JournalTest, TheJournalFolderIsHiddenByItsAttribute) {
     TempFolder storage;
-    JournalWriter writer(storage.Path(), PassHeader(storage.Path()), kStart);
+    StorageJournal writer(storage.Path(), PassHeader(storage.Path()), kStart);
     writer.Record(Entry("A\\A.desktop", "x", "y"));
     const DWORD attributes = ::GetFileAttributesA((storage.Path() + ".tarnwick").c_str());
     ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
@@ -351,7 +352,7 @@ TEST(JournalTest, TheHeadOfALargeJournalIsReadFromItsEnds) {
     AnsiString name;
     {
         // The pass's journal, closed at the pass's end as every run closes it.
-        JournalWriter writer(storage.Path(), PassHeader(storage.Path()), kStart);
+        StorageJournal writer(storage.Path(), PassHeader(storage.Path()), kStart);
         std::vector<JournalEntry> entries;
         for (int i = 0; i < 2000; ++i) {
             entries.push_back(Entry("Game/" + std::to_string(i) + ".desktop", "old", "new"));

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "JournalFiles.h"
 #include "TempFolder.h"
 #include "base/Result.h"
 #include "platform/StagedReplacement.h"

@@ -16,6 +16,7 @@
 #include <unistd.h>
 #endif
 
+#include "JournalFiles.h"
 #include "LoggedRuns.h"
 #include "RecordingLog.h"
 #include "TempFolder.h"
@@ -109,7 +110,7 @@ JournalHeader PassHeader(const std::string& root) {
 
 // The first pass of the tests: all three files, Alpha in two groups.
 void FirstPass(const TempFolder& storage, std::chrono::system_clock::time_point start = kFirst) {
-    JournalWriter journal(storage.Path(), PassHeader(storage.Path()), start);
+    StorageJournal journal(storage.Path(), PassHeader(storage.Path()), start);
     Rewrite(journal, storage.Path(), "Alpha/Alpha.desktop",
             {{"Desktop Entry", "Exec", "runner Alpha/new.7z --full"},
              {"Desktop Action Disc", "Exec", "runner Alpha/new.7z --disc"}});
@@ -203,7 +204,7 @@ TEST(UndoTest, TwoPassesAreUndoneOneAfterTheOther) {
     FirstPass(storage);
     const auto afterFirst = Snapshot(storage.Path());
     {
-        JournalWriter journal(storage.Path(), PassHeader(storage.Path()), kFirst + minutes{5});
+        StorageJournal journal(storage.Path(), PassHeader(storage.Path()), kFirst + minutes{5});
         Rewrite(journal, storage.Path(), "Alpha/Alpha.desktop",
                 {{"Desktop Entry", "Exec", "runner Alpha/third.7z"}});
     }
@@ -319,7 +320,7 @@ TEST(UndoTest, AStopEndsTheUndoAfterTheFileInHandAndTheNextUndoRestoresTheRest) 
             }
             const auto original = Snapshot(storage.Path());
             {
-                JournalWriter journal(storage.Path(), PassHeader(storage.Path()), kFirst);
+                StorageJournal journal(storage.Path(), PassHeader(storage.Path()), kFirst);
                 for (int i = 0; i < kGames; ++i) {
                     Rewrite(
                         journal, storage.Path(), launcher(i),
@@ -400,7 +401,7 @@ TEST(UndoTest, AJournalCutShortByACrashIsUndoneAsFarAsItGoes) {
     TempFolder storage;
     MakeStorage(storage);
     {
-        JournalWriter journal(storage.Path(), PassHeader(storage.Path()), kFirst);
+        StorageJournal journal(storage.Path(), PassHeader(storage.Path()), kFirst);
         Rewrite(journal, storage.Path(), "Gamma/Gamma.desktop", {{"Desktop Entry", "Exec", "g"}});
     }
     const std::string name = ".tarnwick/journal/" + JournalNames(storage.Path())[0];

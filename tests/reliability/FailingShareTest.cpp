@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "JournalFiles.h"
 #include "TempFolder.h"
 #include "TreeSnapshot.h"
 #include "recovery/JournalReader.h"

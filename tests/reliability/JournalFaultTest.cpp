@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "JournalFiles.h"
 #include "TmpfsMount.h"
 #include "recovery/JournalReader.h"
 #include "recovery/JournalStore.h"
@@ -63,7 +64,7 @@ TEST(JournalFaultTest, AFullDiskEndsTheJournalAtAWholeLineAndRaisesFromThenOn) {
         JournalHeader header;
         header.root = root;
         header.mask = "*.7z";
-        JournalWriter writer(root, header);
+        StorageJournal writer(root, header);
         int recorded = 0;
         std::string failure;
         for (int i = 0; i < 100 && failure.empty(); ++i) {

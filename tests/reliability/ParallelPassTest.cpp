@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "JournalFiles.h"
 #include "LoggedRuns.h"
 #include "RecordingLog.h"
 #include "TempFolder.h"

@@ -20,6 +20,7 @@
 
 #include "ChildProcess.h"
 #include "CliRun.h"
+#include "JournalFiles.h"
 #include "TempFolder.h"
 #include "TmpfsMount.h"
 #include "TreeSnapshot.h"
