@@ -18,24 +18,6 @@ namespace tarnwick {
 
 namespace {
 
-// Closes a handle on every way out of a scope.
-class OpenFile {
-public:
-    explicit OpenFile(HANDLE handle) : handle_(handle) {}
-    ~OpenFile() {
-        if (valid()) {
-            ::CloseHandle(handle_);
-        }
-    }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    HANDLE get() const { return handle_; }
-    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE handle_;
-};
-
 Reach ReachOfError(DWORD error) {
     switch (error) {
         case ERROR_FILE_NOT_FOUND:
@@ -160,7 +142,7 @@ Reach StorageRoot::Examine(const AnsiString& relative) const {
     HANDLE opened = INVALID_HANDLE_VALUE;
     BY_HANDLE_FILE_INFORMATION info;
     const Reach reach = OpenChecked(*handle_, path_ + relative, 0, opened, info);
-    OpenFile file(opened);
+    FileHandle file(opened);
     return reach;
 }
 
@@ -174,7 +156,7 @@ StorageRoot::ReadResult StorageRoot::Read(const AnsiString& relative, AnsiString
     // Taken before anything else may call the system: a file that another program holds
     // without sharing fails its open here.
     const DWORD openError = ::GetLastError();
-    OpenFile file(opened);
+    FileHandle file(opened);
     if (reach != Reach::File) {
         const ReadResult result = ResultOf(reach);
         if (result == ReadResult::Failed && cause != nullptr) {
@@ -284,7 +266,7 @@ HANDLE OpenNoFollow(const AnsiString& path) {
 
 // Right after OpenNoFollow made `file`: Read, with `info` the file's information, or why it is
 // not open or no plain file on a disk.
-StorageRoot::ReadResult PlainFileInfo(const OpenFile& file, BY_HANDLE_FILE_INFORMATION& info) {
+StorageRoot::ReadResult PlainFileInfo(const FileHandle& file, BY_HANDLE_FILE_INFORMATION& info) {
     if (!file.valid()) {
         return ResultOf(ReachOfError(::GetLastError()));
     }
@@ -318,7 +300,7 @@ StorageRoot::ReadResult OwnFolder::Read(const AnsiString& name, AnsiString& cont
     if (!IsOpen()) {
         return StorageRoot::ReadResult::Missing;
     }
-    const OpenFile file(OpenNoFollow(handle_->path + name));
+    const FileHandle file(OpenNoFollow(handle_->path + name));
     BY_HANDLE_FILE_INFORMATION info;
     if (const auto opened = PlainFileInfo(file, info); opened != StorageRoot::ReadResult::Read) {
         return opened;
@@ -333,7 +315,7 @@ StorageRoot::ReadResult OwnFolder::ReadEnds(const AnsiString& name, std::size_t 
     if (!IsOpen()) {
         return StorageRoot::ReadResult::Missing;
     }
-    const OpenFile file(OpenNoFollow(handle_->path + name));
+    const FileHandle file(OpenNoFollow(handle_->path + name));
     BY_HANDLE_FILE_INFORMATION info;
     if (const auto opened = PlainFileInfo(file, info); opened != StorageRoot::ReadResult::Read) {
         return opened;
