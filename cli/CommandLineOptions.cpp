@@ -1,6 +1,7 @@
 #include "cli/CommandLineOptions.h"
 
 #include <CLI/CLI.hpp>
+#include <deque>
 #include <functional>
 #include <set>
 #include <string>
@@ -61,8 +62,17 @@ public:
         Value("--format", [this](const AnsiString& value) { Format(value); });
         // A flag whose value, if any, follows "=": "--wait /srv/games" names the storage.
         Flag(
-            "--wait", "--wait", [this] { options_.wait = -1; },
+            "--wait", "--wait",
+            [this] {
+                // CLI11 gives "--wait=" as the flag alone: an empty number is none, not "for
+                // ever".
+                if (NextWaitIsEmpty()) {
+                    throw UsageProblem{CliText(CliMessage::InvalidSeconds, {""})};
+                }
+                options_.wait = -1;
+            },
             [this](const AnsiString& value) {
+                NextWaitIsEmpty();
                 if (!IsNumber(value, 6)) {
                     throw UsageProblem{CliText(CliMessage::InvalidSeconds, {value})};
                 }
@@ -73,6 +83,14 @@ public:
 
     // Reads `arguments`; gives the options' names in the order given, once each.
     void Read(const std::vector<AnsiString>& arguments) {
+        for (const AnsiString& argument : arguments) {
+            if (argument == "--") {
+                break;
+            }
+            if (argument == "--wait" || argument.starts_with("--wait=")) {
+                emptyWaits_.push_back(argument == "--wait=");
+            }
+        }
         std::vector<std::string> reversed;
         for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) {
             // An empty argument counts as none, as it does for the window.
@@ -137,6 +155,16 @@ private:
         throw Answer{action};
     }
 
+    // Whether the --wait taken up now was given as "--wait=", with nothing after the "=".
+    bool NextWaitIsEmpty() {
+        if (emptyWaits_.empty()) {
+            return false;
+        }
+        const bool empty = emptyWaits_.front();
+        emptyWaits_.pop_front();
+        return empty;
+    }
+
     AnsiString FirstUnknown() const {
         const std::vector<std::string> unknown = app_.remaining(false);
         return unknown.empty() ? AnsiString() : unknown.front();
@@ -169,6 +197,7 @@ private:
     CLI::App app_{"", "tarnwick-cli"};
     std::vector<std::string> positional_;
     std::set<AnsiString> given_;
+    std::deque<bool> emptyWaits_;  // of each --wait given, before "--", in order
 };
 
 // The checks of the whole line, once every option is read.

@@ -283,6 +283,12 @@ TEST(CommandLineToolTest, CommandLinesAreReadByGnuConventions) {
         {{"--wait", "30"}, "pass wait=-1 root=30/ mask=*.7z"},
         {{"--wait=x"}, "usage error: invalid number of seconds 'x'"},
         {{"--wait=1234567"}, "usage error: invalid number of seconds '1234567'"},
+        {{"--wait="}, "usage error: invalid number of seconds ''"},
+        {{"--wait=30", "--wait="}, "usage error: invalid number of seconds ''"},
+        {{"--wait=", "--help"}, "usage error: invalid number of seconds ''"},
+        {{"--help", "--wait="}, "help"},
+        {{"--", "--wait="}, "pass root=--wait=/ mask=*.7z"},
+        {{"--jobs= 4"}, "usage error: invalid number of jobs ' 4' (1 to 256)"},
         // The answers: the first of them, over anything after it.
         {{"-h"}, "help"},
         {{"--help"}, "help"},
